@@ -1,0 +1,52 @@
+#include "host/DriverState.h"
+
+#include "host/LinkHandling.h"
+#include "link/LinkEnvironment.h"
+#include "link/RomCache.h"
+#include "ui/DriverSettings.h"
+
+namespace vardek {
+
+void HostStateRecord::Reset() {
+  currentLink = nullptr;
+  downloadActive = 0;
+  capabilityBits = 0;
+  running = 0;
+  stopRequested = 0;
+  registersValid = 0;
+  historyCount = 0;
+  hostWindow = nullptr;
+  hostMessage = 0;
+  activeDialogVar = nullptr;
+  breakpointListVar = nullptr;
+  hostPCVar = nullptr;
+}
+
+HostStateRecord& HostState() {
+  static HostStateRecord state;
+  return state;
+}
+
+bool TargetIsLost() { return LinkEnvironment().targetLost.load() != 0; }
+
+bool MemoryAccessRefused() {
+  const HostStateRecord& s = HostState();
+  return (s.running.load() != 0 && (s.capabilityBits.load() & kCapMemoryWhileRunning) == 0) ||
+         TargetIsLost();
+}
+
+bool RegisterAccessRefused() {
+  const HostStateRecord& s = HostState();
+  return (s.running.load() != 0 && (s.capabilityBits.load() & kCapRegistersWhileRunning) == 0) ||
+         TargetIsLost();
+}
+
+void ResetDriverForTests() {
+  ForgetLinkForTests();
+  HostState().Reset();
+  LinkEnvironment().Reset();
+  DriverSettings().Reset();
+  RomCache().Clear();
+}
+
+}  // namespace vardek

@@ -1,0 +1,32 @@
+// AG_RegAcc and AG_AllReg: the registers of the target.
+#include "host/DriverState.h"
+#include "host/ExportGuard.h"
+#include "host/LinkHandling.h"
+
+namespace {
+
+constexpr uint16_t kRefused = 1;
+constexpr uint16_t kUnknownCode = 3;
+
+uint16_t ResultFor(uint32_t code) { return code == 1 || code == 2 ? 0 : kUnknownCode; }
+
+}  // namespace
+
+extern "C" uint16_t VARDEK_CALL AG_RegAcc(uint32_t code, uint32_t /*id*/,
+                                          RegisterValue* /*value*/) {
+  using namespace vardek;
+  return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
+    if (RegisterAccessRefused()) return kRefused;
+    HandleTargetLost();
+    return ResultFor(code);
+  });
+}
+
+extern "C" uint16_t VARDEK_CALL AG_AllReg(uint32_t code, void* /*argument*/) {
+  using namespace vardek;
+  return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
+    if (RegisterAccessRefused()) return kRefused;
+    HandleTargetLost();
+    return ResultFor(code);
+  });
+}

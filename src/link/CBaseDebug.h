@@ -1,0 +1,21 @@
+#pragma once
+
+#include "link/CDebug.h"
+
+namespace vardek {
+
+// A link with nothing behind it: every operation is the logging base operation and reports
+// success. It stands in where no target link of the configured kind exists.
+class CBaseDebug final : public CDebug {
+ public:
+  int EraseChip() override { return 1; }
+  int WriteFlash(int /*address*/, int /*value*/) override { return 1; }
+  int ReadCodeByte(int /*address*/, int& /*value*/) override { return 1; }
+  int ExecCommand(int /*command*/, int /*address*/, int& /*length*/, std::uint8_t* /*data*/,
+                  int& result) override {
+    result = 0;
+    return 1;
+  }
+};
+
+}  // namespace vardek

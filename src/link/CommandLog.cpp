@@ -1,0 +1,36 @@
+#include "link/CommandLog.h"
+
+#include "link/LinkEnvironment.h"
+#include "platform/LocalTime.h"
+#include "platform/Paths.h"
+#include "ui/DriverSettings.h"
+
+namespace vardek {
+
+std::optional<std::string> CommandLogPath() {
+  const EnumRecord* record = LinkEnvironment().enumRecord.load();
+  if (record == nullptr || record->projectFolder == nullptr) return std::nullopt;
+  return platform::JoinFolder(record->projectFolder, kCommandLogName);
+}
+
+std::string FormatLogLine(std::string_view text, std::string_view timeStamp) {
+  const std::size_t end = text.find_last_not_of(" \t\r\n");
+  std::string line(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
+  line.append("\t(").append(timeStamp).append(")\r\n");
+  return line;
+}
+
+void CommandLog::Open() {
+  file_.Close();
+  if (const auto path = CommandLogPath()) file_.Create(*path);
+}
+
+bool CommandLog::IsWriting() const { return IsOpen() && DriverSettings().LogCmd.load() != 0; }
+
+void CommandLog::Write(std::string_view text) {
+  if (!IsWriting()) return;
+  // A failed write (disk full, file gone) must not end the operation that logged.
+  file_.Write(FormatLogLine(text, platform::LocalTimeStamp()));
+}
+
+}  // namespace vardek

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "vardek/host_interface.h"
+
+namespace vardek::platform {
+
+// The host's user interface: message boxes, beeps, message dispatch, file dialogs and the
+// windows of the driver's dialogs. Without a host record a headless default serves: message
+// boxes go to standard error and answer with their default button, dialogs cannot be shown.
+
+// Installs the host's record (copied up to its size); null restores the headless default.
+void InstallHostUi(const HostUi* ui);
+
+// Returns VARDEK_IDOK or VARDEK_IDCANCEL. A null caption is the platform's default title.
+int ShowMessageBox(void* owner, std::string_view text, const char* caption, std::uint32_t type);
+void Beep(std::uint32_t type);
+// Dispatches one waiting window message of the calling thread; true when there was one.
+bool DispatchOneMessage();
+// Asks the user for a file to save; the path is filled when the user confirmed.
+bool AskSaveFile(void* owner, const char* title, const char* filter, std::string& path);
+
+intptr_t RunModalDialog(HostDialog* dialog, const HostDialogOps* ops);
+void* CreateDialogWindow(HostDialog* dialog, const HostDialogOps* ops, bool visible);
+void ShowDialogWindow(void* window, bool show);
+void MoveDialogWindow(void* window, const HostRect& rect);
+void CenterDialogWindow(void* window);
+HostRect DialogWindowRect(void* window);
+void RedrawDialogWindow(void* window);
+void DestroyDialogWindow(void* window);
+
+// Window messages to the host window handed over with request 0x30A.
+void PostHostMessage(void* window, std::uint32_t message, std::uintptr_t wParam,
+                     std::intptr_t lParam);
+std::intptr_t SendHostMessage(void* window, std::uint32_t message, std::uintptr_t wParam,
+                              std::intptr_t lParam);
+
+}  // namespace vardek::platform

@@ -1,0 +1,232 @@
+#include "platform/IniFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "platform/UniqueFd.h"
+
+namespace vardek::platform {
+namespace {
+
+struct Line {
+  std::size_t begin;    // first character
+  std::size_t end;      // one past the last character before the terminator
+  std::size_t next;     // start of the following line
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t newline = text.find('\n', pos);
+    const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+    std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+    if (end > pos && text[end - 1] == '\r') --end;
+    lines.push_back({pos, end, next});
+    pos = next;
+  }
+  return lines;
+}
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())) != 0) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())) != 0) s.remove_suffix(1);
+  return s;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+// The section name of a "[name]" line, or nothing for other lines.
+std::optional<std::string_view> SectionName(std::string_view line) {
+  line = Trim(line);
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  line.remove_prefix(1);
+  return Trim(line.substr(0, line.find(']')));
+}
+
+// The key name of a "key=value" line, or nothing for other lines.
+std::optional<std::string_view> KeyName(std::string_view line) {
+  const std::string_view trimmed = Trim(line);
+  if (trimmed.empty() || trimmed.front() == ';') return std::nullopt;
+  const std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return std::nullopt;
+  return Trim(line.substr(0, equals));
+}
+
+// Where a key sits in the text: the line holding it and the last line of its section.
+struct KeyLocation {
+  std::optional<std::size_t> sectionLast;  // last non-blank line of the section
+  std::optional<std::size_t> keyLine;
+};
+
+KeyLocation Locate(std::string_view text, const std::vector<Line>& lines,
+                   std::string_view section, std::string_view key) {
+  KeyLocation where;
+  bool inSection = false;
+  bool sectionDone = false;
+  for (std::size_t i = 0; i < lines.size() && !sectionDone; ++i) {
+    const std::string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
+    if (const auto name = SectionName(line)) {
+      if (inSection) sectionDone = true;
+      else if (SameName(*name, section)) {
+        inSection = true;
+        where.sectionLast = i;
+      }
+      continue;
+    }
+    if (!inSection) continue;
+    if (!Trim(line).empty()) where.sectionLast = i;
+    if (const auto name = KeyName(line); name && SameName(*name, key)) {
+      where.keyLine = i;
+      return where;
+    }
+  }
+  return where;
+}
+
+std::string_view LineEnding(std::string_view text) {
+  const std::size_t newline = text.find('\n');
+  if (newline == std::string_view::npos) return "\r\n";
+  return newline > 0 && text[newline - 1] == '\r' ? "\r\n" : "\n";
+}
+
+int ParseLeadingInt(std::string_view value, int defaultValue) {
+  value = Trim(value);
+  if (value.empty()) return defaultValue;
+  bool negative = false;
+  if (value.front() == '+' || value.front() == '-') {
+    negative = value.front() == '-';
+    value.remove_prefix(1);
+  }
+  std::int64_t number = 0;
+  for (const char c : value) {
+    if (std::isdigit(static_cast<unsigned char>(c)) == 0) break;
+    number = number * 10 + (c - '0');
+    if (number > INT_MAX) {
+      number = static_cast<std::int64_t>(INT_MAX) + (negative ? 1 : 0);
+      break;
+    }
+  }
+  return static_cast<int>(negative ? -number : number);
+}
+
+std::optional<std::string> ReadFileText(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+  return text;
+}
+
+bool WriteWhole(int fd, std::string_view text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t put = ::pwrite(fd, text.data() + done, text.size() - done,
+                                 static_cast<off_t>(done));
+    if (put <= 0) return false;
+    done += static_cast<std::size_t>(put);
+  }
+  return ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+}
+
+}  // namespace
+
+IniSnapshot IniSnapshot::Load(std::string_view driverPath) {
+  const std::filesystem::path path = MapPath(driverPath);
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return FromText({});
+  ::flock(fd.get(), LOCK_SH);  // a writer in another process rewrites the file in place
+  return FromText(ReadFileText(fd.get()).value_or(std::string{}));
+}
+
+IniSnapshot IniSnapshot::FromText(std::string text) {
+  IniSnapshot snapshot;
+  snapshot.text_ = std::move(text);
+  return snapshot;
+}
+
+std::optional<std::string> IniSnapshot::ReadString(std::string_view section,
+                                                   std::string_view key) const {
+  const std::vector<Line> lines = SplitLines(text_);
+  const KeyLocation where = Locate(text_, lines, section, key);
+  if (!where.keyLine) return std::nullopt;
+  const Line& line = lines[*where.keyLine];
+  const std::string_view content(text_.data() + line.begin, line.end - line.begin);
+  return std::string(Trim(content.substr(content.find('=') + 1)));
+}
+
+int IniSnapshot::ReadInt(std::string_view section, std::string_view key,
+                         int defaultValue) const {
+  const auto value = ReadString(section, key);
+  return value ? ParseLeadingInt(*value, defaultValue) : defaultValue;
+}
+
+int ReadIniInt(std::string_view driverPath, std::string_view section, std::string_view key,
+               int defaultValue) {
+  return IniSnapshot::Load(driverPath).ReadInt(section, key, defaultValue);
+}
+
+std::string IniWithValue(std::string_view text, std::string_view section, std::string_view key,
+                         std::string_view value) {
+  const std::vector<Line> lines = SplitLines(text);
+  const KeyLocation where = Locate(text, lines, section, key);
+  const std::string_view newline = LineEnding(text);
+  std::string out;
+  out.reserve(text.size() + key.size() + value.size() + section.size() + 8);
+
+  if (where.keyLine) {
+    const Line& line = lines[*where.keyLine];
+    const std::string_view content = text.substr(line.begin, line.end - line.begin);
+    out.append(text.substr(0, line.begin));
+    out.append(*KeyName(content)).append("=").append(value);
+    out.append(text.substr(line.end));
+    return out;
+  }
+  const std::string entry = std::string(key) + "=" + std::string(value);
+  if (where.sectionLast) {
+    const Line& last = lines[*where.sectionLast];
+    out.append(text.substr(0, last.next));
+    if (last.next == last.end) out.append(newline);  // last line had no terminator
+    out.append(entry).append(newline);
+    out.append(text.substr(last.next));
+    return out;
+  }
+  out.append(text);
+  if (!out.empty() && out.back() != '\n') out.append(newline);
+  out.append("[").append(section).append("]").append(newline);
+  out.append(entry).append(newline);
+  return out;
+}
+
+bool WriteIniString(std::string_view driverPath, std::string_view section, std::string_view key,
+                    std::string_view value) {
+  const std::filesystem::path path = MapPath(driverPath);
+  const UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd) return false;
+  if (::flock(fd.get(), LOCK_EX) != 0) return false;
+  const auto text = ReadFileText(fd.get());
+  if (!text) return false;
+  const std::string updated = IniWithValue(*text, section, key, value);
+  return updated == *text || WriteWhole(fd.get(), updated);
+}
+
+}  // namespace vardek::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vardek::platform {
+
+// The private-profile text format: "[section]" lines and "key=value" lines; section and key
+// names compare without regard to case.
+
+// A parsed copy of one INI file, for reading several keys with one file read.
+class IniSnapshot {
+ public:
+  static IniSnapshot Load(std::string_view driverPath);
+  static IniSnapshot FromText(std::string text);
+
+  // The key's value read as a decimal integer (leading blanks, an optional sign, the
+  // leading digits; no digits read as 0), or the default when the key is missing.
+  int ReadInt(std::string_view section, std::string_view key, int defaultValue) const;
+  std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
+
+ private:
+  std::string text_;
+};
+
+int ReadIniInt(std::string_view driverPath, std::string_view section, std::string_view key,
+               int defaultValue);
+
+// Replaces one key's value in place, creating the file, the section or the key where
+// missing; every other line of the file stays byte for byte as it was. Returns false when
+// the file cannot be written (its folder is not created here).
+bool WriteIniString(std::string_view driverPath, std::string_view section, std::string_view key,
+                    std::string_view value);
+
+// The text transformation behind WriteIniString.
+std::string IniWithValue(std::string_view text, std::string_view section, std::string_view key,
+                         std::string_view value);
+
+}  // namespace vardek::platform

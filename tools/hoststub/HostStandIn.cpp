@@ -1,0 +1,200 @@
+#include "hoststub/HostStandIn.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace vardek::hoststub {
+namespace {
+
+std::atomic<HostStandIn*> activeHost{nullptr};
+
+std::string TextAt(std::uintptr_t pointer) {
+  const char* text = reinterpret_cast<const char*>(pointer);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+void CopyText(char* field, std::size_t size, const std::string& text) {
+  std::memset(field, 0, size);
+  std::memcpy(field, text.data(), std::min(text.size(), size - 1));
+}
+
+}  // namespace
+
+HostStandIn::HostStandIn(DriverLibrary& driver) : driver_(driver) {
+  window_.context = this;
+  window_.post = &HostStandIn::Post;
+  window_.send = &HostStandIn::Send;
+  ui_.size = sizeof(HostUi);
+  ui_.context = this;
+  ui_.messageBox = &HostStandIn::OnMessageBox;
+  ui_.beep = &HostStandIn::OnBeep;
+  ui_.dispatchMessage = &HostStandIn::OnDispatch;
+  activeHost = this;
+}
+
+HostStandIn::~HostStandIn() {
+  driver_.SetHostUi(nullptr);
+  HostStandIn* self = this;
+  activeHost.compare_exchange_strong(self, nullptr);
+}
+
+void HostStandIn::SetUp(const std::string& projectFolder, const std::string& optionText) {
+  projectFolder_ = projectFolder;
+  enumRecord_.projectFolder = projectFolder_.c_str();
+  CopyText(enumRecord_.name, sizeof enumRecord_.name, "Vardek");
+  CopyText(enumRecord_.options, sizeof enumRecord_.options, optionText);
+  driver_.SetHostUi(&ui_);
+  Init(0x30A, reinterpret_cast<std::uintptr_t>(&window_));
+  Init(0x311, kHostMessage);
+  Init(0x312, reinterpret_cast<std::uintptr_t>(&HostStandIn::Callback));
+  Init(0x309, reinterpret_cast<std::uintptr_t>(&activeDialog));
+  Init(0x30E, reinterpret_cast<std::uintptr_t>(&breakpointList));
+  Init(0x30F, reinterpret_cast<std::uintptr_t>(&pcVariable));
+  driver_.EnumUv351(&enumRecord_, 2);
+}
+
+std::uint32_t HostStandIn::Init(std::uint32_t code, std::uintptr_t argument) {
+  return driver_.AG_Init(code, argument);
+}
+
+void HostStandIn::Record(bool posted, std::uint32_t message, std::uintptr_t wParam,
+                         std::intptr_t lParam) {
+  WindowMessage record{posted, message, wParam, lParam, {}, {}};
+  if (wParam == VARDEK_MSG_PRINT || wParam == VARDEK_MSG_PRINT_DOWNLOAD)
+    record.text = TextAt(static_cast<std::uintptr_t>(lParam));
+  if (wParam == VARDEK_MSG_SERIAL && lParam != 0)
+    record.serial = *reinterpret_cast<const SerialRecord*>(lParam);
+  const std::lock_guard lock(mutex_);
+  messages_.push_back(std::move(record));
+}
+
+void VARDEK_CALL HostStandIn::Post(HostWindow* window, std::uint32_t message,
+                                   std::uintptr_t wParam, std::intptr_t lParam) {
+  static_cast<HostStandIn*>(window->context)->Record(true, message, wParam, lParam);
+}
+
+std::intptr_t VARDEK_CALL HostStandIn::Send(HostWindow* window, std::uint32_t message,
+                                            std::uintptr_t wParam, std::intptr_t lParam) {
+  static_cast<HostStandIn*>(window->context)->Record(false, message, wParam, lParam);
+  return 0;
+}
+
+std::uintptr_t VARDEK_CALL HostStandIn::Callback(std::uint32_t code, std::uintptr_t argument) {
+  HostStandIn* host = activeHost.load();
+  if (host == nullptr) return 0;
+  CallbackCall call{code, {}, {}, {}};
+  if (code == VARDEK_CB_COMMAND || code == VARDEK_CB_OUTPUT_LINE) call.text = TextAt(argument);
+  if (code == VARDEK_CB_PROGRESS && argument != 0)
+    call.progress = *reinterpret_cast<const ProgressRecord*>(argument);
+  if (code == VARDEK_CB_REGISTER_VIEW && argument != 0)
+    call.view = *reinterpret_cast<const RegisterViewDescriptor*>(argument);
+  const std::lock_guard lock(host->mutex_);
+  host->callbacks_.push_back(call);
+  if (code != VARDEK_CB_NEXT_BLOCK) return 0;
+  // The next block after the one given; a block of length 0 ends the download.
+  static const DownloadBlock kEnd{};
+  const auto* last = reinterpret_cast<const DownloadBlock*>(argument);
+  auto& blocks = host->blocks_;
+  std::size_t next = 0;
+  if (last != nullptr) {
+    next = blocks.size();
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+      if (&blocks[i] == last) next = i + 1;
+    }
+  }
+  return reinterpret_cast<std::uintptr_t>(next < blocks.size() ? &blocks[next] : &kEnd);
+}
+
+std::int32_t VARDEK_CALL HostStandIn::OnMessageBox(void* context, void*, const char* text,
+                                                   const char* caption, std::uint32_t type) {
+  auto* host = static_cast<HostStandIn*>(context);
+  const std::lock_guard lock(host->mutex_);
+  host->boxes_.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", type});
+  if (host->boxAnswers_.empty()) return VARDEK_IDOK;
+  const int answer = host->boxAnswers_.front();
+  host->boxAnswers_.pop_front();
+  return answer;
+}
+
+void VARDEK_CALL HostStandIn::OnBeep(void* context, std::uint32_t) {
+  auto* host = static_cast<HostStandIn*>(context);
+  const std::lock_guard lock(host->mutex_);
+  ++host->beeps_;
+}
+
+std::int32_t VARDEK_CALL HostStandIn::OnDispatch(void* context) {
+  auto* host = static_cast<HostStandIn*>(context);
+  const std::lock_guard lock(host->mutex_);
+  ++host->dispatches_;
+  return 0;
+}
+
+std::vector<HostStandIn::WindowMessage> HostStandIn::Messages() const {
+  const std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+std::vector<HostStandIn::CallbackCall> HostStandIn::Callbacks() const {
+  const std::lock_guard lock(mutex_);
+  return callbacks_;
+}
+
+std::vector<HostStandIn::MessageBox> HostStandIn::MessageBoxes() const {
+  const std::lock_guard lock(mutex_);
+  return boxes_;
+}
+
+std::vector<std::string> HostStandIn::OutputLines() const {
+  std::vector<std::string> lines;
+  for (const CallbackCall& call : Callbacks()) {
+    if (call.code == VARDEK_CB_OUTPUT_LINE) lines.push_back(call.text);
+  }
+  return lines;
+}
+
+std::vector<std::string> HostStandIn::PrintedTexts() const {
+  std::vector<std::string> texts;
+  for (const WindowMessage& m : Messages()) {
+    if (m.wParam == VARDEK_MSG_PRINT || m.wParam == VARDEK_MSG_PRINT_DOWNLOAD)
+      texts.push_back(m.text);
+  }
+  return texts;
+}
+
+int HostStandIn::CountMessages(std::uintptr_t wParam) const {
+  const auto all = Messages();
+  return static_cast<int>(std::count_if(all.begin(), all.end(),
+                                        [&](const WindowMessage& m) { return m.wParam == wParam; }));
+}
+
+int HostStandIn::beeps() const {
+  const std::lock_guard lock(mutex_);
+  return beeps_;
+}
+
+int HostStandIn::dispatches() const {
+  const std::lock_guard lock(mutex_);
+  return dispatches_;
+}
+
+void HostStandIn::ClearRecords() {
+  const std::lock_guard lock(mutex_);
+  messages_.clear();
+  callbacks_.clear();
+  boxes_.clear();
+  beeps_ = 0;
+  dispatches_ = 0;
+}
+
+void HostStandIn::QueueMessageBoxAnswer(int answer) {
+  const std::lock_guard lock(mutex_);
+  boxAnswers_.push_back(answer);
+}
+
+void HostStandIn::SetDownloadBlocks(std::vector<DownloadBlock> blocks) {
+  const std::lock_guard lock(mutex_);
+  blocks_ = std::move(blocks);
+}
+
+}  // namespace vardek::hoststub

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "hoststub/DriverLibrary.h"
+#include "vardek/host_interface.h"
+
+namespace vardek::hoststub {
+
+// Plays the host debugger for a loaded deliverable: its main window, its callback, its
+// project record, PC variable and breakpoint list, and its user interface. It records
+// everything the driver hands back. One stand-in is active per process at a time (the
+// driver's callback carries no context).
+class HostStandIn {
+ public:
+  static constexpr std::uint32_t kHostMessage = 0x4711;
+
+  struct WindowMessage {
+    bool posted = false;
+    std::uint32_t message = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+    std::string text;            // for the print messages 6 and 12
+    SerialRecord serial{};       // for message 3
+  };
+  struct CallbackCall {
+    std::uint32_t code = 0;
+    std::string text;            // for the text codes 4 and 8
+    ProgressRecord progress{};   // for code 2
+    RegisterViewDescriptor view{};  // for code 3
+  };
+  struct MessageBox {
+    std::string text;
+    std::string caption;         // empty for the default title
+    std::uint32_t type = 0;
+  };
+
+  explicit HostStandIn(DriverLibrary& driver);
+  ~HostStandIn();
+  HostStandIn(const HostStandIn&) = delete;
+  HostStandIn& operator=(const HostStandIn&) = delete;
+
+  DriverLibrary& driver() { return driver_; }
+
+  // Hands over window, message number, callback, breakpoint list, PC variable and the
+  // project record (EnumUv351 code 2), and installs the recording user interface.
+  void SetUp(const std::string& projectFolder, const std::string& optionText = "");
+  std::uint32_t Init(std::uint32_t code, std::uintptr_t argument = 0);
+  std::uint32_t StartSession() { return Init(0x100); }
+  std::uint32_t EndSession() { return Init(0x40C); }
+
+  // What the driver handed back.
+  std::vector<WindowMessage> Messages() const;
+  std::vector<CallbackCall> Callbacks() const;
+  std::vector<MessageBox> MessageBoxes() const;
+  std::vector<std::string> OutputLines() const;  // callback 8 texts
+  std::vector<std::string> PrintedTexts() const; // window messages 6 and 12
+  int CountMessages(std::uintptr_t wParam) const;
+  int beeps() const;
+  int dispatches() const;
+  void ClearRecords();
+
+  // Answers of the next message boxes (VARDEK_IDOK when none is queued).
+  void QueueMessageBoxAnswer(int answer);
+  // Blocks handed out through callback 15.
+  void SetDownloadBlocks(std::vector<DownloadBlock> blocks);
+
+  EnumRecord& enumRecord() { return enumRecord_; }
+  std::uint32_t pcVariable = 0;
+  HostBreakpoint* breakpointList = nullptr;
+  void* activeDialog = nullptr;
+
+ private:
+  static void VARDEK_CALL Post(HostWindow* window, std::uint32_t message, std::uintptr_t wParam,
+                               std::intptr_t lParam);
+  static std::intptr_t VARDEK_CALL Send(HostWindow* window, std::uint32_t message,
+                                        std::uintptr_t wParam, std::intptr_t lParam);
+  static std::uintptr_t VARDEK_CALL Callback(std::uint32_t code, std::uintptr_t argument);
+  static std::int32_t VARDEK_CALL OnMessageBox(void* context, void* owner, const char* text,
+                                               const char* caption, std::uint32_t type);
+  static void VARDEK_CALL OnBeep(void* context, std::uint32_t type);
+  static std::int32_t VARDEK_CALL OnDispatch(void* context);
+
+  void Record(bool posted, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+
+  DriverLibrary& driver_;
+  HostWindow window_{};
+  HostUi ui_{};
+  EnumRecord enumRecord_{};
+  std::string projectFolder_;
+
+  mutable std::mutex mutex_;
+  std::vector<WindowMessage> messages_;
+  std::vector<CallbackCall> callbacks_;
+  std::vector<MessageBox> boxes_;
+  std::deque<int> boxAnswers_;
+  std::vector<DownloadBlock> blocks_;
+  int beeps_ = 0;
+  int dispatches_ = 0;
+};
+
+}  // namespace vardek::hoststub
