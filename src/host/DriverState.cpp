@@ -43,6 +43,7 @@ bool RegisterAccessRefused() {
 
 void ResetDriverForTests() {
   ForgetLinkForTests();
+  SetLinksForTests(nullptr, nullptr);
   HostState().Reset();
   LinkEnvironment().Reset();
   DriverSettings().Reset();

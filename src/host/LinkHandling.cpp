@@ -24,6 +24,18 @@ std::unique_ptr<CDebug>& OwnedLink() {
 
 // Constructed when the library is loaded, before the host's first call.
 CBaseDebug staticEmulatorLink;
+CDebug* staticLinkInUse = &staticEmulatorLink;
+
+std::unique_ptr<CDebug> MakeDriverLink(int debugType) {
+  if (debugType == kLinkEmulator || debugType == kLinkCoSimulation)
+    return std::make_unique<CBaseDebug>();
+  return nullptr;  // an unknown link type makes no link
+}
+
+LinkMaker& Maker() {
+  static LinkMaker maker = MakeDriverLink;
+  return maker;
+}
 
 void MakeCurrent(CDebug* link) { HostState().currentLink = link; }
 
@@ -57,7 +69,7 @@ int PortFor(int debugType) {
 
 CDebug* CurrentLink() { return HostState().currentLink.load(); }
 
-CDebug& StaticEmulatorLink() { return staticEmulatorLink; }
+CDebug& StaticEmulatorLink() { return *staticLinkInUse; }
 
 int InitTarget() {
   CloseAndReleaseCurrent();
@@ -67,7 +79,7 @@ int InitTarget() {
     link = &StaticEmulatorLink();
     MakeCurrent(link);
   } else if (debugType == kLinkCoSimulation) {
-    link = AdoptNewLink(std::make_unique<CBaseDebug>());
+    link = AdoptNewLink(Maker()(debugType));
   }
   DriverSettings().DisValidOnly = 0;
   // An unknown link type makes no link: the session has no target.
@@ -82,7 +94,7 @@ int ReInitTarget() {
   const int debugType = DriverSettings().DebugType.load();
   CDebug* link = nullptr;
   if (debugType == kLinkEmulator || debugType == kLinkCoSimulation)
-    link = AdoptNewLink(std::make_unique<CBaseDebug>());
+    link = AdoptNewLink(Maker()(debugType));
   const bool opened =
       link != nullptr && link->Open(PortFor(debugType), DriverSettings().block.BaudRate) != 0;
   if (!opened) {
@@ -129,6 +141,11 @@ void ResetTargetRequest() {
   if (const HostCallback callback = LinkEnvironment().hostCallback.load())
     callback(VARDEK_CB_COMMAND, reinterpret_cast<uintptr_t>("U $\n"));
   HostState().historyCount = 0;
+}
+
+void SetLinksForTests(LinkMaker maker, CDebug* emulatorLink) {
+  Maker() = maker ? std::move(maker) : LinkMaker(MakeDriverLink);
+  staticLinkInUse = emulatorLink != nullptr ? emulatorLink : &staticEmulatorLink;
 }
 
 void ForgetLinkForTests() { ReleaseCurrent(); }

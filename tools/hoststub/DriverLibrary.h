@@ -8,23 +8,8 @@
 
 namespace vardek::hoststub {
 
-// A deliverable loaded with dlopen, with its exports bound by name. Each Load can take a
-// private copy of the file, so that every load starts with the driver's load-time state.
-class DriverLibrary {
- public:
-  // Empty when the library cannot be loaded or an export is missing; error() says why.
-  static std::unique_ptr<DriverLibrary> Load(const std::filesystem::path& path,
-                                             bool privateCopy, std::string* error = nullptr);
-  struct Token {
-   private:
-    Token() = default;
-    friend class DriverLibrary;
-  };
-  explicit DriverLibrary(Token) {}
-  ~DriverLibrary();
-  DriverLibrary(const DriverLibrary&) = delete;
-  DriverLibrary& operator=(const DriverLibrary&) = delete;
-
+// The exports of a driver, as the host calls them.
+struct DriverExports {
   AG_InitFn AG_Init = nullptr;
   AG_MemAccFn AG_MemAcc = nullptr;
   AG_MemAttFn AG_MemAtt = nullptr;
@@ -38,6 +23,24 @@ class DriverLibrary {
   DllUv3CapFn DllUv3Cap = nullptr;
   EnumUv351Fn EnumUv351 = nullptr;
   SetHostUiFn SetHostUi = nullptr;
+};
+
+// A deliverable loaded with dlopen, with its exports bound by name. Each Load can take a
+// private copy of the file, so that every load starts with the driver's load-time state.
+class DriverLibrary : public DriverExports {
+ public:
+  // Empty when the library cannot be loaded or an export is missing; error receives why.
+  static std::unique_ptr<DriverLibrary> Load(const std::filesystem::path& path,
+                                             bool privateCopy, std::string* error = nullptr);
+  struct Token {
+   private:
+    Token() = default;
+    friend class DriverLibrary;
+  };
+  explicit DriverLibrary(Token) {}
+  ~DriverLibrary();
+  DriverLibrary(const DriverLibrary&) = delete;
+  DriverLibrary& operator=(const DriverLibrary&) = delete;
 
  private:
   void* handle_ = nullptr;

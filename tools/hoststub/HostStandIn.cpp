@@ -21,7 +21,7 @@ void CopyText(char* field, std::size_t size, const std::string& text) {
 
 }  // namespace
 
-HostStandIn::HostStandIn(DriverLibrary& driver) : driver_(driver) {
+HostStandIn::HostStandIn(DriverExports& driver) : driver_(driver) {
   window_.context = this;
   window_.post = &HostStandIn::Post;
   window_.send = &HostStandIn::Send;

@@ -39,12 +39,12 @@ class HostStandIn {
     std::uint32_t type = 0;
   };
 
-  explicit HostStandIn(DriverLibrary& driver);
+  explicit HostStandIn(DriverExports& driver);
   ~HostStandIn();
   HostStandIn(const HostStandIn&) = delete;
   HostStandIn& operator=(const HostStandIn&) = delete;
 
-  DriverLibrary& driver() { return driver_; }
+  DriverExports& driver() { return driver_; }
 
   // Hands over window, message number, callback, breakpoint list, PC variable and the
   // project record (EnumUv351 code 2), and installs the recording user interface.
@@ -87,7 +87,7 @@ class HostStandIn {
 
   void Record(bool posted, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
-  DriverLibrary& driver_;
+  DriverExports& driver_;
   HostWindow window_{};
   HostUi ui_{};
   EnumRecord enumRecord_{};
