@@ -58,6 +58,10 @@ struct ReadCase {
   int expected;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) {
+  *out << '[' << c.section << "] " << c.key << " in \"" << c.text << '"';
+}
+
 class IniReadTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadTest, ReadsIntegersLikeTheProfileFunctions) {

@@ -1,0 +1,69 @@
+// Both built deliverables, loaded as the host loads them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "TempPrefix.h"
+#include "hoststub/DriverLibrary.h"
+#include "hoststub/HostStandIn.h"
+
+namespace vardek {
+namespace {
+
+using ::testing::ElementsAre;
+
+class DeliverableTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  std::unique_ptr<hoststub::DriverLibrary> Load() {
+    std::string error;
+    auto driver = hoststub::DriverLibrary::Load(GetParam(), true, &error);
+    EXPECT_NE(driver, nullptr) << error;
+    return driver;
+  }
+  test::TempPrefix prefix;
+};
+
+TEST_P(DeliverableTest, RunsASessionAsTheHostDoes) {
+  auto driver = Load();
+  ASSERT_NE(driver, nullptr);
+  hoststub::HostStandIn host(*driver);
+  prefix.WriteIni("[Settings]\r\nLogCmd=1\r\n");
+  host.SetUp(prefix.project().string(), "-S4 -B9600 -O1792");
+  EXPECT_EQ(driver->DllUv3Cap(2, nullptr), 8051U);
+  EXPECT_EQ(host.StartSession(), 0U);
+  EXPECT_EQ(host.EndSession(), 0U);
+  EXPECT_THAT(host.OutputLines(), ElementsAre("Init target successfully."));
+  EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 1);
+  EXPECT_STREQ(host.enumRecord().options, "-S3 -B115200 -O1792");
+  EXPECT_TRUE(std::filesystem::exists(prefix.project() / "CmdLog_Tavmor Driver.txt"));
+  EXPECT_EQ(driver->AG_GoStep(4, 0, nullptr), 0U);
+}
+
+TEST_P(DeliverableTest, EveryLoadStartsWithTheLoadTimeState) {
+  auto first = Load();
+  ASSERT_NE(first, nullptr);
+  {
+    hoststub::HostStandIn host(*first);
+    host.SetUp(prefix.project().string());
+    host.StartSession();
+    host.EndSession();  // the first copy is now in the ended state
+    AddressRecord address{0xF0000000, 0};
+    std::uint8_t buffer[4];
+    EXPECT_EQ(first->AG_MemAcc(1, buffer, &address, 4), 1U);
+  }
+  auto second = Load();
+  ASSERT_NE(second, nullptr);
+  hoststub::HostStandIn host(*second);
+  host.SetUp(prefix.project().string());
+  AddressRecord address{0xF0000000, 0};
+  std::uint8_t buffer[4];
+  EXPECT_EQ(second->AG_MemAcc(1, buffer, &address, 4), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, DeliverableTest,
+                         ::testing::Values(VARDEK_DRIVER_5V, VARDEK_DRIVER_3V3),
+                         [](const auto& info) {
+                           return std::string(info.index == 0 ? "Vardek_5V" : "Vardek_3V3");
+                         });
+
+}  // namespace
+}  // namespace vardek

@@ -1,0 +1,167 @@
+#include "link/CommandLog.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "DriverFixture.h"
+#include "link/CBaseDebug.h"
+#include "link/LinkEnvironment.h"
+#include "ui/DriverSettings.h"
+
+namespace vardek {
+namespace {
+
+using ::testing::ElementsAre;
+
+const std::regex kStampedLine(
+    R"((.*)\t\((\d\d/\d\d/\d\d \d\d:\d\d:\d\d (Mon|Tues|Wednes|Thurs|Fri|Satur|Sun)day)\)\r)");
+
+// The texts of the log's lines, after checking that each carries its time stamp.
+std::vector<std::string> LoggedTexts(const std::string& content) {
+  std::vector<std::string> texts;
+  std::istringstream lines(content);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_match(line, match, kStampedLine)) << "malformed line: " << line;
+    texts.push_back(match[1]);
+  }
+  return texts;
+}
+
+TEST(CommandLogPathTest, FolderWithOrWithoutTrailingBackslashGivesOnePath) {
+  EnumRecord record{};
+  LinkEnvironment().enumRecord = &record;
+  for (const char* folder : {"C:\\Projects\\Blinky", "C:\\Projects\\Blinky\\"}) {
+    record.projectFolder = folder;
+    EXPECT_EQ(CommandLogPath(), "C:\\Projects\\Blinky\\CmdLog_Tavmor Driver.txt") << folder;
+  }
+  record.projectFolder = nullptr;
+  EXPECT_FALSE(CommandLogPath().has_value());
+  LinkEnvironment().enumRecord = nullptr;
+  EXPECT_FALSE(CommandLogPath().has_value());
+}
+
+TEST(FormatLogLineTest, TrailingWhiteSpaceGoesThenTabStampAndCrLf) {
+  EXPECT_EQ(FormatLogLine("Target Closed.\r\n", "12/14/16 15:41:07 Wednesday"),
+            "Target Closed.\t(12/14/16 15:41:07 Wednesday)\r\n");
+  EXPECT_EQ(FormatLogLine("  lead kept \t \n", "T"), "  lead kept\t(T)\r\n");
+  EXPECT_EQ(FormatLogLine(" \r\n", "T"), "\t(T)\r\n");
+}
+
+class CommandLogTest : public test::DriverFixture {
+ protected:
+  void SetUp() override {
+    SetUpHost();
+    DriverSettings().LogCmd = 1;
+  }
+  std::filesystem::path LogFile() const { return prefix.project() / "CmdLog_Tavmor Driver.txt"; }
+  std::vector<std::string> Logged() const {
+    return LoggedTexts(test::TempPrefix::ReadFile(LogFile()));
+  }
+  CBaseDebug link;
+};
+
+TEST_F(CommandLogTest, OpenCreatesTheLogInTheProjectFolder) {
+  ASSERT_EQ(link.Open(3, 115200), 1);
+  link.InitModule();
+  EXPECT_THAT(Logged(), ElementsAre("Init Debug Module OK!"));
+}
+
+TEST_F(CommandLogTest, BaseOperationsWriteTheirLines) {
+  ASSERT_EQ(link.Open(3, 115200), 1);
+  const std::uint8_t bytes[] = {0x0A, 0xFF, 0x10};
+  int value = 7;
+  int replaced = 0;
+  link.ReadInData(0x30, 3, const_cast<std::uint8_t*>(bytes));
+  link.WriteExtData(0x01001234, 3, bytes);
+  link.ReadCode(static_cast<int>(0xFF000100U), 1, const_cast<std::uint8_t*>(bytes));
+  link.ReadSfr(0x81, value);
+  link.WriteSfr(0x90, 0x55);
+  link.WritePC(0x1234);
+  link.ResetTarget(0);
+  link.StopTarget();
+  link.StepTarget();
+  link.GoTarget();
+  link.SetBreakpoint(0x100, replaced);
+  link.DeleteBreakpoint(0x100);
+  link.stopAddress = 0x1FF;
+  LinkEnvironment().stoppedAtBreakpoint = 1;
+  link.GetStopAddress();
+  link.WriteBlock(0, nullptr);
+  link.SwitchToDebug();
+  link.SwitchToDownload();
+  link.ReadBlock(0, nullptr);
+  link.Close();
+  EXPECT_THAT(Logged(),
+              ElementsAre("Read In Mems OK! Addr=30h,nCount=3,pBuf=0AFF10",
+                          "Write Ext Mems OK! Addr=1001234h,nCount=3,pBuf=0AFF10",
+                          "Read PMs OK! Addr=ff000100h,nCount=1,pBuf=0A",
+                          "Read Reg OK! addr=81H,Value=7H.", "Write Reg OK! addr=90H,Value=55H.",
+                          "Write PC OK! PC=1234h.", "RunReset...", "Stop Pressed.",
+                          "Step Into...", "GoCmd...", "SetBp...", "Delete Bp...",
+                          "GetStopAddr OK,PC=1ffH (Decreased By 1).", "WriteBlock...",
+                          "Switch2Debug...", "Switch2Down...", "ReadBlock...",
+                          "Target Closed."));
+}
+
+TEST_F(CommandLogTest, LogCmdOffKeepsTheFileEmptyUntilSwitchedOn) {
+  DriverSettings().LogCmd = 0;
+  ASSERT_EQ(link.Open(3, 115200), 1);
+  link.GoTarget();
+  ASSERT_TRUE(std::filesystem::exists(LogFile()));
+  EXPECT_EQ(std::filesystem::file_size(LogFile()), 0U);
+  DriverSettings().LogCmd = 1;
+  link.StepTarget();
+  DriverSettings().LogCmd = 0;
+  link.StopTarget();
+  EXPECT_THAT(Logged(), ElementsAre("Step Into..."));
+}
+
+TEST_F(CommandLogTest, ANewConnectEmptiesTheLog) {
+  ASSERT_EQ(link.Open(3, 115200), 1);
+  link.GoTarget();
+  link.Close();
+  ASSERT_EQ(link.Open(3, 115200), 1);
+  link.StepTarget();
+  EXPECT_THAT(Logged(), ElementsAre("Step Into..."));
+}
+
+TEST_F(CommandLogTest, AFolderThatCannotBeUsedLeavesTheLogClosed) {
+  EnumRecord record{};
+  const std::string missing = (prefix.root() / "no" / "such" / "folder").string();
+  record.projectFolder = missing.c_str();
+  LinkEnvironment().enumRecord = &record;
+  EXPECT_EQ(link.Open(3, 115200), 1);
+  EXPECT_EQ(link.GoTarget(), 1);
+  EXPECT_FALSE(std::filesystem::exists(prefix.root() / "no"));
+  link.Close();
+}
+
+TEST_F(CommandLogTest, WithoutAProjectRecordNoLogIsOpened) {
+  LinkEnvironment().enumRecord = nullptr;
+  EXPECT_EQ(link.Open(3, 115200), 1);
+  EXPECT_EQ(link.StepTarget(), 1);
+  EXPECT_FALSE(std::filesystem::exists(LogFile()));
+}
+
+TEST_F(CommandLogTest, LinesFromTwoThreadsNeverMix) {
+  ASSERT_EQ(link.Open(3, 115200), 1);
+  auto writer = [this](int id) {
+    for (int i = 0; i < 300; ++i) link.LogLine("thread " + std::to_string(id) + " line " + std::to_string(i) + "\r\n");
+  };
+  std::thread a(writer, 1);
+  std::thread b(writer, 2);
+  a.join();
+  b.join();
+  const auto texts = Logged();
+  EXPECT_EQ(texts.size(), 600U);
+  for (const auto& text : texts)
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(thread [12] line \d+)"))) << text;
+}
+
+}  // namespace
+}  // namespace vardek

@@ -1,0 +1,69 @@
+#include "tests/sim/reference/MachineState.h"
+
+#include <cstdio>
+
+#include "sim/model/Sfr.h"
+
+namespace vardek::sim::reference {
+namespace {
+
+std::string hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*X", digits, value);
+  return text;
+}
+
+class DifferenceList {
+ public:
+  DifferenceList(std::vector<std::string>& out, std::size_t limit) : out_(out), limit_(limit) {}
+  void add(const std::string& what, unsigned expected, unsigned actual, int digits) {
+    if (out_.size() < limit_) out_.push_back(what + ": reference " + hex(expected, digits) + ", model " + hex(actual, digits));
+  }
+
+ private:
+  std::vector<std::string>& out_;
+  std::size_t limit_;
+};
+
+}  // namespace
+
+const std::vector<std::uint8_t>& comparedSfrs() {
+  static const std::vector<std::uint8_t> addresses{
+      sfr::kAcc, sfr::kB,   sfr::kPsw, sfr::kSp,   sfr::kDpl, sfr::kDph, sfr::kP0,   sfr::kP1,   sfr::kP2,
+      sfr::kP3,  sfr::kIe,  sfr::kIp,  sfr::kTcon, sfr::kTmod, sfr::kTl0, sfr::kTh0, sfr::kTl1, sfr::kTh1,
+      sfr::kScon, sfr::kPcon};
+  return addresses;
+}
+
+MachineState captureState(TargetModel& model) {
+  MachineState state;
+  state.pc = model.pc();
+  state.machineCycles = model.machineCycles();
+  model.read(MemorySpace::Idata, 0, state.iram);
+  for (const auto address : comparedSfrs()) state.sfrs[address] = model.readSfr(address);
+  model.read(MemorySpace::Xdata, 0, state.xram);
+  return state;
+}
+
+std::vector<std::string> differences(const MachineState& expected, const MachineState& actual, std::size_t limit) {
+  std::vector<std::string> found;
+  DifferenceList list(found, limit);
+  if (expected.pc != actual.pc) list.add("PC", expected.pc, actual.pc, 4);
+  if (expected.machineCycles != actual.machineCycles) {
+    list.add("machine cycles", static_cast<unsigned>(expected.machineCycles), static_cast<unsigned>(actual.machineCycles), 1);
+  }
+  for (const auto& [address, value] : expected.sfrs) {
+    const auto other = actual.sfrs.find(address);
+    const unsigned actualValue = other == actual.sfrs.end() ? 0x100 : other->second;
+    if (value != actualValue) list.add("SFR " + hex(address, 2), value, actualValue, 2);
+  }
+  for (std::size_t i = 0; i < expected.iram.size(); ++i) {
+    if (expected.iram[i] != actual.iram[i]) list.add("iram " + hex(static_cast<unsigned>(i), 2), expected.iram[i], actual.iram[i], 2);
+  }
+  for (std::size_t i = 0; i < expected.xram.size() && i < actual.xram.size(); ++i) {
+    if (expected.xram[i] != actual.xram[i]) list.add("xram " + hex(static_cast<unsigned>(i), 4), expected.xram[i], actual.xram[i], 2);
+  }
+  return found;
+}
+
+}  // namespace vardek::sim::reference
