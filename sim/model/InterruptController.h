@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "sim/model/Memories.h"
+#include "sim/model/Sfr.h"
+
+namespace vardek::sim {
+
+// The five 8051 interrupt sources (INT0, timer 0, INT1, timer 1, serial) with IE enables and two IP
+// priority levels. Polled after each instruction; an interrupt is taken when its level is above
+// every level in service. The instruction after RETI always runs first (s51, the reference, does
+// not hold one back after writes to IE or IP, and neither does this model).
+class InterruptController {
+ public:
+  explicit InterruptController(Memories& memory) : memory_(memory) {}
+
+  void reset();
+
+  // The vector to call now, if any; the source is then in service and its flag cleared where the
+  // hardware clears it (TF0, TF1, edge-triggered IE0/IE1).
+  std::optional<std::uint16_t> poll() {
+    if (deferred_) {
+      deferred_ = false;
+      return std::nullopt;
+    }
+    const std::uint8_t enable = memory_.sfrAt(sfr::kIe);
+    if (!(enable & sfr::ie::kEa) || !(enable & sfr::ie::kSources)) return std::nullopt;
+    return pollSources(enable);
+  }
+
+  void returnFromInterrupt();  // RETI: ends the highest level in service
+  // TCON or P3 written: level-triggered IE0/IE1 follow the INT0/INT1 latches, and a falling edge
+  // sets an edge-triggered one.
+  void externalInputsChanged(std::uint8_t oldP3);
+
+  std::uint8_t levelsInService() const { return inService_; }
+
+ private:
+  std::optional<std::uint16_t> pollSources(std::uint8_t enable);
+  std::uint8_t requests() const;
+
+  Memories& memory_;
+  std::uint8_t inService_ = 0;  // bit 0: a low-priority handler runs, bit 1: a high-priority one
+  bool deferred_ = false;
+};
+
+}  // namespace vardek::sim

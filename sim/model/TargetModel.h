@@ -1,0 +1,171 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "sim/model/Core8051.h"
+#include "sim/model/InterruptController.h"
+#include "sim/model/IntelHex.h"
+#include "sim/model/Memories.h"
+#include "sim/model/SerialPort.h"
+#include "sim/model/SfrBus.h"
+#include "sim/model/SpiFlash.h"
+#include "sim/model/SpiFlashController.h"
+#include "sim/model/Timers.h"
+
+namespace vardek::sim {
+
+enum class StopReason : std::uint8_t {
+  None,              // not stopped by anything since reset
+  Step,              // a single step completed
+  Breakpoint,        // reached the address of a breakpoint slot; PC is that address
+  BreakInstruction,  // executed BPT (0xA5); PC is one past it
+  HaltRequest,       // requestHalt() from another thread
+  InstructionLimit,  // the run's instruction budget is used up
+};
+
+constexpr bool isBreakpointStop(StopReason reason) {
+  return reason == StopReason::Breakpoint || reason == StopReason::BreakInstruction;
+}
+std::string_view toString(StopReason reason);
+
+enum class MemorySpace : std::uint8_t {
+  Data,   // direct addressing: 0x00-0x7F internal RAM, 0x80-0xFF SFRs through the SFR bus
+  Idata,  // indirect addressing: internal RAM 0x00-0xFF
+  Xdata,  // external RAM, 64 KiB
+  Code,   // program memory, the flash; writes overwrite bytes as an image load does
+};
+
+struct RunLimits {
+  std::uint64_t maxInstructions = std::numeric_limits<std::uint64_t>::max();
+};
+
+// Knobs of the flash and its controller, for the driver's failure paths.
+struct FlashBehaviour {
+  unsigned eraseBusyStatusReads = 0;    // read-status commands that still show busy after a chip erase
+  unsigned programBusyStatusReads = 0;  // ... after a page program
+  unsigned transferDoneDelayReads = 0;  // SPIFCTRL reads that show a transfer not done yet
+  bool transferNeverDone = false;       // SPIFCTRL bit 3 never rises
+  bool writeEnableNeverLatches = false; // write enable is accepted but never latches
+};
+
+// The simulated Vardek chip: memories, the SPI flash behind its controller, the 8051 core, four
+// hardware breakpoint slots and run control.
+//
+// Threads: one thread at a time drives the model (memory, registers, step, run, breakpoints,
+// flash). While a run is active, other threads may only call requestHalt(), isRunning(),
+// lastStopReason(), stoppedOnBreakpoint() and the serial output readers.
+class TargetModel {
+ public:
+  static constexpr std::size_t kBreakpointSlots = 4;
+
+  TargetModel();
+  ~TargetModel();
+  TargetModel(const TargetModel&) = delete;
+  TargetModel& operator=(const TargetModel&) = delete;
+
+  // Chip reset: SFRs to their reset values, PC 0, stop reason None. RAM, flash, breakpoint slots,
+  // flash knobs and the serial output stay.
+  void reset();
+
+  // Memory by space; addresses wrap within the space. Data space 0x80-0xFF goes through the SFR bus,
+  // so reads and writes have the same side effects as the core's (flash controller, SBUF).
+  std::uint8_t read(MemorySpace space, std::uint32_t address);
+  void write(MemorySpace space, std::uint32_t address, std::uint8_t value);
+  void read(MemorySpace space, std::uint32_t address, std::span<std::uint8_t> bytes);
+  void write(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);
+  std::uint8_t readSfr(std::uint8_t address) { return read(MemorySpace::Data, address); }
+  void writeSfr(std::uint8_t address, std::uint8_t value) { write(MemorySpace::Data, address, value); }
+  // Loads an Intel HEX image into code memory; returns the error text, empty on success.
+  std::string loadProgram(const HexImage& image);
+
+  std::uint16_t pc() const { return core_.pc(); }
+  void setPc(std::uint16_t pc) { core_.setPc(pc); }
+
+  // One instruction (plus an interrupt call it lets in); Step, or BreakInstruction on BPT.
+  StopReason step();
+  // Runs on the calling thread until a breakpoint slot address, BPT, a halt request or the limit.
+  // The instruction at the start address always executes, breakpoint or not.
+  StopReason run(RunLimits limits = {});
+  // Same run on the model's own thread; isRunning() is true as soon as this returns true. False
+  // when a run is already active.
+  bool startRun(RunLimits limits = {});
+  // Waits for a run started by startRun() to stop; returns its stop reason.
+  StopReason waitUntilStopped();
+  // Stops the active run before its next instruction. Ignored when no run is active.
+  void requestHalt();
+
+  bool isRunning() const;
+  StopReason lastStopReason() const;
+  bool stoppedOnBreakpoint() const { return isBreakpointStop(lastStopReason()); }
+
+  // Since reset; read them while stopped.
+  std::uint64_t instructionsExecuted() const { return instructions_; }
+  std::uint64_t machineCycles() const { return machineCycles_; }
+
+  // Slots 0 to 3; false for a slot number out of range. Change them only while stopped.
+  bool setBreakpoint(std::size_t slot, std::uint16_t address);
+  bool clearBreakpoint(std::size_t slot);
+  void clearBreakpoints();
+  std::optional<std::uint16_t> breakpoint(std::size_t slot) const;
+
+  // Direct flash access for the emulator's own commands (erase, program, read): no write enable,
+  // never busy.
+  SpiFlash& flash() { return flash_; }
+  const SpiFlash& flash() const { return flash_; }
+  void setFlashBehaviour(const FlashBehaviour& behaviour);
+
+  // Bytes the program wrote to SBUF; safe from any thread.
+  std::string takeSerialOutput() { return serial_.takeOutput(); }
+  std::string serialOutput() const { return serial_.output(); }
+
+  // Raw storage for inspection while stopped (SFRs with side effects are not in it).
+  const Memories& memories() const { return memory_; }
+
+ private:
+  class BreakpointMap {
+   public:
+    bool armedAt(std::uint16_t address) const { return (words_[address >> 6] >> (address & 63)) & 1; }
+    void rebuild(const std::array<std::optional<std::uint16_t>, kBreakpointSlots>& slots);
+
+   private:
+    std::array<std::uint64_t, 0x10000 / 64> words_{};
+  };
+
+  static constexpr std::uint8_t kRunningBit = 0x80;
+
+  bool executeInstruction();
+  void advance(unsigned machineCycles);
+  StopReason runLoop(RunLimits limits);
+  bool beginRun();
+  StopReason finishRun(StopReason reason);
+
+  Memories memory_;
+  SpiFlash flash_;
+  SpiFlashController flashController_{flash_};
+  Timers timers_{memory_};
+  InterruptController interrupts_{memory_};
+  SerialPort serial_{memory_};
+  SfrBus sfrBus_{memory_, timers_, interrupts_, serial_, flashController_};
+  Core8051 core_{memory_, sfrBus_, interrupts_, flash_.data()};
+
+  std::array<std::optional<std::uint16_t>, kBreakpointSlots> slots_{};
+  BreakpointMap armed_;
+  std::uint64_t instructions_ = 0;
+  std::uint64_t machineCycles_ = 0;
+
+  std::mutex runStateMutex_;  // orders run start/end against requestHalt(); never taken per instruction
+  std::atomic<std::uint8_t> status_{static_cast<std::uint8_t>(StopReason::None)};  // kRunningBit | StopReason
+  std::atomic<bool> haltRequested_{false};
+  std::jthread runThread_;
+};
+
+}  // namespace vardek::sim
