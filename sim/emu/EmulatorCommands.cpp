@@ -41,7 +41,10 @@ MemorySpace internalSpace(const Request& request) {
 }  // namespace
 
 Answer EmulatorCommands::blankAnswer(const Request& request) {
-  return Answer{.command = request.command, .address = request.address};
+  Answer answer;
+  answer.command = request.command;
+  answer.address = request.address;
+  return answer;
 }
 
 Answer EmulatorCommands::execute(const Request& request) {

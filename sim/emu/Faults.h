@@ -33,6 +33,23 @@ struct Fault {
   std::optional<std::uint8_t> command;  // only answers to this command code
   std::size_t truncateAfter = 5;        // Truncated: bytes that still go out
 
+  static Fault of(FaultKind kind, unsigned answers = 1) {
+    Fault fault;
+    fault.kind = kind;
+    fault.answers = answers;
+    return fault;
+  }
+  Fault onlyFor(std::uint8_t code) const {
+    Fault fault = *this;
+    fault.command = code;
+    return fault;
+  }
+  Fault stoppingAfter(std::size_t bytes) const {
+    Fault fault = *this;
+    fault.truncateAfter = bytes;
+    return fault;
+  }
+
   bool matches(std::uint8_t code) const { return !command || *command == code; }
   // The transport faults damage the answer of a command that was carried out; the others
   // answer in place of carrying it out.

@@ -1,0 +1,214 @@
+#include "sim/emu/CommandLine.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace vardek::sim {
+namespace {
+
+using Error = std::string;
+
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text) {
+  int base = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    base = 16;
+  }
+  Number value{};
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::filesystem::path defaultPrefix() {
+  if (const char* prefix = std::getenv("VARDEK_PREFIX"); prefix && *prefix) return prefix;
+  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".vardek";
+  return ".vardek";
+}
+
+std::optional<Error> applyFaultSetting(Fault& fault, std::string_view key, std::string_view value) {
+  if (key == "answers") {
+    if (value == "all") {
+      fault.answers = Fault::kAllFollowing;
+      return std::nullopt;
+    }
+    const auto answers = parseNumber<unsigned>(value);
+    if (!answers || *answers == 0) return "answers must be a positive number or 'all'";
+    fault.answers = *answers;
+  } else if (key == "command") {
+    const auto command = parseNumber<std::uint8_t>(value);
+    if (!command) return "command must be a code 0 to 255";
+    fault.command = *command;
+  } else if (key == "after") {
+    const auto after = parseNumber<std::size_t>(value);
+    if (!after) return "after must be a byte count";
+    fault.truncateAfter = *after;
+  } else {
+    return "unknown fault setting '" + std::string(key) + "'";
+  }
+  return std::nullopt;
+}
+
+// One option and its argument, if it takes one.
+class ArgumentCursor {
+ public:
+  explicit ArgumentCursor(std::span<const std::string_view> args) : args_(args) {}
+  bool done() const { return index_ >= args_.size(); }
+  // The next option name; an attached "=value" is kept for value().
+  std::string_view nextOption() {
+    std::string_view arg = args_[index_++];
+    attached_.reset();
+    if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+      attached_ = arg.substr(equals + 1);
+      arg = arg.substr(0, equals);
+    }
+    return arg;
+  }
+  std::optional<std::string_view> value() {
+    if (attached_) return std::exchange(attached_, std::nullopt);
+    if (done()) return std::nullopt;
+    return args_[index_++];
+  }
+  bool hasAttachedValue() const { return attached_.has_value(); }
+
+ private:
+  std::span<const std::string_view> args_;
+  std::size_t index_ = 0;
+  std::optional<std::string_view> attached_;
+};
+
+using ValueHandler = std::function<std::optional<Error>(EmulatorSetup&, std::string_view)>;
+using FlagHandler = std::function<void(EmulatorSetup&)>;
+
+ValueHandler flashCount(unsigned FlashBehaviour::*field) {
+  return [field](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+    const auto value = parseNumber<unsigned>(text);
+    if (!value) return "not a number: " + std::string(text);
+    setup.flash.*field = *value;
+    return std::nullopt;
+  };
+}
+
+const std::map<std::string_view, ValueHandler>& valueOptions() {
+  static const std::map<std::string_view, ValueHandler> options{
+      {"--prefix", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+         setup.options.prefix = std::filesystem::path(text);
+         return std::nullopt;
+       }},
+      {"--port", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+         const auto port = parseNumber<int>(text);
+         if (!port || *port < 1) return "--port needs a COM port number of 1 or more";
+         setup.options.comPort = *port;
+         return std::nullopt;
+       }},
+      {"--baud", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+         const auto baud = parseNumber<unsigned>(text);
+         if (!baud) return "--baud needs a rate in bit/s (0: unpaced)";
+         setup.options.baudRate = *baud;
+         return std::nullopt;
+       }},
+      {"--program", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+         setup.program = std::filesystem::path(text);
+         return std::nullopt;
+       }},
+      {"--connect-answer", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+         const auto state = parseNumber<std::uint8_t>(text);
+         if (!state) return "--connect-answer needs a state 0 to 255";
+         setup.connectAnswer = *state;
+         return std::nullopt;
+       }},
+      {"--fault", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+         auto fault = parseFault(text);
+         if (auto* error = std::get_if<Error>(&fault)) return "--fault: " + *error;
+         setup.faults.push_back(std::get<Fault>(fault));
+         return std::nullopt;
+       }},
+      {"--erase-busy-reads", flashCount(&FlashBehaviour::eraseBusyStatusReads)},
+      {"--program-busy-reads", flashCount(&FlashBehaviour::programBusyStatusReads)},
+      {"--done-delay-reads", flashCount(&FlashBehaviour::transferDoneDelayReads)},
+  };
+  return options;
+}
+
+const std::map<std::string_view, FlagHandler>& flagOptions() {
+  static const std::map<std::string_view, FlagHandler> options{
+      {"--help", [](EmulatorSetup& setup) { setup.help = true; }},
+      {"-h", [](EmulatorSetup& setup) { setup.help = true; }},
+      {"--connected", [](EmulatorSetup& setup) { setup.connected = true; }},
+      {"--dead", [](EmulatorSetup& setup) { setup.options.deadPort = true; }},
+      {"--transfer-never-done", [](EmulatorSetup& setup) { setup.flash.transferNeverDone = true; }},
+      {"--write-enable-never-latches", [](EmulatorSetup& setup) { setup.flash.writeEnableNeverLatches = true; }},
+  };
+  return options;
+}
+
+}  // namespace
+
+std::variant<Fault, std::string> parseFault(std::string_view text) {
+  const auto comma = text.find(',');
+  const auto kind = faultKindFromString(text.substr(0, comma));
+  if (!kind) return "unknown fault kind '" + std::string(text.substr(0, comma)) + "'";
+  Fault fault = Fault::of(*kind);
+  std::string_view rest = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+  while (!rest.empty()) {
+    const auto next = rest.find(',');
+    const std::string_view setting = rest.substr(0, next);
+    rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
+    const auto equals = setting.find('=');
+    if (equals == std::string_view::npos) return "expected KEY=VALUE, got '" + std::string(setting) + "'";
+    if (auto error = applyFaultSetting(fault, setting.substr(0, equals), setting.substr(equals + 1))) return *error;
+  }
+  return fault;
+}
+
+std::variant<EmulatorSetup, std::string> parseEmulatorCommandLine(std::span<const std::string_view> args) {
+  EmulatorSetup setup;
+  setup.options.prefix = defaultPrefix();
+  ArgumentCursor cursor(args);
+  while (!cursor.done()) {
+    const std::string_view option = cursor.nextOption();
+    if (const auto flag = flagOptions().find(option); flag != flagOptions().end()) {
+      if (cursor.hasAttachedValue()) return std::string(option) + " takes no value";
+      flag->second(setup);
+      continue;
+    }
+    const auto handler = valueOptions().find(option);
+    if (handler == valueOptions().end()) return "unknown option '" + std::string(option) + "'";
+    const auto value = cursor.value();
+    if (!value) return std::string(option) + " needs a value";
+    if (auto error = handler->second(setup, *value)) return *error;
+  }
+  return setup;
+}
+
+std::string emulatorUsage() {
+  return R"(Usage: vardek-emu [--prefix DIR] [--port N] [options]
+
+Stands in for the Vardek emulator hardware: opens a pseudo-terminal, links it as
+DIR/dosdevices/comN and answers every emulator command from a simulated chip until
+SIGINT or SIGTERM. Prints one line "vardek-emu ready: slave PATH link PATH" once serving.
+
+  --prefix DIR                  prefix folder (default $VARDEK_PREFIX, else ~/.vardek)
+  --port N                      COM port number of the link (default 1)
+  --baud B                      pace answers at B bit/s, 10 bits per byte (default 0: unpaced)
+  --program FILE.hex            load an Intel HEX image into the flash at start
+  --connected                   start with a non-zero connect state, as after an earlier connect
+  --connect-answer S            answer every connect command with state S
+  --dead                        read requests but never answer (a dead port)
+  --fault KIND[,answers=N|all][,command=C][,after=N]
+                                damage answers; KIND is one of bad-crc, missing-start,
+                                oversized-length, not-done, circuit-failure, truncated,
+                                silence, hang-up (repeatable, applied in order)
+  --erase-busy-reads N          the flash reports busy for N status reads after a chip erase
+  --program-busy-reads N        ... after a byte program
+  --done-delay-reads N          SPIFCTRL shows a transfer not done for N reads
+  --transfer-never-done         SPIFCTRL never shows a transfer done
+  --write-enable-never-latches  write enable is accepted but never latches
+  -h, --help                    this text
+)";
+}
+
+}  // namespace vardek::sim

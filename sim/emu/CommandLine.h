@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "sim/emu/EmulatorStandIn.h"
+#include "sim/emu/Faults.h"
+#include "sim/model/TargetModel.h"
+
+namespace vardek::sim {
+
+// What vardek-emu was asked to do.
+struct EmulatorSetup {
+  EmulatorOptions options;
+  std::optional<std::filesystem::path> program;  // Intel HEX loaded into the flash at start
+  bool connected = false;                        // start with a non-zero connect state
+  std::optional<std::uint8_t> connectAnswer;
+  FlashBehaviour flash;
+  std::vector<Fault> faults;
+  bool help = false;
+};
+
+// Parses the arguments after the program name; the error text on failure. Without --prefix the
+// prefix is $VARDEK_PREFIX, else ~/.vardek, as the driver finds it.
+std::variant<EmulatorSetup, std::string> parseEmulatorCommandLine(std::span<const std::string_view> args);
+
+// "KIND[,answers=N|all][,command=C][,after=N]", for example "truncated,answers=2,command=17,after=5".
+std::variant<Fault, std::string> parseFault(std::string_view text);
+
+std::string emulatorUsage();
+
+}  // namespace vardek::sim

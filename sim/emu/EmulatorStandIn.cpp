@@ -1,0 +1,243 @@
+#include "sim/emu/EmulatorStandIn.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+
+namespace vardek::sim {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::int64_t kBitsPerByte = 10;  // start, 8 data, stop
+
+UniqueFd makeWakeFd() {
+  UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!fd) throw std::system_error(errno, std::generic_category(), "eventfd");
+  return fd;
+}
+
+int millisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
+timespec timespecUntil(Clock::time_point deadline) {
+  const auto left = std::max(Clock::duration::zero(), deadline - Clock::now());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left - seconds);
+  return timespec{.tv_sec = seconds.count(), .tv_nsec = nanoseconds.count()};
+}
+
+}  // namespace
+
+EmulatorStandIn::EmulatorStandIn(TargetModel& model, EmulatorOptions options)
+    : model_(model),
+      options_(std::move(options)),
+      slavePath_(pty_.slavePath()),
+      link_(options_.prefix, options_.comPort, slavePath_),
+      wakeFd_(makeWakeFd()),
+      commands_(model),
+      deadPort_(options_.deadPort),
+      server_([this](const std::stop_token& stop) { serve(stop); }) {}
+
+EmulatorStandIn::~EmulatorStandIn() {
+  server_.request_stop();
+  wake();
+  server_.join();
+}
+
+std::uint8_t EmulatorStandIn::connectState() const {
+  const std::scoped_lock lock(modelMutex_);
+  return commands_.connectState();
+}
+
+void EmulatorStandIn::setConnectState(std::uint8_t state) {
+  const std::scoped_lock lock(modelMutex_);
+  commands_.setConnectState(state);
+}
+
+void EmulatorStandIn::setConnectAnswer(std::optional<std::uint8_t> state) {
+  const std::scoped_lock lock(modelMutex_);
+  commands_.setConnectAnswer(state);
+}
+
+std::optional<std::uint32_t> EmulatorStandIn::lastConnectAddress() const {
+  const std::scoped_lock lock(modelMutex_);
+  return commands_.lastConnectAddress();
+}
+
+void EmulatorStandIn::injectFault(const Fault& fault) {
+  const std::scoped_lock lock(faultMutex_);
+  faults_.add(fault);
+}
+
+void EmulatorStandIn::clearFaults() {
+  const std::scoped_lock lock(faultMutex_);
+  faults_.clear();
+}
+
+void EmulatorStandIn::hangUp() {
+  hangUpRequested_.store(true);
+  wake();
+}
+
+std::vector<RecordedRequest> EmulatorStandIn::requests() const {
+  const std::scoped_lock lock(recordMutex_);
+  return records_;
+}
+
+std::vector<RecordedRequest> EmulatorStandIn::takeRequests() {
+  const std::scoped_lock lock(recordMutex_);
+  return std::exchange(records_, {});
+}
+
+void EmulatorStandIn::clearRequests() {
+  const std::scoped_lock lock(recordMutex_);
+  records_.clear();
+}
+
+std::size_t EmulatorStandIn::requestCount() const {
+  const std::scoped_lock lock(recordMutex_);
+  return records_.size();
+}
+
+bool EmulatorStandIn::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(recordMutex_);
+  return recorded_.wait_for(lock, timeout, [&] { return records_.size() >= count; });
+}
+
+void EmulatorStandIn::record(RecordedRequest request) {
+  {
+    const std::scoped_lock lock(recordMutex_);
+    records_.push_back(std::move(request));
+  }
+  recorded_.notify_all();
+}
+
+void EmulatorStandIn::wake() const {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const auto written = ::write(wakeFd_.get(), &one, sizeof one);
+}
+
+// The wake descriptor is never drained: it is only signalled to end the serving loop.
+void EmulatorStandIn::serve(const std::stop_token& stop) {
+  RequestDecoder decoder;
+  auto lastByte = Clock::now();
+  while (!stop.stop_requested() && !hangUpRequested_.load()) {
+    std::array<pollfd, 2> fds{pollfd{.fd = pty_.master(), .events = POLLIN, .revents = 0},
+                              pollfd{.fd = wakeFd_.get(), .events = POLLIN, .revents = 0}};
+    const int timeout = decoder.midFrame() ? millisecondsUntil(lastByte + kStalledFrameLimit) : -1;
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || fds[1].revents != 0) break;
+    if (ready == 0) {
+      decoder.dropPartial();
+      discardedBytes_.store(decoder.discardedBytes());
+      continue;
+    }
+    if (!readAndHandle(decoder)) break;
+    lastByte = Clock::now();
+  }
+  if (hangUpRequested_.load()) {
+    pty_.close();
+    hungUp_.store(true);
+  }
+}
+
+bool EmulatorStandIn::readAndHandle(RequestDecoder& decoder) {
+  std::array<std::uint8_t, kReadChunk> buffer{};
+  const auto count = ::read(pty_.master(), buffer.data(), buffer.size());
+  if (count < 0 && (errno == EAGAIN || errno == EINTR)) return true;
+  if (count <= 0) return false;  // the line is gone
+  std::vector<Request> requests;
+  decoder.feed(std::span(buffer).first(static_cast<std::size_t>(count)), requests);
+  discardedBytes_.store(decoder.discardedBytes());
+  for (const auto& request : requests) {
+    if (!handle(request)) return false;
+  }
+  return true;
+}
+
+bool EmulatorStandIn::handle(const Request& request) {
+  RecordedRequest entry{request, {}, std::nullopt};
+  if (deadPort_.load()) {
+    record(std::move(entry));
+    return true;
+  }
+  const std::optional<Fault> fault = takeFault(request);
+  const Answer answer = answerFor(request, fault);
+  entry.fault = fault ? std::optional(fault->kind) : std::nullopt;
+  entry.answer = fault ? faultyAnswerBytes(*fault, answer) : encodeAnswer(answer);
+  if (fault && fault->kind == FaultKind::HangUp) {
+    hangUpRequested_.store(true);
+    record(std::move(entry));
+    return false;
+  }
+  const bool sent = send(entry.answer);
+  record(std::move(entry));
+  return sent;
+}
+
+std::optional<Fault> EmulatorStandIn::takeFault(const Request& request) {
+  if (!request.crcOk) return std::nullopt;
+  const std::scoped_lock lock(faultMutex_);
+  return faults_.takeFor(request.command);
+}
+
+Answer EmulatorStandIn::answerFor(const Request& request, const std::optional<Fault>& fault) {
+  Answer answer = EmulatorCommands::blankAnswer(request);
+  if (!request.crcOk) {
+    answer.statusB = frame::kStatusNotDone;
+    return answer;
+  }
+  if (fault && !fault->commandIsCarriedOut()) return answer;
+  const std::scoped_lock lock(modelMutex_);
+  return commands_.execute(request);
+}
+
+bool EmulatorStandIn::send(std::span<const std::uint8_t> bytes) {
+  if (options_.baudRate == 0) return writeAll(bytes);
+  const auto perByte = std::chrono::nanoseconds(kBitsPerByte * 1'000'000'000 / options_.baudRate);
+  auto deadline = Clock::now();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    deadline += perByte;
+    if (!waitUntil(deadline) || !writeAll(bytes.subspan(i, 1))) return false;
+  }
+  return true;
+}
+
+bool EmulatorStandIn::writeAll(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    const auto written = ::write(pty_.master(), bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes = bytes.subspan(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN) return false;
+    // The driver is not reading and the line is full: wait for room, or for the end.
+    std::array<pollfd, 2> fds{pollfd{.fd = pty_.master(), .events = POLLOUT, .revents = 0},
+                              pollfd{.fd = wakeFd_.get(), .events = POLLIN, .revents = 0}};
+    if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return false;
+    if (fds[1].revents != 0) return false;
+  }
+  return true;
+}
+
+bool EmulatorStandIn::waitUntil(Clock::time_point deadline) const {
+  pollfd wakeUp{.fd = wakeFd_.get(), .events = POLLIN, .revents = 0};
+  for (;;) {
+    const timespec left = timespecUntil(deadline);
+    const int ready = ::ppoll(&wakeUp, 1, &left, nullptr);
+    if (ready == 0) return true;
+    if (ready > 0 || errno != EINTR) return false;
+  }
+}
+
+}  // namespace vardek::sim

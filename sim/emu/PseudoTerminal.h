@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+
+namespace vardek::sim {
+
+// Owns one file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  void reset();
+
+ private:
+  int fd_ = -1;
+};
+
+// A pseudo-terminal whose master side is the emulator's end of the line. It keeps one slave
+// descriptor open for its whole life, so the master never sees a hang-up when the driver closes
+// and reopens the port, and the raw line settings made here persist for the driver's open.
+class PseudoTerminal {
+ public:
+  PseudoTerminal();  // throws std::system_error
+
+  int master() const { return master_.get(); }
+  const std::filesystem::path& slavePath() const { return slavePath_; }
+  bool isOpen() const { return static_cast<bool>(master_); }
+  // Closes both ends held here, as an emulator that was unplugged.
+  void close();
+
+ private:
+  UniqueFd master_;
+  UniqueFd heldSlave_;
+  std::filesystem::path slavePath_;
+};
+
+// `<prefix>/dosdevices/com<N>` as a symbolic link to a tty; a stale link there is replaced. The
+// destructor removes the link unless someone has pointed it elsewhere since.
+class ComPortLink {
+ public:
+  ComPortLink(const std::filesystem::path& prefix, int port, const std::filesystem::path& target);
+  ~ComPortLink();
+  ComPortLink(const ComPortLink&) = delete;
+  ComPortLink& operator=(const ComPortLink&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  static std::filesystem::path pathFor(const std::filesystem::path& prefix, int port);
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path target_;
+};
+
+}  // namespace vardek::sim
