@@ -1,0 +1,183 @@
+// The line itself: the COM link, the pseudo-terminal's life, resynchronisation, the dead port,
+// request recording and pacing.
+#include <sys/file.h>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "EmulatorTestSupport.h"
+#include "sim/emu/PseudoTerminal.h"
+#include "sim/model/Sfr.h"
+
+namespace vardek::sim::test {
+namespace {
+
+using LineTest = EmulatorTest;
+
+TEST_F(LineTest, LinkInThePrefixPointsAtTheSlave) {
+  const auto link = prefix_.path() / "dosdevices" / ("com" + std::to_string(kPort));
+  EXPECT_EQ(emulator().linkPath(), link);
+  ASSERT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), emulator().slavePath());
+  EXPECT_TRUE(std::filesystem::exists(emulator().slavePath()));
+}
+
+TEST_F(LineTest, LinkGoesAwayWithTheStandIn) {
+  const auto link = emulator().linkPath();
+  client_.reset();
+  emulator_.reset();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+TEST(ComPortLinkTest, ReplacesAStaleLinkAndRefusesToClobberAFile) {
+  TempDir prefix;
+  const auto path = ComPortLink::pathFor(prefix.path(), 3);
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::create_symlink("/dev/null-gone", path);
+  {
+    const ComPortLink link(prefix.path(), 3, "/dev/null");
+    EXPECT_EQ(std::filesystem::read_symlink(path), "/dev/null");
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+
+  std::ofstream(path) << "not a link";
+  EXPECT_THROW(ComPortLink(prefix.path(), 3, "/dev/null"), std::filesystem::filesystem_error);
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));
+}
+
+TEST(ComPortLinkTest, LeavesALinkThatWasRepointedMeanwhile) {
+  TempDir prefix;
+  const auto path = ComPortLink::pathFor(prefix.path(), 4);
+  {
+    const ComPortLink link(prefix.path(), 4, "/dev/null");
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/dev/zero", path);
+  }
+  EXPECT_EQ(std::filesystem::read_symlink(path), "/dev/zero");
+}
+
+TEST_F(LineTest, PortIsRawWithoutEchoBeforeTheDriverConfiguresIt) {
+  const int fd = ::open(emulator().linkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios settings{};
+  ASSERT_EQ(::tcgetattr(fd, &settings), 0);
+  EXPECT_EQ(settings.c_lflag & (ECHO | ICANON | ISIG), 0u);
+  EXPECT_EQ(settings.c_oflag & OPOST, 0u);
+  ::close(fd);
+}
+
+TEST_F(LineTest, DriverCanCloseAndReopenThePort) {
+  EXPECT_TRUE(client().exchange(emucmd::kConnect, 0, 1).succeeded());
+  for (int round = 0; round < 3; ++round) {
+    client_.reset();
+    client_.emplace(emulator().linkPath());
+    EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded()) << round;
+  }
+}
+
+TEST_F(LineTest, PortCanBeLockedExclusivelyByTheDriver) {
+  EXPECT_EQ(::flock(client().fd(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded());
+}
+
+TEST_F(LineTest, RequestWithABadCrcIsAskedAgainAndNotCarriedOut) {
+  auto wire = encodeRequest(emucmd::kWriteSfr, sfr::kP1, 1, Bytes{0x00});
+  wire.back() ^= 0x40;
+  emulator().injectFault(Fault::of(FaultKind::CircuitFailure));
+  client().send(wire);
+  const auto answer = client().readAnswer();
+  EXPECT_TRUE(answer.crcOk);
+  EXPECT_EQ(answer.statusA, 0);
+  EXPECT_EQ(answer.statusB, frame::kStatusNotDone);
+  EXPECT_EQ(readSfr(sfr::kP1), 0xFF);
+  // The waiting fault belongs to the next well-formed request.
+  EXPECT_EQ(client().exchange(emucmd::kReadPc, 0, 2).statusA, frame::kStatusCircuitFailure);
+  const auto recorded = emulator().requests();
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_FALSE(recorded[0].crcOk);
+  EXPECT_TRUE(recorded[1].crcOk);
+}
+
+TEST_F(LineTest, NoiseBeforeAFrameIsSkipped) {
+  Bytes wire{0x00, 0x55, 0xAA};
+  const auto request = encodeRequest(emucmd::kReadPc, 0, 2);
+  wire.insert(wire.end(), request.begin(), request.end());
+  client().send(wire);
+  EXPECT_TRUE(client().readAnswer().succeeded());
+  EXPECT_EQ(emulator().discardedBytes(), 3u);
+}
+
+TEST_F(LineTest, StalledPartialFrameIsDroppedSoTheNextFrameIsUnderstood) {
+  const auto request = encodeRequest(emucmd::kReadPc, 0, 2);
+  client().send(std::span(request).first(5));
+  ASSERT_TRUE(eventually([&] { return emulator().discardedBytes() == 5; }));
+  client().send(request);
+  EXPECT_TRUE(client().readAnswer().succeeded());
+  EXPECT_EQ(emulator().requestCount(), 1u);
+}
+
+TEST_F(LineTest, RecordsEveryRequestWithItsFieldsAndRawBytes) {
+  const Bytes data{0xDE, 0xAD};
+  client().write(emucmd::kWriteXdata, 0x01000200, data);
+  client().exchange(emucmd::kReadIdata, 0xF3000080, 16);
+  ASSERT_TRUE(emulator().waitForRequests(2, kAnswerTimeout));
+  const auto recorded = emulator().takeRequests();
+  ASSERT_EQ(recorded.size(), 2u);
+  EXPECT_EQ(recorded[0].command, emucmd::kWriteXdata);
+  EXPECT_EQ(recorded[0].address, 0x01000200u);
+  EXPECT_EQ(recorded[0].length, 2);
+  EXPECT_EQ(recorded[0].data, data);
+  EXPECT_EQ(recorded[0].raw, encodeRequest(emucmd::kWriteXdata, 0x01000200, 2, data));
+  EXPECT_EQ(recorded[0].answer.size(), 12u);
+  EXPECT_EQ(recorded[0].fault, std::nullopt);
+  EXPECT_EQ(recorded[1].command, emucmd::kReadIdata);
+  EXPECT_EQ(recorded[1].addressTag(), frame::kTagIndirect);
+  EXPECT_EQ(recorded[1].length, 16);
+  EXPECT_TRUE(recorded[1].data.empty());
+  EXPECT_EQ(recorded[1].answer.size(), 28u);
+  EXPECT_EQ(emulator().requestCount(), 0u);
+}
+
+TEST_F(LineTest, WaitForRequestsGivesUpAfterItsTimeout) {
+  client().exchange(emucmd::kReadPc, 0, 2);
+  EXPECT_TRUE(emulator().waitForRequests(1, 0ms));
+  EXPECT_FALSE(emulator().waitForRequests(2, 20ms));
+  emulator().clearRequests();
+  EXPECT_FALSE(emulator().waitForRequests(1, 0ms));
+}
+
+TEST_F(LineTest, WaitForRequestsWakesWhenTheRequestArrives) {
+  std::jthread driver([this] {
+    std::this_thread::sleep_for(20ms);
+    client().exchange(emucmd::kReadPc, 0, 2);
+  });
+  EXPECT_TRUE(emulator().waitForRequests(1, kAnswerTimeout));
+}
+
+TEST_F(LineTest, DeadPortRecordsRequestsButNeverAnswersOrActs) {
+  start(EmulatorOptions{.prefix = {}, .comPort = kPort, .baudRate = 0, .deadPort = true});
+  client().send(encodeRequest(emucmd::kWriteSfr, sfr::kP1, 1, Bytes{0x00}));
+  ASSERT_TRUE(emulator().waitForRequests(1, kAnswerTimeout));
+  EXPECT_TRUE(client().staysQuiet());
+  EXPECT_EQ(readSfr(sfr::kP1), 0xFF);
+  EXPECT_TRUE(emulator().requests()[0].answer.empty());
+
+  emulator().setDeadPort(false);
+  EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded());
+}
+
+TEST_F(LineTest, PacedAnswersCostTenBitsPerByte) {
+  constexpr unsigned kBaud = 20000;
+  start(EmulatorOptions{.prefix = {}, .comPort = kPort, .baudRate = kBaud, .deadPort = false});
+  constexpr std::uint16_t kLength = 100;
+  const auto started = std::chrono::steady_clock::now();
+  const auto answer = client().exchange(emucmd::kReadXdata, 0x01000000, kLength);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(answer.succeeded());
+  const auto lineTime = std::chrono::microseconds((kLength + 12) * 10 * 1'000'000LL / kBaud);
+  EXPECT_GE(elapsed, lineTime * 8 / 10);
+}
+
+}  // namespace
+}  // namespace vardek::sim::test

@@ -1,0 +1,178 @@
+// Run, halt, step and break status through the line, with programs written by the code command.
+#include <gtest/gtest.h>
+
+#include "EmulatorTestSupport.h"
+
+namespace vardek::sim::test {
+namespace {
+
+constexpr std::uint32_t kCodeTag = 0xFF000000;
+const Bytes kSpinForever{0x80, 0xFE};                    // 0000: SJMP $
+const Bytes kBreakInstructionAt2{0x00, 0x00, 0xA5, 0x80, 0xFE};  // NOP, NOP, BPT, SJMP $
+const Bytes kCountingLoop{0x04, 0x80, 0xFD};             // 0000: INC A; 0001: SJMP 0000
+
+class RunControlTest : public EmulatorTest {
+ protected:
+  void load(const Bytes& program) {
+    ASSERT_TRUE(client().write(emucmd::kWriteCode, kCodeTag, program).succeeded());
+    ASSERT_TRUE(client().write(emucmd::kWritePc, 0, Bytes{0, 0}).succeeded());
+  }
+  std::uint8_t statusByte(std::uint8_t command) const {
+    const auto answer = client().exchange(command, 0, 1);
+    EXPECT_TRUE(answer.succeeded());
+    return answer.data.size() == 1 ? answer.data[0] : 0xEE;
+  }
+  std::uint16_t pc() const {
+    const auto answer = client().exchange(emucmd::kReadPc, 0, 2);
+    EXPECT_EQ(answer.data.size(), 2u);
+    return answer.data.size() == 2 ? static_cast<std::uint16_t>(answer.data[0] << 8 | answer.data[1]) : 0xFFFF;
+  }
+  void run() { ASSERT_TRUE(client().order(emucmd::kRun).succeeded()); }
+};
+
+TEST_F(RunControlTest, RunningTargetReportsRunningUntilHalted) {
+  load(kSpinForever);
+  run();
+  EXPECT_NE(statusByte(emucmd::kQueryRun), 0);
+  EXPECT_NE(statusByte(emucmd::kQueryStop), 0);
+  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
+
+  EXPECT_TRUE(client().order(emucmd::kHalt).succeeded());
+  // The halt answers only once the target has stopped.
+  EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
+  EXPECT_EQ(statusByte(emucmd::kQueryStop), 0);
+  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
+  EXPECT_EQ(withModel([](TargetModel& model) { return model.lastStopReason(); }), StopReason::HaltRequest);
+  EXPECT_LE(pc(), 1);
+}
+
+TEST_F(RunControlTest, BreakInstructionStopsTheRunOnABreakpoint) {
+  load(kBreakInstructionAt2);
+  run();
+  ASSERT_TRUE(waitForStop());
+  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 1);
+  EXPECT_EQ(statusByte(emucmd::kQueryStop), 0);
+  EXPECT_EQ(pc(), 3);  // one past the break instruction
+}
+
+TEST_F(RunControlTest, BreakpointSlotStopsTheRunAtItsAddress) {
+  load(kCountingLoop);
+  ASSERT_TRUE(client().write(emucmd::kSetBreak, 2, Bytes{0x00, 0x01}).succeeded());
+  run();
+  ASSERT_TRUE(waitForStop());
+  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 1);
+  EXPECT_EQ(pc(), 1);
+  EXPECT_EQ(client().exchange(emucmd::kReadSfr, 0xE0, 1).data, Bytes{1});  // INC A ran once
+
+  // Resumed from the breakpoint, the run gets past it and comes round again.
+  run();
+  ASSERT_TRUE(waitForStop());
+  EXPECT_EQ(pc(), 1);
+  EXPECT_EQ(client().exchange(emucmd::kReadSfr, 0xE0, 1).data, Bytes{2});
+}
+
+TEST_F(RunControlTest, ClearedBreakpointsNoLongerStopTheRun) {
+  load(kCountingLoop);
+  client().write(emucmd::kSetBreak, 0, Bytes{0x00, 0x01});
+  ASSERT_TRUE(client().order(emucmd::kClearBreaks).succeeded());
+  run();
+  EXPECT_NE(statusByte(emucmd::kQueryRun), 0);
+  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
+  EXPECT_TRUE(client().order(emucmd::kHalt).succeeded());
+  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
+}
+
+TEST_F(RunControlTest, StepRunsOneInstructionAndReportsABreakInstruction) {
+  load(kBreakInstructionAt2);
+  EXPECT_TRUE(client().order(emucmd::kStep).succeeded());
+  EXPECT_EQ(pc(), 1);
+  EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
+  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
+  client().order(emucmd::kStep);
+  EXPECT_TRUE(client().order(emucmd::kStep).succeeded());
+  EXPECT_EQ(pc(), 3);
+  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 1);
+}
+
+TEST_F(RunControlTest, HaltAndRunAreHarmlessWhenTheyChangeNothing) {
+  load(kSpinForever);
+  EXPECT_TRUE(client().order(emucmd::kHalt).succeeded());
+  EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
+  run();
+  run();  // already running
+  EXPECT_NE(statusByte(emucmd::kQueryRun), 0);
+  EXPECT_TRUE(client().order(emucmd::kHalt).succeeded());
+  EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
+}
+
+TEST_F(RunControlTest, ResetWhileRunningStopsTheTargetFirst) {
+  load(kCountingLoop);
+  run();
+  EXPECT_TRUE(client().order(emucmd::kReset).succeeded());
+  EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
+  EXPECT_EQ(pc(), 0);
+  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
+}
+
+TEST_F(RunControlTest, ConnectAndStatusCommandsWorkWhileRunning) {
+  load(kSpinForever);
+  run();
+  for (const auto command : {emucmd::kConnect, emucmd::kBreakStatus, emucmd::kQueryRun, emucmd::kQueryStop}) {
+    EXPECT_TRUE(client().exchange(command, 0, 1).succeeded()) << "command " << int{command};
+  }
+  for (const auto command : {emucmd::kConnectInit, emucmd::kConnectDone, emucmd::kDisconnect}) {
+    EXPECT_TRUE(client().order(command).succeeded()) << "command " << int{command};
+  }
+  EXPECT_NE(statusByte(emucmd::kQueryRun), 0);
+  client().order(emucmd::kHalt);
+}
+
+struct WhileRunningCase {
+  const char* name;
+  std::uint8_t command;
+  std::uint32_t address;
+  std::uint16_t length;
+  Bytes data;
+};
+void PrintTo(const WhileRunningCase& c, std::ostream* out) { *out << c.name; }
+
+class WhileRunningTest : public RunControlTest, public testing::WithParamInterface<WhileRunningCase> {};
+
+TEST_P(WhileRunningTest, IsRefusedWithCircuitFailureAndWorksOnceHalted) {
+  const auto& c = GetParam();
+  load(kSpinForever);
+  run();
+  const auto refused = client().exchange(c.command, c.address, c.length, c.data);
+  EXPECT_TRUE(refused.crcOk);
+  EXPECT_EQ(refused.statusA, frame::kStatusCircuitFailure);
+  EXPECT_TRUE(refused.data.empty());
+  EXPECT_NE(statusByte(emucmd::kQueryRun), 0);
+
+  ASSERT_TRUE(client().order(emucmd::kHalt).succeeded());
+  const auto accepted = client().exchange(c.command, c.address, c.length, c.data);
+  EXPECT_TRUE(accepted.succeeded());
+  EXPECT_EQ(accepted.data.size(), isReadCommand(c.command) ? c.length : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MemoryRegistersStep, WhileRunningTest,
+    testing::Values(WhileRunningCase{"ReadIdata", emucmd::kReadIdata, 0x30, 4, {}},
+                    WhileRunningCase{"WriteIdata", emucmd::kWriteIdata, 0x30, 1, {7}},
+                    WhileRunningCase{"ReadSfr", emucmd::kReadSfr, 0x90, 1, {}},
+                    WhileRunningCase{"WriteSfr", emucmd::kWriteSfr, 0x90, 1, {7}},
+                    WhileRunningCase{"ReadXdata", emucmd::kReadXdata, 0x01000010, 4, {}},
+                    WhileRunningCase{"WriteXdata", emucmd::kWriteXdata, 0x01000010, 1, {7}},
+                    WhileRunningCase{"ReadCode", emucmd::kReadCode, 0xFF000000, 2, {}},
+                    WhileRunningCase{"WriteCode", emucmd::kWriteCode, 0xFF000100, 1, {7}},
+                    WhileRunningCase{"ReadPc", emucmd::kReadPc, 0, 2, {}},
+                    WhileRunningCase{"WritePc", emucmd::kWritePc, 0, 2, {0, 0}},
+                    WhileRunningCase{"Step", emucmd::kStep, 0, 0, {}},
+                    WhileRunningCase{"SetBreak", emucmd::kSetBreak, 1, 2, {0, 0x40}},
+                    WhileRunningCase{"ClearBreaks", emucmd::kClearBreaks, 0, 0, {}},
+                    WhileRunningCase{"Prepare", emucmd::kPrepare, 0, 0, {}},
+                    WhileRunningCase{"ReadFlash", emucmd::kReadFlash, 0, 16, {}},
+                    WhileRunningCase{"EraseFlash", emucmd::kEraseFlash, 0, 0, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vardek::sim::test
