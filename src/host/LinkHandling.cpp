@@ -7,6 +7,7 @@
 #include "host/MenuHandlers.h"
 #include "host/OptionText.h"
 #include "host/Registers.h"
+#include "emulator/CHardDebug.h"
 #include "link/CBaseDebug.h"
 #include "link/LinkEnvironment.h"
 #include "platform/Clock.h"
@@ -23,12 +24,12 @@ std::unique_ptr<CDebug>& OwnedLink() {
 }
 
 // Constructed when the library is loaded, before the host's first call.
-CBaseDebug staticEmulatorLink;
+CHardDebug staticEmulatorLink;
 CDebug* staticLinkInUse = &staticEmulatorLink;
 
 std::unique_ptr<CDebug> MakeDriverLink(int debugType) {
-  if (debugType == kLinkEmulator || debugType == kLinkCoSimulation)
-    return std::make_unique<CBaseDebug>();
+  if (debugType == kLinkEmulator) return std::make_unique<CHardDebug>();
+  if (debugType == kLinkCoSimulation) return std::make_unique<CBaseDebug>();
   return nullptr;  // an unknown link type makes no link
 }
 

@@ -30,6 +30,13 @@ HostStandIn::HostStandIn(DriverExports& driver) : driver_(driver) {
   ui_.messageBox = &HostStandIn::OnMessageBox;
   ui_.beep = &HostStandIn::OnBeep;
   ui_.dispatchMessage = &HostStandIn::OnDispatch;
+  ui_.runModal = &HostStandIn::OnRunModal;
+  ui_.createWindow = &HostStandIn::OnCreateWindow;
+  ui_.showWindow = &HostStandIn::OnShowWindow;
+  ui_.moveWindow = &HostStandIn::OnMoveWindow;
+  ui_.getWindowRect = &HostStandIn::OnGetWindowRect;
+  ui_.redrawWindow = &HostStandIn::OnRedrawWindow;
+  ui_.destroyWindow = &HostStandIn::OnDestroyWindow;
   activeHost = this;
 }
 
@@ -128,6 +135,81 @@ std::int32_t VARDEK_CALL HostStandIn::OnDispatch(void* context) {
   const std::lock_guard lock(host->mutex_);
   ++host->dispatches_;
   return 0;
+}
+
+intptr_t VARDEK_CALL HostStandIn::OnRunModal(void* context, HostDialog* dialog,
+                                             const HostDialogOps* ops) {
+  auto* host = static_cast<HostStandIn*>(context);
+  ModalScript script;
+  {
+    const std::lock_guard lock(host->mutex_);
+    script = host->modalScript_;
+  }
+  if (!script) return -1;
+  script(dialog, ops);
+  return ops->endResult(dialog);
+}
+
+void* VARDEK_CALL HostStandIn::OnCreateWindow(void* context, HostDialog* dialog,
+                                              const HostDialogOps* ops, std::int32_t visible) {
+  auto* host = static_cast<HostStandIn*>(context);
+  const std::lock_guard lock(host->mutex_);
+  Window& window = host->windows_.emplace_back();
+  window.dialog = dialog;
+  window.ops = ops;
+  window.caption = ops->templateOf(dialog)->caption;
+  window.visible = visible != 0;
+  return &window;
+}
+
+void VARDEK_CALL HostStandIn::OnShowWindow(void* context, void* window, std::int32_t show) {
+  const std::lock_guard lock(static_cast<HostStandIn*>(context)->mutex_);
+  static_cast<Window*>(window)->visible = show != 0;
+}
+
+void VARDEK_CALL HostStandIn::OnMoveWindow(void* context, void* window, const HostRect* rect) {
+  const std::lock_guard lock(static_cast<HostStandIn*>(context)->mutex_);
+  static_cast<Window*>(window)->rect = *rect;
+}
+
+void VARDEK_CALL HostStandIn::OnGetWindowRect(void* context, void* window, HostRect* rect) {
+  const std::lock_guard lock(static_cast<HostStandIn*>(context)->mutex_);
+  *rect = static_cast<Window*>(window)->rect;
+}
+
+void VARDEK_CALL HostStandIn::OnRedrawWindow(void* context, void* window) {
+  const std::lock_guard lock(static_cast<HostStandIn*>(context)->mutex_);
+  auto* w = static_cast<Window*>(window);
+  const HostDialogTemplate* layout = w->ops->templateOf(w->dialog);
+  for (std::int32_t i = 0; i < layout->controlCount; ++i) {
+    if (layout->controls[i].kind != VARDEK_CTL_EDIT) continue;
+    char text[256] = {};
+    w->ops->getText(w->dialog, layout->controls[i].id, text, sizeof text);
+    w->repaints.emplace_back(text);
+  }
+}
+
+void VARDEK_CALL HostStandIn::OnDestroyWindow(void* context, void* window) {
+  const std::lock_guard lock(static_cast<HostStandIn*>(context)->mutex_);
+  auto* w = static_cast<Window*>(window);
+  w->destroyed = true;
+  w->visible = false;
+}
+
+std::vector<HostStandIn::Window> HostStandIn::Windows() const {
+  const std::lock_guard lock(mutex_);
+  return {windows_.begin(), windows_.end()};
+}
+
+std::vector<std::string> HostStandIn::WindowTexts() const {
+  std::vector<std::string> texts;
+  for (const Window& w : Windows()) texts.insert(texts.end(), w.repaints.begin(), w.repaints.end());
+  return texts;
+}
+
+void HostStandIn::SetModalScript(ModalScript script) {
+  const std::lock_guard lock(mutex_);
+  modalScript_ = std::move(script);
 }
 
 std::vector<HostStandIn::WindowMessage> HostStandIn::Messages() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -69,6 +70,23 @@ class HostStandIn {
   // Blocks handed out through callback 15.
   void SetDownloadBlocks(std::vector<DownloadBlock> blocks);
 
+  // The driver's windows as the host shows them.
+  struct Window {
+    HostDialog* dialog = nullptr;
+    const HostDialogOps* ops = nullptr;
+    std::string caption;
+    bool visible = false;
+    bool destroyed = false;
+    HostRect rect{};
+    std::vector<std::string> repaints;  // the edit texts at each repaint
+  };
+  std::vector<Window> Windows() const;
+  // The edit texts the user saw at every repaint of any window, in order.
+  std::vector<std::string> WindowTexts() const;
+  // Plays the user of the next modal dialogs; without a script a modal dialog cannot show.
+  using ModalScript = std::function<void(HostDialog*, const HostDialogOps*)>;
+  void SetModalScript(ModalScript script);
+
   EnumRecord& enumRecord() { return enumRecord_; }
   std::uint32_t pcVariable = 0;
   HostBreakpoint* breakpointList = nullptr;
@@ -84,6 +102,15 @@ class HostStandIn {
                                                const char* caption, std::uint32_t type);
   static void VARDEK_CALL OnBeep(void* context, std::uint32_t type);
   static std::int32_t VARDEK_CALL OnDispatch(void* context);
+  static intptr_t VARDEK_CALL OnRunModal(void* context, HostDialog* dialog,
+                                         const HostDialogOps* ops);
+  static void* VARDEK_CALL OnCreateWindow(void* context, HostDialog* dialog,
+                                          const HostDialogOps* ops, std::int32_t visible);
+  static void VARDEK_CALL OnShowWindow(void* context, void* window, std::int32_t show);
+  static void VARDEK_CALL OnMoveWindow(void* context, void* window, const HostRect* rect);
+  static void VARDEK_CALL OnGetWindowRect(void* context, void* window, HostRect* rect);
+  static void VARDEK_CALL OnRedrawWindow(void* context, void* window);
+  static void VARDEK_CALL OnDestroyWindow(void* context, void* window);
 
   void Record(bool posted, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
@@ -99,6 +126,8 @@ class HostStandIn {
   std::vector<MessageBox> boxes_;
   std::deque<int> boxAnswers_;
   std::vector<DownloadBlock> blocks_;
+  std::deque<Window> windows_;  // stable addresses: they are the window handles
+  ModalScript modalScript_;
   int beeps_ = 0;
   int dispatches_ = 0;
 };

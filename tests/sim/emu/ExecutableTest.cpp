@@ -189,6 +189,7 @@ TEST(CommandLineTest, DefaultsServeComOneOfTheDriversPrefixUnpaced) {
   EXPECT_EQ(setup.options.prefix, "/tmp/the-prefix");
   EXPECT_EQ(setup.options.comPort, 1);
   EXPECT_EQ(setup.options.baudRate, 0u);
+  EXPECT_FALSE(setup.options.recordRequests);
   EXPECT_FALSE(setup.help);
   EXPECT_TRUE(setup.faults.empty());
 }

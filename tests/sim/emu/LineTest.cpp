@@ -155,8 +155,19 @@ TEST_F(LineTest, WaitForRequestsWakesWhenTheRequestArrives) {
   EXPECT_TRUE(emulator().waitForRequests(1, kAnswerTimeout));
 }
 
+TEST_F(LineTest, RecordingCanBeSwitchedOff) {
+  EmulatorOptions options;
+  options.recordRequests = false;
+  start(options);
+  EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded());
+  EXPECT_FALSE(emulator().waitForRequests(1, 20ms));
+  EXPECT_TRUE(emulator().requests().empty());
+}
+
 TEST_F(LineTest, DeadPortRecordsRequestsButNeverAnswersOrActs) {
-  start(EmulatorOptions{.prefix = {}, .comPort = kPort, .baudRate = 0, .deadPort = true});
+  EmulatorOptions options;
+  options.deadPort = true;
+  start(options);
   client().send(encodeRequest(emucmd::kWriteSfr, sfr::kP1, 1, Bytes{0x00}));
   ASSERT_TRUE(emulator().waitForRequests(1, kAnswerTimeout));
   EXPECT_TRUE(client().staysQuiet());
@@ -169,7 +180,9 @@ TEST_F(LineTest, DeadPortRecordsRequestsButNeverAnswersOrActs) {
 
 TEST_F(LineTest, PacedAnswersCostTenBitsPerByte) {
   constexpr unsigned kBaud = 20000;
-  start(EmulatorOptions{.prefix = {}, .comPort = kPort, .baudRate = kBaud, .deadPort = false});
+  EmulatorOptions options;
+  options.baudRate = kBaud;
+  start(options);
   constexpr std::uint16_t kLength = 100;
   const auto started = std::chrono::steady_clock::now();
   const auto answer = client().exchange(emucmd::kReadXdata, 0x01000000, kLength);

@@ -1,5 +1,5 @@
 ; Executes every MCS-51 opcode at least once (0xA5 aside, the breakpoint instruction), with
-; operands that reach the interesting flag cases. lcall checkpoint marks the points where the
+; operands that reach the interesting flag cases. Each call of checkpoint marks a point where the
 ; reference test compares the whole machine state.
 	.module allops
 	.area CODE (ABS,CODE)
@@ -124,6 +124,15 @@ after_blocks:
 	mov a,r1
 	mov a,@r1
 	mov psw,#0x18		; bank 3
+	mov r0,0x35
+	mov r1,0x36
+	mov r7,0x3C
+	mov a,r7
+	mov 0x3E,a
+	mov a,#0x44
+	mov r0,a
+	mov r1,a
+	mov 0x3F,r0
 	mov r0,#0x80
 	mov r1,#0xFF
 	mov r2,#0x01

@@ -1,0 +1,210 @@
+#include "platform/Dialog.h"
+
+#include <cstring>
+
+#include "platform/HostUi.h"
+
+namespace vardek::platform {
+
+// The operations the host calls on a dialog; each forwards to the driver's object.
+struct Dialog::Ops {
+  static Dialog& Of(HostDialog* handle) { return *handle->dialog; }
+
+  static const HostDialogTemplate* VARDEK_CALL TemplateOf(HostDialog* h) {
+    return &Of(h).template_;
+  }
+  static int32_t VARDEK_CALL IsVisible(HostDialog* h, int32_t id) {
+    return Of(h).IsItemVisible(id) ? 1 : 0;
+  }
+  static int32_t VARDEK_CALL GetText(HostDialog* h, int32_t id, char* buffer, int32_t size) {
+    return CopyOut(Of(h).ItemText(id), buffer, size);
+  }
+  static int32_t VARDEK_CALL GetCheck(HostDialog* h, int32_t id) { return Of(h).Check(id); }
+  static int32_t VARDEK_CALL ItemCount(HostDialog* h, int32_t id) {
+    const ControlState* c = Of(h).Find(id);
+    return c != nullptr ? static_cast<int32_t>(c->items.size()) : 0;
+  }
+  static int32_t VARDEK_CALL GetItemText(HostDialog* h, int32_t id, int32_t index, char* buffer,
+                                         int32_t size) {
+    const ControlState* c = Of(h).Find(id);
+    if (c == nullptr || index < 0 || static_cast<std::size_t>(index) >= c->items.size())
+      return CopyOut({}, buffer, size);
+    return CopyOut(c->items[static_cast<std::size_t>(index)], buffer, size);
+  }
+  static int32_t VARDEK_CALL GetSelection(HostDialog* h, int32_t id) { return Of(h).Selection(id); }
+  static uint32_t VARDEK_CALL TextColorOf(HostDialog* h, int32_t id) { return Of(h).TextColor(id); }
+  static void VARDEK_CALL SetText(HostDialog* h, int32_t id, const char* text) {
+    Dialog& d = Of(h);
+    if (!d.HasControl(id)) return;
+    d.SetItemText(id, text != nullptr ? text : "");
+    d.OnTextChanged(id);
+  }
+  static void VARDEK_CALL Click(HostDialog* h, int32_t id) {
+    Dialog& d = Of(h);
+    if (id == VARDEK_IDOK) return d.OnOK();
+    if (id == VARDEK_IDCANCEL) return d.OnCancel();
+    ControlState* c = d.Find(id);
+    if (c == nullptr) return;
+    if (IsCheckBox(d, id)) c->check = c->check != 0 ? 0 : 1;
+    d.OnCommand(id);
+  }
+  static void VARDEK_CALL Select(HostDialog* h, int32_t id, int32_t index) {
+    Dialog& d = Of(h);
+    if (!d.HasControl(id)) return;
+    d.SetSelection(id, index);
+    d.OnSelectionChanged(id);
+  }
+  static void VARDEK_CALL CloseBox(HostDialog* h) { Of(h).OnCloseBox(); }
+  static void VARDEK_CALL Activate(HostDialog* h, int32_t active) { Of(h).OnActivate(active != 0); }
+  static void VARDEK_CALL Moved(HostDialog* h, const HostRect* rect) {
+    if (rect != nullptr) Of(h).OnMoved(*rect);
+  }
+  static void VARDEK_CALL Resized(HostDialog* h, const HostRect* rect, int32_t w, int32_t height) {
+    if (rect != nullptr) Of(h).OnResized(*rect, w, height);
+  }
+  static intptr_t VARDEK_CALL EndResult(HostDialog* h) {
+    const Dialog& d = Of(h);
+    return d.running_ ? 0 : d.result_;
+  }
+
+  static int32_t CopyOut(const std::string& text, char* buffer, int32_t size) {
+    if (buffer == nullptr || size <= 0) return static_cast<int32_t>(text.size());
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int32_t>(n);
+  }
+  static bool IsCheckBox(const Dialog& d, int id) {
+    const HostDialogTemplate& t = d.template_;
+    for (int32_t i = 0; i < t.controlCount; ++i) {
+      if (t.controls[i].id == id) return t.controls[i].kind == VARDEK_CTL_CHECKBOX;
+    }
+    return false;
+  }
+
+  static const HostDialogOps& Table() {
+    static const HostDialogOps table = {
+        sizeof(HostDialogOps), TemplateOf, IsVisible, GetText,  GetCheck,   ItemCount,
+        GetItemText,           GetSelection, TextColorOf, SetText, Click,   Select,
+        CloseBox,              Activate,   Moved,    Resized,    EndResult};
+    return table;
+  }
+};
+
+Dialog::Dialog(const HostDialogTemplate& dialogTemplate) : template_(dialogTemplate) {}
+
+Dialog::~Dialog() { DestroyWindow(); }
+
+void Dialog::ResetControls() {
+  controls_.clear();
+  for (int32_t i = 0; i < template_.controlCount; ++i) {
+    const HostDialogControl& c = template_.controls[i];
+    if (c.id < 0) continue;
+    ControlState state;
+    state.text = c.text != nullptr ? c.text : "";
+    controls_[c.id] = state;
+  }
+}
+
+intptr_t Dialog::DoModal() {
+  ResetControls();
+  running_ = true;
+  result_ = 0;
+  OnInitDialog();
+  const intptr_t shown = running_ ? RunModalDialog(&handle_, &Ops::Table()) : result_;
+  running_ = false;
+  controls_.clear();
+  return shown == -1 ? -1 : result_;
+}
+
+bool Dialog::Create(bool visible) {
+  if (window_ != nullptr) return true;
+  ResetControls();
+  running_ = true;
+  window_ = CreateDialogWindow(&handle_, &Ops::Table(), visible);
+  if (window_ == nullptr) {
+    running_ = false;
+    controls_.clear();
+    return false;
+  }
+  OnInitDialog();
+  return true;
+}
+
+void Dialog::ShowWindow(bool show) { ShowDialogWindow(window_, show); }
+
+void Dialog::DestroyWindow() {
+  if (window_ == nullptr) return;
+  void* window = window_;
+  window_ = nullptr;
+  running_ = false;
+  controls_.clear();
+  DestroyDialogWindow(window);
+}
+
+Dialog::ControlState* Dialog::Find(int id) {
+  const auto it = controls_.find(id);
+  return it != controls_.end() ? &it->second : nullptr;
+}
+
+const Dialog::ControlState* Dialog::Find(int id) const {
+  const auto it = controls_.find(id);
+  return it != controls_.end() ? &it->second : nullptr;
+}
+
+bool Dialog::HasControl(int id) const { return Find(id) != nullptr; }
+
+void Dialog::SetItemText(int id, const std::string& text) {
+  if (ControlState* c = Find(id)) c->text = text;
+}
+
+std::string Dialog::ItemText(int id) const {
+  const ControlState* c = Find(id);
+  return c != nullptr ? c->text : std::string();
+}
+
+void Dialog::SetCheck(int id, int checked) {
+  if (ControlState* c = Find(id)) c->check = checked != 0 ? 1 : 0;
+}
+
+int Dialog::Check(int id) const {
+  const ControlState* c = Find(id);
+  return c != nullptr ? c->check : 0;
+}
+
+void Dialog::ShowItem(int id, bool visible) {
+  if (ControlState* c = Find(id)) c->visible = visible;
+}
+
+bool Dialog::IsItemVisible(int id) const {
+  const ControlState* c = Find(id);
+  return c != nullptr && c->visible;
+}
+
+void Dialog::SetItems(int id, std::vector<std::string> items) {
+  if (ControlState* c = Find(id)) {
+    c->items = std::move(items);
+    c->selection = -1;
+  }
+}
+
+void Dialog::SetSelection(int id, int index) {
+  ControlState* c = Find(id);
+  if (c == nullptr) return;
+  const bool inRange = index >= 0 && (c->items.empty() || static_cast<std::size_t>(index) < c->items.size());
+  c->selection = inRange ? index : -1;
+}
+
+int Dialog::Selection(int id) const {
+  const ControlState* c = Find(id);
+  return c != nullptr ? c->selection : -1;
+}
+
+void Dialog::Redraw() { RedrawDialogWindow(window_); }
+
+void Dialog::EndDialog(intptr_t result) {
+  result_ = result;
+  running_ = false;
+}
+
+}  // namespace vardek::platform

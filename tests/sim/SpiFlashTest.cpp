@@ -1,0 +1,152 @@
+// The SPI NOR flash model on its own: the command set, write enable, busy time, bit-clearing
+// programming, and the emulator's direct path.
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "sim/model/SpiFlash.h"
+
+namespace vardek::sim {
+namespace {
+
+constexpr std::uint8_t kNoData = 0;
+
+class SpiFlashTest : public testing::Test {
+ protected:
+  std::uint8_t readStatus() { return flash->transfer(SpiFlash::kReadStatus, 0, kNoData); }
+  void writeEnable() { flash->transfer(SpiFlash::kWriteEnable, 0, kNoData); }
+  void program(std::uint32_t address, std::uint8_t value) { flash->transfer(SpiFlash::kPageProgram, address, value); }
+  std::uint8_t readByte(std::uint32_t address) { return flash->transfer(SpiFlash::kRead, address, kNoData); }
+
+  std::unique_ptr<SpiFlash> flash = std::make_unique<SpiFlash>();
+};
+
+TEST_F(SpiFlashTest, StartsErased) {
+  EXPECT_EQ(readByte(0x0000), 0xFF);
+  EXPECT_EQ(readByte(0xFFFF), 0xFF);
+  EXPECT_EQ(readStatus(), 0x00);
+}
+
+TEST_F(SpiFlashTest, WriteEnableSetsStatusBit1AndWriteDisableClearsIt) {
+  writeEnable();
+  EXPECT_EQ(readStatus(), SpiFlash::kWriteEnabled);
+  flash->transfer(SpiFlash::kWriteDisable, 0, kNoData);
+  EXPECT_EQ(readStatus(), 0x00);
+}
+
+TEST_F(SpiFlashTest, ProgramWithoutWriteEnableChangesNothing) {
+  program(0x0100, 0x12);
+  EXPECT_EQ(readByte(0x0100), 0xFF);
+}
+
+TEST_F(SpiFlashTest, ProgramOnlyClearsBitsAndEachNeedsItsOwnWriteEnable) {
+  writeEnable();
+  program(0x0200, 0xF0);
+  EXPECT_EQ(readStatus(), 0x00) << "the write-enable latch clears when the program completes";
+  program(0x0200, 0x00);
+  EXPECT_EQ(readByte(0x0200), 0xF0) << "second program had no write enable";
+  writeEnable();
+  program(0x0200, 0x3F);
+  EXPECT_EQ(readByte(0x0200), 0x30);
+  writeEnable();
+  program(0x0200, 0xFF);
+  EXPECT_EQ(readByte(0x0200), 0x30) << "programming cannot set bits";
+}
+
+TEST_F(SpiFlashTest, ChipEraseNeedsWriteEnableAndRestoresEveryByte) {
+  writeEnable();
+  program(0x1234, 0x00);
+  flash->transfer(SpiFlash::kChipErase, 0, kNoData);
+  EXPECT_EQ(readByte(0x1234), 0x00) << "erase without write enable";
+  writeEnable();
+  flash->transfer(SpiFlash::kChipErase, 0, kNoData);
+  EXPECT_EQ(readByte(0x1234), 0xFF);
+  EXPECT_EQ(readStatus(), 0x00);
+}
+
+TEST_F(SpiFlashTest, AddressesWrapAtTheFlashSize) {
+  writeEnable();
+  program(0x012345, 0xA5);
+  EXPECT_EQ(readByte(0x2345), 0xA5);
+  EXPECT_EQ(flash->data()[0x2345], 0xA5);
+}
+
+struct BusyCase {
+  std::uint8_t command;
+  unsigned busyReads;
+};
+
+void PrintTo(const BusyCase& value, std::ostream* out) { *out << "command " << int{value.command} << ", " << value.busyReads << " busy reads"; }
+
+class SpiFlashBusyTest : public SpiFlashTest, public testing::WithParamInterface<BusyCase> {};
+
+TEST_P(SpiFlashBusyTest, StaysBusyForTheConfiguredStatusReadsThenDropsWriteEnable) {
+  const BusyCase& busy = GetParam();
+  flash->setEraseBusyReads(busy.busyReads);
+  flash->setProgramBusyReads(busy.busyReads);
+  writeEnable();
+  flash->transfer(busy.command, 0x0040, 0x5A);
+  for (unsigned read = 0; read < busy.busyReads; ++read) {
+    ASSERT_EQ(readStatus(), SpiFlash::kBusy | SpiFlash::kWriteEnabled) << "status read " << read + 1;
+  }
+  EXPECT_EQ(readStatus(), 0x00);
+}
+
+INSTANTIATE_TEST_SUITE_P(EraseAndProgram, SpiFlashBusyTest,
+                         testing::Values(BusyCase{SpiFlash::kChipErase, 0}, BusyCase{SpiFlash::kChipErase, 1},
+                                         BusyCase{SpiFlash::kChipErase, 60}, BusyCase{SpiFlash::kPageProgram, 0},
+                                         BusyCase{SpiFlash::kPageProgram, 3}, BusyCase{SpiFlash::kPageProgram, 499}));
+
+TEST_F(SpiFlashTest, IgnoresEverythingButReadStatusWhileBusy) {
+  for (const std::uint8_t command : {SpiFlash::kChipErase, SpiFlash::kPageProgram}) {
+    SCOPED_TRACE(testing::Message() << "command " << int{command});
+    flash = std::make_unique<SpiFlash>();
+    flash->setEraseBusyReads(2);
+    flash->setProgramBusyReads(2);
+    writeEnable();
+    flash->transfer(command, 0x0040, 0x5A);
+    const std::uint8_t before = flash->data()[0x0041];
+    EXPECT_EQ(readByte(0x0040), 0xFF) << "a busy flash sends nothing back";
+    writeEnable();
+    program(0x0041, 0x00);
+    EXPECT_EQ(flash->data()[0x0041], before);
+    EXPECT_EQ(readStatus(), SpiFlash::kBusy | SpiFlash::kWriteEnabled);
+    EXPECT_EQ(readStatus(), SpiFlash::kBusy | SpiFlash::kWriteEnabled);
+    EXPECT_EQ(readStatus(), 0x00) << "the write enable sent while busy was ignored";
+  }
+}
+
+TEST_F(SpiFlashTest, WriteEnableThatNeverLatchesBlocksEraseAndProgram) {
+  flash->setWriteEnableNeverLatches(true);
+  for (int attempt = 0; attempt < 101; ++attempt) {
+    writeEnable();
+    ASSERT_EQ(readStatus() & SpiFlash::kWriteEnabled, 0);
+  }
+  program(0x0000, 0x00);
+  EXPECT_EQ(readByte(0x0000), 0xFF);
+}
+
+TEST_F(SpiFlashTest, DirectPathNeedsNoWriteEnableAndIsNeverBusy) {
+  flash->setProgramBusyReads(100);
+  flash->setEraseBusyReads(100);
+  const std::vector<std::uint8_t> bytes{0x12, 0x34, 0xFF};
+  flash->program(0xFFFF, bytes);  // wraps to 0x0000
+  std::array<std::uint8_t, 3> back{};
+  flash->read(0xFFFF, back);
+  EXPECT_EQ(back, (std::array<std::uint8_t, 3>{0x12, 0x34, 0xFF}));
+  flash->program(0xFFFF, std::vector<std::uint8_t>{0xF0});
+  EXPECT_EQ(flash->data()[0xFFFF], 0x10) << "programming clears bits only";
+  flash->load(0xFFFF, std::vector<std::uint8_t>{0xEE});
+  EXPECT_EQ(flash->data()[0xFFFF], 0xEE) << "a load overwrites";
+  EXPECT_EQ(readStatus(), 0x00);
+  flash->eraseChip();
+  EXPECT_EQ(flash->data()[0x0000], 0xFF);
+  EXPECT_EQ(flash->data()[0xFFFF], 0xFF);
+}
+
+}  // namespace
+}  // namespace vardek::sim
