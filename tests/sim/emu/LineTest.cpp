@@ -57,22 +57,24 @@ TEST(ComPortLinkTest, LeavesALinkThatWasRepointedMeanwhile) {
   EXPECT_EQ(std::filesystem::read_symlink(path), "/dev/zero");
 }
 
-TEST_F(LineTest, PortIsRawWithoutEchoBeforeTheDriverConfiguresIt) {
+TEST_F(LineTest, PortStaysServedAndRawWhileNobodyHasItOpen) {
+  EXPECT_TRUE(client().exchange(emucmd::kConnect, 0, 1).succeeded());
+  client_.reset();
+  // Long enough for the server to trip over a hang-up, if closing the last driver fd caused one.
+  std::this_thread::sleep_for(50ms);
+
   const int fd = ::open(emulator().linkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   termios settings{};
-  ASSERT_EQ(::tcgetattr(fd, &settings), 0);
+  EXPECT_EQ(::tcgetattr(fd, &settings), 0);
   EXPECT_EQ(settings.c_lflag & (ECHO | ICANON | ISIG), 0u);
   EXPECT_EQ(settings.c_oflag & OPOST, 0u);
   ::close(fd);
-}
 
-TEST_F(LineTest, DriverCanCloseAndReopenThePort) {
-  EXPECT_TRUE(client().exchange(emucmd::kConnect, 0, 1).succeeded());
   for (int round = 0; round < 3; ++round) {
-    client_.reset();
     client_.emplace(emulator().linkPath());
     EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded()) << round;
+    client_.reset();
   }
 }
 
