@@ -1,0 +1,164 @@
+// Stepping, running, stopping and the four hardware breakpoints of the emulator link.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "EmulatorFixture.h"
+
+namespace vardek {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using test::Bytes;
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t kNop = 0x00;
+constexpr std::uint8_t kBpt = 0xA5;
+const Bytes kLoopForever = {0x80, 0xFE};  // SJMP $
+
+class RunControlTest : public test::EmulatorFixture {
+ protected:
+  // Five NOPs, then a loop that never ends.
+  void LoadNopsThenLoop() {
+    LoadCode(0, {kNop, kNop, kNop, kNop, kNop, 0x80, 0xFE});
+    WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  }
+  std::vector<std::uint32_t> SlotsSet() {
+    std::vector<std::uint32_t> slots;
+    for (const auto& r : emu().requests()) {
+      if (r.command == CMD_SET_BREAK) slots.push_back(r.address);
+    }
+    return slots;
+  }
+  bool ModelRunning() {
+    return WithModel([](sim::TargetModel& m) { return m.isRunning(); });
+  }
+};
+
+TEST_F(RunControlTest, StepExecutesOneInstruction) {
+  Connected();
+  LoadNopsThenLoop();
+  ASSERT_EQ(link.StepTarget(), 1);
+  EXPECT_EQ(WithModel([](sim::TargetModel& m) { return m.pc(); }), 1);
+  EXPECT_EQ(Commands().front(), CMD_STEP);
+  EXPECT_EQ(Commands().back(), CMD_BREAK_STATUS);
+  EXPECT_EQ(link.bpStopped, 0);
+}
+
+TEST_F(RunControlTest, GoStopsAtAHardwareBreakpoint) {
+  Connected();
+  LoadNopsThenLoop();
+  int unused = 0;
+  ASSERT_EQ(link.SetBreakpoint(0x0003, unused), 1);
+  ASSERT_EQ(link.GoTarget(), 1);
+  EXPECT_EQ(link.bpStopped, 1);
+  ASSERT_EQ(link.GetStopAddress(), 1);
+  EXPECT_EQ(link.stopAddress, 3);
+  EXPECT_EQ(link.pendingPC, 3);
+  EXPECT_EQ(link.pendingCode, kNop);
+  EXPECT_EQ(LinkEnvironment().stoppedAtBreakpoint, 1);
+}
+
+TEST_F(RunControlTest, GoStopsAfterABreakInstruction) {
+  Connected();
+  LoadCode(0, {kNop, kBpt, kNop, 0x80, 0xFE});
+  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  ASSERT_EQ(link.GoTarget(), 1);
+  ASSERT_EQ(link.GetStopAddress(), 1);
+  EXPECT_EQ(link.stopAddress, 2);  // the emulator link leaves the PC as the emulator reports it
+  EXPECT_EQ(link.pendingCode, kNop);
+}
+
+TEST_F(RunControlTest, StopFromASecondThreadEndsTheWait) {
+  sim::EmulatorStandIn& emulator = Connected();
+  LoadCode(0, kLoopForever);
+  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  auto going = std::async(std::launch::async, [this] { return link.GoTarget(); });
+  // Wait until the waiting thread polls the break status.
+  ASSERT_TRUE(emulator.waitForRequests(6, 2000ms));
+  ASSERT_EQ(going.wait_for(0ms), std::future_status::timeout);
+  EXPECT_EQ(link.StopTarget(), 1);
+  ASSERT_EQ(going.wait_for(2000ms), std::future_status::ready);
+  EXPECT_EQ(going.get(), 1);
+  EXPECT_THAT(Commands(), Contains(CMD_HALT));
+  EXPECT_EQ(Commands().back(), CMD_BREAK_STATUS);  // the halt's status read
+  EXPECT_FALSE(ModelRunning());
+  EXPECT_EQ(link.stopRequest.load(), 0);
+  ASSERT_EQ(link.GetStopAddress(), 1);
+  EXPECT_EQ(link.pendingPC, -1);
+}
+
+TEST_F(RunControlTest, StopWithoutARunReturnsAtOnce) {
+  Connected();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(link.StopTarget(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_THAT(Commands(), IsEmpty());
+  EXPECT_EQ(link.stopRequest.load(), 0);
+}
+
+TEST_F(RunControlTest, FourSlotsAndAFifthIsRefused) {
+  Connected();
+  int unused = 0;
+  for (int address : {0x10, 0x20, 0x30, 0x40}) EXPECT_EQ(link.SetBreakpoint(address, unused), 1);
+  EXPECT_EQ(link.SetBreakpoint(0x50, unused), 0);
+  EXPECT_THAT(BoxTexts(), ElementsAre("warring! SetBp too much number !"));
+  EXPECT_THAT(SlotsSet(), ElementsAre(0U, 1U, 2U, 3U));
+  EXPECT_EQ(link.bpMask, 0x0F);
+  // A deleted breakpoint frees its slot for the next one.
+  EXPECT_EQ(link.DeleteBreakpoint(0x20), 1);
+  emu().clearRequests();
+  EXPECT_EQ(link.SetBreakpoint(0x50, unused), 1);
+  EXPECT_THAT(SlotsSet(), ElementsAre(1U));
+  EXPECT_EQ(emu().requests().at(0).data, (Bytes{0x00, 0x50}));
+}
+
+TEST_F(RunControlTest, DeletingOneOfTwoTellsTheEmulatorNothing) {
+  Connected();
+  int unused = 0;
+  link.SetBreakpoint(0x10, unused);
+  link.SetBreakpoint(0x20, unused);
+  emu().clearRequests();
+  EXPECT_EQ(link.DeleteBreakpoint(0x10), 1);
+  EXPECT_THAT(Commands(), IsEmpty());
+  EXPECT_EQ(link.DeleteBreakpoint(0x20), 1);
+  EXPECT_THAT(Commands(), ElementsAre(CMD_CLEAR_BREAKS));
+  EXPECT_EQ(link.bpMask, 0);
+}
+
+TEST_F(RunControlTest, DeletingAnUnknownAddressClearsTheEmulatorButKeepsTheSlots) {
+  Connected();
+  int unused = 0;
+  link.SetBreakpoint(0x10, unused);
+  emu().clearRequests();
+  EXPECT_EQ(link.DeleteBreakpoint(0x99), 1);
+  EXPECT_THAT(Commands(), ElementsAre(CMD_CLEAR_BREAKS));
+  EXPECT_EQ(link.bpSlots[0], 0x10);
+  EXPECT_EQ(link.bpMask, 0);
+}
+
+TEST_F(RunControlTest, NoBreakpointsWithoutFlash) {
+  Connected();
+  DriverSettings().bUseFlash = 0;
+  int unused = 0;
+  EXPECT_EQ(link.SetBreakpoint(0x10, unused), 0);
+  EXPECT_THAT(Commands(), IsEmpty());
+  EXPECT_THAT(host.MessageBoxes(), IsEmpty());
+}
+
+TEST_F(RunControlTest, ASlotTheEmulatorRefusesStaysFree) {
+  sim::EmulatorStandIn& emulator = Connected();
+  emulator.injectFault(sim::Fault::of(sim::FaultKind::NotDone, 3).onlyFor(CMD_SET_BREAK));
+  int unused = 0;
+  EXPECT_EQ(link.SetBreakpoint(0x10, unused), 0);
+  EXPECT_THAT(BoxTexts(), ElementsAre("SetBp error"));
+  EXPECT_EQ(link.bpSlots[0], CHardDebug::kFreeSlot);
+  EXPECT_EQ(link.bpMask, 0);
+}
+
+}  // namespace
+}  // namespace vardek
