@@ -5,35 +5,54 @@
 #include "TempPrefix.h"
 #include "hoststub/DriverLibrary.h"
 #include "hoststub/HostStandIn.h"
+#include "sim/emu/EmulatorStandIn.h"
 
 namespace vardek {
 namespace {
 
 using ::testing::ElementsAre;
 
-class DeliverableTest : public ::testing::TestWithParam<const char*> {
+struct Deliverable {
+  const char* path;
+  std::uint32_t connectAddress;
+};
+
+void PrintTo(const Deliverable& d, std::ostream* out) { *out << d.path; }
+
+class DeliverableTest : public ::testing::TestWithParam<Deliverable> {
  protected:
   std::unique_ptr<hoststub::DriverLibrary> Load() {
     std::string error;
-    auto driver = hoststub::DriverLibrary::Load(GetParam(), true, &error);
+    auto driver = hoststub::DriverLibrary::Load(GetParam().path, true, &error);
     EXPECT_NE(driver, nullptr) << error;
     return driver;
   }
   test::TempPrefix prefix;
 };
 
-TEST_P(DeliverableTest, RunsASessionAsTheHostDoes) {
+TEST_P(DeliverableTest, FindsTheEmulatorOnAScannedPortAndEndsTheSession) {
+  sim::TargetModel model;
+  sim::EmulatorOptions options;
+  options.prefix = prefix.root();
+  options.comPort = 6;
+  sim::EmulatorStandIn emulator(model, options);
   auto driver = Load();
   ASSERT_NE(driver, nullptr);
   hoststub::HostStandIn host(*driver);
-  prefix.WriteIni("[Settings]\r\nLogCmd=1\r\n");
+  prefix.WriteIni("[Settings]\r\nComPort=3\r\nLogCmd=1\r\n");
   host.SetUp(prefix.project().string(), "-S4 -B9600 -O1792");
   EXPECT_EQ(driver->DllUv3Cap(2, nullptr), 8051U);
   EXPECT_EQ(host.StartSession(), 0U);
-  EXPECT_EQ(host.EndSession(), 0U);
   EXPECT_THAT(host.OutputLines(), ElementsAre("Init target successfully."));
+  EXPECT_EQ(emulator.lastConnectAddress(), GetParam().connectAddress);
+  EXPECT_NE(prefix.ReadIni().find("ComPort=6"), std::string::npos);
+  EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 0);
+  emulator.clearRequests();
+  EXPECT_EQ(host.EndSession(), 0U);
+  ASSERT_FALSE(emulator.requests().empty());
+  EXPECT_EQ(emulator.requests().back().command, 255);  // the farewell
   EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 1);
-  EXPECT_STREQ(host.enumRecord().options, "-S3 -B115200 -O1792");
+  EXPECT_STREQ(host.enumRecord().options, "-S6 -B115200 -O1792");
   EXPECT_TRUE(std::filesystem::exists(prefix.project() / "CmdLog_Tavmor Driver.txt"));
   EXPECT_EQ(driver->AG_GoStep(4, 0, nullptr), 0U);
 }
@@ -41,6 +60,7 @@ TEST_P(DeliverableTest, RunsASessionAsTheHostDoes) {
 TEST_P(DeliverableTest, EveryLoadStartsWithTheLoadTimeState) {
   auto first = Load();
   ASSERT_NE(first, nullptr);
+  prefix.WriteIni("[Settings]\r\nDebugType=7\r\n");  // no link: the session needs no target
   {
     hoststub::HostStandIn host(*first);
     host.SetUp(prefix.project().string());
@@ -60,7 +80,8 @@ TEST_P(DeliverableTest, EveryLoadStartsWithTheLoadTimeState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, DeliverableTest,
-                         ::testing::Values(VARDEK_DRIVER_5V, VARDEK_DRIVER_3V3),
+                         ::testing::Values(Deliverable{VARDEK_DRIVER_5V, 0x10000000},
+                                           Deliverable{VARDEK_DRIVER_3V3, 0}),
                          [](const auto& info) {
                            return std::string(info.index == 0 ? "Vardek_5V" : "Vardek_3V3");
                          });
