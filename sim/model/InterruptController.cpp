@@ -41,9 +41,9 @@ std::uint8_t InterruptController::requests() const {
   return pending;
 }
 
-std::optional<std::uint16_t> InterruptController::pollSources(std::uint8_t enable) {
+std::uint16_t InterruptController::pollSources(std::uint8_t enable) {
   const auto pending = static_cast<std::uint8_t>(requests() & enable & sfr::ie::kSources);
-  if (pending == 0 || (inService_ & kHighLevel)) return std::nullopt;
+  if (pending == 0 || (inService_ & kHighLevel)) return kNone;
   const auto highPending = static_cast<std::uint8_t>(pending & memory_.sfrAt(sfr::kIp));
   std::uint8_t chosen = 0;
   std::uint8_t level = 0;
@@ -54,7 +54,7 @@ std::optional<std::uint16_t> InterruptController::pollSources(std::uint8_t enabl
     chosen = pending;
     level = kLowLevel;
   } else {
-    return std::nullopt;
+    return kNone;
   }
   const int source = std::countr_zero(chosen);
   std::uint8_t& tcon = memory_.sfrAt(sfr::kTcon);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "sim/model/Memories.h"
 #include "sim/model/Sfr.h"
@@ -18,15 +17,17 @@ class InterruptController {
 
   void reset();
 
-  // The vector to call now, if any; the source is then in service and its flag cleared where the
+  static constexpr std::uint16_t kNone = 0;  // no interrupt has its vector at 0
+
+  // The vector to call now, or kNone; the source is then in service and its flag cleared where the
   // hardware clears it (TF0, TF1, edge-triggered IE0/IE1).
-  std::optional<std::uint16_t> poll() {
+  std::uint16_t poll() {
     if (deferred_) {
       deferred_ = false;
-      return std::nullopt;
+      return kNone;
     }
     const std::uint8_t enable = memory_.sfrAt(sfr::kIe);
-    if (!(enable & sfr::ie::kEa) || !(enable & sfr::ie::kSources)) return std::nullopt;
+    if (!(enable & sfr::ie::kEa) || !(enable & sfr::ie::kSources)) return kNone;
     return pollSources(enable);
   }
 
@@ -38,7 +39,7 @@ class InterruptController {
   std::uint8_t levelsInService() const { return inService_; }
 
  private:
-  std::optional<std::uint16_t> pollSources(std::uint8_t enable);
+  std::uint16_t pollSources(std::uint8_t enable);
   std::uint8_t requests() const;
 
   Memories& memory_;

@@ -105,8 +105,8 @@ bool TargetModel::executeInstruction() {
   advance(1);
   core_.execute();
   advance(cycles - 1);
-  if (const auto vector = interrupts_.poll()) {
-    core_.enterInterrupt(*vector);
+  if (const std::uint16_t vector = interrupts_.poll(); vector != InterruptController::kNone) {
+    core_.enterInterrupt(vector);
     advance(Core8051::kInterruptEntryCycles);
   }
   return true;
