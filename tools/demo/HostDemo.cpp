@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
               driver->DllUv3Cap(2, nullptr));
   const std::uint32_t started = host.StartSession();
   host.EndSession();
+  for (const auto& text : host.WindowTexts()) std::printf("message window: %s\n", text.c_str());
   for (const auto& line : host.OutputLines()) std::printf("output: %s\n", line.c_str());
   for (const auto& m : host.Messages())
     std::printf("window message %s: wParam %lu%s%s\n", m.posted ? "posted" : "sent",
