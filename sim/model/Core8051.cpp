@@ -36,8 +36,6 @@ std::uint8_t rotateLeft(std::uint8_t value) { return static_cast<std::uint8_t>(v
 
 }  // namespace
 
-unsigned Core8051::cyclesOf(std::uint8_t opcode) { return kCycles[opcode]; }
-
 unsigned Core8051::nextInstructionCycles() const { return kCycles[code_[pc_]]; }
 
 std::uint16_t Core8051::fetchAddress16() {

@@ -31,8 +31,6 @@ class Core8051 {
   std::uint16_t pc() const { return pc_; }
   void setPc(std::uint16_t pc) { pc_ = pc; }
 
-  static unsigned cyclesOf(std::uint8_t opcode);
-
  private:
   struct BitRef {
     std::uint8_t byteAddress;

@@ -36,8 +36,6 @@ class InterruptController {
   // sets an edge-triggered one.
   void externalInputsChanged(std::uint8_t oldP3);
 
-  std::uint8_t levelsInService() const { return inService_; }
-
  private:
   std::uint16_t pollSources(std::uint8_t enable);
   std::uint8_t requests() const;

@@ -29,13 +29,12 @@ class SfrBus {
 
   void write(std::uint8_t address, std::uint8_t value);
 
+ private:
   // PSW with P computed from ACC; P is never kept up to date in storage.
   std::uint8_t pswWithParity() const {
     const auto parity = static_cast<std::uint8_t>(std::popcount(memory_.sfrAt(sfr::kAcc)) & 1);
     return static_cast<std::uint8_t>((memory_.sfrAt(sfr::kPsw) & ~sfr::psw::kP) | parity);
   }
-
- private:
   static bool hasReadSideEffect(std::uint8_t address) {
     return address == sfr::kSbuf || (address >= sfr::kSpifAdrL && address <= sfr::kSpifRData);
   }

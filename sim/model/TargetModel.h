@@ -93,7 +93,9 @@ class TargetModel {
   // One instruction (plus an interrupt call it lets in); Step, or BreakInstruction on BPT.
   StopReason step();
   // Runs on the calling thread until a breakpoint slot address, BPT, a halt request or the limit.
-  // The instruction at the start address always executes, breakpoint or not.
+  // The instruction at the start address always executes, breakpoint or not. isRunning() turns true
+  // on entry; a halt requested before that is ignored, so a caller that starts its own thread and
+  // must not lose an early halt uses startRun() instead.
   StopReason run(RunLimits limits = {});
   // Same run on the model's own thread; isRunning() is true as soon as this returns true. False
   // when a run is already active.
@@ -104,7 +106,7 @@ class TargetModel {
   void requestHalt();
 
   bool isRunning() const;
-  StopReason lastStopReason() const;
+  StopReason lastStopReason() const;  // None while a run is active
   bool stoppedOnBreakpoint() const { return isBreakpointStop(lastStopReason()); }
 
   // Since reset; read them while stopped.
@@ -126,9 +128,6 @@ class TargetModel {
   // Bytes the program wrote to SBUF; safe from any thread.
   std::string takeSerialOutput() { return serial_.takeOutput(); }
   std::string serialOutput() const { return serial_.output(); }
-
-  // Raw storage for inspection while stopped (SFRs with side effects are not in it).
-  const Memories& memories() const { return memory_; }
 
  private:
   class BreakpointMap {

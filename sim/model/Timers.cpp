@@ -29,8 +29,6 @@ void Timers::portChanged(std::uint8_t oldP3, std::uint8_t newP3) {
   if (fell & sfr::p3::kT1 && timerRuns(1, Source::Edges)) countTimer({sfr::kTl1, sfr::kTh1, sfr::tcon::kTf1}, mode(1), 1);
 }
 
-void Timers::advance(unsigned machineCycles) { count(Source::Cycles, machineCycles); }
-
 void Timers::count(Source source, unsigned events) {
   const std::uint8_t tcon = memory_.sfrAt(sfr::kTcon);
   if (mode(0) == kModeSplit) {

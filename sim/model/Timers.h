@@ -13,13 +13,13 @@ class Timers {
  public:
   explicit Timers(Memories& memory) : memory_(memory) {}
 
-  // TCON, TMOD or P3 was written: whether anything can count may have changed.
+  // TCON or TMOD was written: whether anything can count may have changed.
   void controlChanged();
   // P3 was written: counters count falling edges of T0 and T1.
   void portChanged(std::uint8_t oldP3, std::uint8_t newP3);
 
   void tick(unsigned machineCycles) {
-    if (active_) advance(machineCycles);
+    if (active_ && machineCycles != 0) count(Source::Cycles, machineCycles);
   }
 
  private:
@@ -30,7 +30,6 @@ class Timers {
   };
   enum class Source { Cycles, Edges };
 
-  void advance(unsigned machineCycles);
   void count(Source source, unsigned events);
   void countTimer(const Timer& timer, unsigned mode, unsigned events);
   bool timerRuns(int index, Source source) const;
