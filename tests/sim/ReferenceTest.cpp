@@ -2,9 +2,10 @@
 // in both, and the whole machine state must agree at every stop.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <bitset>
+#include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "tests/sim/reference/Programs.h"
@@ -64,7 +65,10 @@ TEST(AllOpcodesProgram, ExecutesEveryOpcodeButTheBreakInstruction) {
   EXPECT_EQ(checkpoints, 10);
   std::string missing;
   for (unsigned opcode = 0; opcode < 256; ++opcode) {
-    if (!executed[opcode] && opcode != Core8051::kBreakInstruction) missing += " " + std::to_string(opcode);
+    if (executed[opcode] || opcode == Core8051::kBreakInstruction) continue;
+    char text[8];
+    std::snprintf(text, sizeof text, " %02X", opcode);
+    missing += text;
   }
   EXPECT_EQ(missing, "");
 }

@@ -49,8 +49,9 @@ std::vector<std::string> differences(const MachineState& expected, const Machine
   std::vector<std::string> found;
   DifferenceList list(found, limit);
   if (expected.pc != actual.pc) list.add("PC", expected.pc, actual.pc, 4);
-  if (expected.machineCycles != actual.machineCycles) {
-    list.add("machine cycles", static_cast<unsigned>(expected.machineCycles), static_cast<unsigned>(actual.machineCycles), 1);
+  if (expected.machineCycles != actual.machineCycles && found.size() < limit) {
+    found.push_back("machine cycles: reference " + std::to_string(expected.machineCycles) + ", model " +
+                    std::to_string(actual.machineCycles));
   }
   for (const auto& [address, value] : expected.sfrs) {
     const auto other = actual.sfrs.find(address);
