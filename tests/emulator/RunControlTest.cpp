@@ -92,6 +92,30 @@ TEST_F(RunControlTest, StopFromASecondThreadEndsTheWait) {
   EXPECT_EQ(link.pendingPC, -1);
 }
 
+TEST_F(RunControlTest, RunControlLeavesItsLogLines) {
+  sim::EmulatorStandIn& emulator = Connected();
+  DriverSettings().LogCmd = 1;
+  LoadCode(0, {kNop, 0x80, 0xFE});
+  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  ASSERT_EQ(link.StepTarget(), 1);
+  auto going = std::async(std::launch::async, [this] { return link.GoTarget(); });
+  ASSERT_TRUE(emulator.waitForRequests(emulator.requestCount() + 6, 2000ms));
+  link.StopTarget();
+  ASSERT_EQ(going.get(), 1);
+  const std::string log = test::TempPrefix::ReadFile(prefix.project() / "CmdLog_Tavmor Driver.txt");
+  std::vector<std::string> order;
+  for (const char* line : {"Step Into...", "-- Step OK.", "GoCmd...", "-- Run\t", "-- WaitBp...",
+                           "Stop Pressed.", "-- Stop OK!"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  }
+  EXPECT_LT(log.find("Step Into..."), log.find("-- Step OK."));
+  EXPECT_LT(log.find("-- Step OK."), log.find("GoCmd..."));
+  EXPECT_LT(log.find("GoCmd..."), log.find("-- Run\t"));
+  EXPECT_LT(log.find("-- Run\t"), log.find("-- WaitBp..."));
+  EXPECT_LT(log.find("-- WaitBp..."), log.find("-- Stop OK!"));
+  EXPECT_NE(log.find("WriteBlock...\t("), std::string::npos);
+}
+
 TEST_F(RunControlTest, StopWithoutARunReturnsAtOnce) {
   Connected();
   const auto start = std::chrono::steady_clock::now();
