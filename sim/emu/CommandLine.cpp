@@ -167,6 +167,7 @@ std::variant<Fault, std::string> parseFault(std::string_view text) {
 std::variant<EmulatorSetup, std::string> parseEmulatorCommandLine(std::span<const std::string_view> args) {
   EmulatorSetup setup;
   setup.options.prefix = defaultPrefix();
+  setup.options.recordRequests = false;  // a process has nobody to read the record
   ArgumentCursor cursor(args);
   while (!cursor.done()) {
     const std::string_view option = cursor.nextOption();

@@ -113,6 +113,7 @@ bool EmulatorStandIn::waitForRequests(std::size_t count, std::chrono::millisecon
 }
 
 void EmulatorStandIn::record(RecordedRequest request) {
+  if (!options_.recordRequests) return;
   {
     const std::scoped_lock lock(recordMutex_);
     records_.push_back(std::move(request));
@@ -174,14 +175,14 @@ bool EmulatorStandIn::handle(const Request& request) {
   const Answer answer = answerFor(request, fault);
   entry.fault = fault ? std::optional(fault->kind) : std::nullopt;
   entry.answer = fault ? faultyAnswerBytes(*fault, answer) : encodeAnswer(answer);
+  // Recorded before it goes out, so that whoever holds the answer also finds the record.
+  const std::vector<std::uint8_t> bytes = entry.answer;
+  record(std::move(entry));
   if (fault && fault->kind == FaultKind::HangUp) {
     hangUpRequested_.store(true);
-    record(std::move(entry));
     return false;
   }
-  const bool sent = send(entry.answer);
-  record(std::move(entry));
-  return sent;
+  return send(bytes);
 }
 
 std::optional<Fault> EmulatorStandIn::takeFault(const Request& request) {

@@ -26,6 +26,7 @@ struct EmulatorOptions {
   int comPort = 1;
   unsigned baudRate = 0;  // 0: answers go out at once; otherwise each byte costs 10 bits at this rate
   bool deadPort = false;  // requests are read and recorded, never carried out or answered
+  bool recordRequests = true;  // off for long runs and benchmarks, where nobody reads the record
 };
 
 // A request as the emulator received it, with what went back.
@@ -79,7 +80,7 @@ class EmulatorStandIn {
   std::vector<RecordedRequest> takeRequests();
   void clearRequests();
   std::size_t requestCount() const;
-  // True once at least `count` requests are recorded (and answered); false after `timeout`.
+  // True once at least `count` requests are recorded (and carried out); false after `timeout`.
   bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
   // Line bytes that belonged to no request (noise before a start byte, stalled partial frames).
   std::size_t discardedBytes() const { return discardedBytes_.load(); }
