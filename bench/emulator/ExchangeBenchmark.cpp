@@ -7,11 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <string>
+#include <optional>
+#include <vector>
 
 #include "emulator/CHardDebug.h"
 #include "emulator/ConnectAddress.h"
@@ -24,120 +26,162 @@ namespace {
 
 using namespace vardek;
 
-constexpr int kPort = 3;
+constexpr int kDriverPort = 3;
+constexpr int kBaselinePort = 4;
 constexpr int kAnswerBytes = 13;  // head, one data byte, two status bytes, CRC
 
-// A private prefix with the stand-in on COM3.
+// A private prefix with one emulator stand-in on COM3 for the driver and one on COM4 for the
+// baseline.
 class Bench {
  public:
   Bench() {
     char pattern[] = "/tmp/vardek-bench-XXXXXX";
     root_ = ::mkdtemp(pattern);
     ::setenv("VARDEK_PREFIX", root_.c_str(), 1);
-    sim::EmulatorOptions options;
-    options.prefix = root_;
-    options.comPort = kPort;
-    options.recordRequests = false;
-    emulator_.emplace(model_, options);
+    for (int port : {kDriverPort, kBaselinePort}) {
+      sim::EmulatorOptions options;
+      options.prefix = root_;
+      options.comPort = port;
+      options.recordRequests = false;
+      emulators_.emplace_back(std::make_unique<sim::EmulatorStandIn>(models_[emulators_.size()], options));
+    }
   }
   ~Bench() {
-    emulator_.reset();
+    emulators_.clear();
     std::filesystem::remove_all(root_);
   }
-  const std::filesystem::path& link() const { return emulator_->linkPath(); }
+  std::filesystem::path baselineLink() const { return emulators_[1]->linkPath(); }
 
  private:
   std::filesystem::path root_;
-  sim::TargetModel model_;
-  std::optional<sim::EmulatorStandIn> emulator_;
+  sim::TargetModel models_[2];
+  std::vector<std::unique_ptr<sim::EmulatorStandIn>> emulators_;
 };
+
+// The driver's side: the emulator link connected to COM3.
+class DriverSide {
+ public:
+  DriverSide() : link_(kConnectAddress5V) { ok_ = link_.Open(kDriverPort, 115200) != 0; }
+  ~DriverSide() { link_.Close(); }
+  bool ok() const { return ok_; }
+  bool Exchange() {
+    int length = 1;
+    int result = 0;
+    std::uint8_t value = 0;
+    const bool done = link_.ExecCommand(CMD_READ_SFR, 0x81, length, &value, result) != 0;
+    benchmark::DoNotOptimize(value);
+    return done;
+  }
+
+ private:
+  CHardDebug link_;
+  bool ok_ = false;
+};
+
+// The baseline: the same request bytes written, the same answer read one byte per call.
+class BaselineSide {
+ public:
+  explicit BaselineSide(const std::filesystem::path& link)
+      : fd_(::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)),
+        request_(*BuildRequest(CMD_READ_SFR, 0x81, 1, nullptr)) {
+    termios line{};
+    ::tcgetattr(fd_, &line);
+    ::cfmakeraw(&line);
+    line.c_cc[VMIN] = 1;
+    ::tcsetattr(fd_, TCSANOW, &line);
+  }
+  ~BaselineSide() { ::close(fd_); }
+  bool ok() const { return fd_ >= 0; }
+  bool Exchange() {
+    if (::write(fd_, request_.bytes.data(), static_cast<size_t>(request_.size)) != request_.size)
+      return false;
+    std::uint8_t answer[kAnswerBytes];
+    for (std::uint8_t& byte : answer) {
+      if (!ReadOneByte(byte)) return false;
+    }
+    benchmark::DoNotOptimize(answer);
+    return true;
+  }
+
+ private:
+  bool ReadOneByte(std::uint8_t& byte) const {
+    for (;;) {
+      const ssize_t got = ::read(fd_, &byte, 1);
+      if (got == 1) return true;
+      if (got == 0) return false;
+      pollfd waiting{fd_, POLLIN, 0};
+      if (::poll(&waiting, 1, 3000) <= 0) return false;
+    }
+  }
+  int fd_;
+  RequestFrame request_;
+};
+
+template <typename Side>
+void Exchanges(benchmark::State& state, Side& side) {
+  if (!side.ok()) return state.SkipWithError("no emulator");
+  for (auto _ : state) {
+    if (!side.Exchange()) return state.SkipWithError("exchange failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
 
 void DriverExchange(benchmark::State& state) {
   Bench bench;
-  CHardDebug link(kConnectAddress5V);
-  if (link.Open(kPort, 115200) == 0) {
-    state.SkipWithError("no emulator");
-    return;
-  }
-  std::uint8_t value = 0;
-  for (auto _ : state) {
-    int length = 1;
-    int result = 0;
-    if (link.ExecCommand(CMD_READ_SFR, 0x81, length, &value, result) == 0) {
-      state.SkipWithError("exchange failed");
-      break;
-    }
-    benchmark::DoNotOptimize(value);
-  }
-  state.SetItemsProcessed(state.iterations());
-  link.Close();
-}
-
-bool ReadOneByte(int fd, std::uint8_t& byte) {
-  for (;;) {
-    const ssize_t got = ::read(fd, &byte, 1);
-    if (got == 1) return true;
-    if (got == 0) return false;
-    pollfd waiting{fd, POLLIN, 0};
-    if (::poll(&waiting, 1, 3000) <= 0) return false;
-  }
+  DriverSide driver;
+  Exchanges(state, driver);
 }
 
 void RawPtyBaseline(benchmark::State& state) {
   Bench bench;
-  const int fd = ::open(bench.link().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  termios line{};
-  ::tcgetattr(fd, &line);
-  ::cfmakeraw(&line);
-  line.c_cc[VMIN] = 1;
-  ::tcsetattr(fd, TCSANOW, &line);
-  const auto request = BuildRequest(CMD_READ_SFR, 0x81, 1, nullptr);
-  std::uint8_t answer[kAnswerBytes];
-  for (auto _ : state) {
-    if (::write(fd, request->bytes.data(), static_cast<size_t>(request->size)) != request->size) {
-      state.SkipWithError("write failed");
-      break;
-    }
-    for (std::uint8_t& byte : answer) {
-      if (!ReadOneByte(fd, byte)) state.SkipWithError("no answer");
-    }
-    benchmark::DoNotOptimize(answer);
-  }
-  state.SetItemsProcessed(state.iterations());
-  ::close(fd);
+  BaselineSide baseline(bench.baselineLink());
+  Exchanges(state, baseline);
 }
 
 BENCHMARK(DriverExchange)->UseRealTime()->MinTime(1.0);
 BENCHMARK(RawPtyBaseline)->UseRealTime()->MinTime(1.0);
 
-// Prints the ratio of the two rates after the usual report.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end()) rates_[run.benchmark_name()] = items->second;
-    }
+// Wake-up latencies on a pseudo-terminal drift with what else the machine does, so the
+// ratio is taken from short rounds of both sides in turn, and the median round counts.
+template <typename Side>
+double Rate(Side& side, int exchanges) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < exchanges; ++i) {
+    if (!side.Exchange()) return 0;
   }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double driver = rates_["DriverExchange/min_time:1.000/real_time"];
-    const double baseline = rates_["RawPtyBaseline/min_time:1.000/real_time"];
-    if (driver > 0 && baseline > 0)
-      std::printf("\nexchanges per second: driver %.0f, baseline %.0f, ratio %.3f (goal >= 0.8)\n",
-                  driver, baseline, driver / baseline);
-  }
+  return exchanges / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
- private:
-  std::map<std::string, double> rates_;
-};
+void PrintInterleavedRatio() {
+  constexpr int kRounds = 21;
+  constexpr int kExchanges = 2000;
+  Bench bench;
+  DriverSide driver;
+  BaselineSide baseline(bench.baselineLink());
+  if (!driver.ok() || !baseline.ok()) return;
+  std::vector<double> ratios;
+  std::vector<double> driverRates;
+  std::vector<double> baselineRates;
+  for (int round = 0; round < kRounds; ++round) {
+    driverRates.push_back(Rate(driver, kExchanges));
+    baselineRates.push_back(Rate(baseline, kExchanges));
+    ratios.push_back(baselineRates.back() > 0 ? driverRates.back() / baselineRates.back() : 0);
+  }
+  const auto median = [](std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  std::printf(
+      "\ninterleaved rounds (median of %d): driver %.0f exchanges/s, baseline %.0f exchanges/s, "
+      "ratio %.3f (goal >= 0.8)\n",
+      kRounds, median(driverRates), median(baselineRates), median(ratios));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  PrintInterleavedRatio();
 }
