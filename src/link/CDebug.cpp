@@ -186,13 +186,13 @@ void CDebug::ShowMessage(std::string text) {
   PrintHostLine(text.c_str());
 }
 
-void CDebug::LogLine(std::string text) { log_.Write(text); }
+void CDebug::LogLine(std::string_view text) { log_.Write(text); }
 
 int CDebug::StoreRomCache(int address, std::uint8_t byte) {
   return RomCache().Store(address, byte);
 }
 
-int CDebug::FileExists(std::string path) { return platform::FileExists(path) ? 1 : 0; }
+int CDebug::FileExists(std::string_view path) { return platform::FileExists(path) ? 1 : 0; }
 
 void CDebug::Wait10Us(int count) {
   platform::Clock& clock = platform::CurrentClock();

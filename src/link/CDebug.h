@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "link/CommandLog.h"
 #include "link/CommandNames.h"
@@ -58,10 +59,10 @@ class CDebug {
   // One line in the host's output: a blank line of 48 blanks first, then the text without
   // its trailing blanks, tabs and line breaks.
   void ShowMessage(std::string text);
-  void LogLine(std::string text);
+  void LogLine(std::string_view text);
   // Records a code byte in the driver-wide ROM cache; 0 for an address outside 0..0xFFFF.
   int StoreRomCache(int address, std::uint8_t byte);
-  int FileExists(std::string path);
+  int FileExists(std::string_view path);
   // Busy-waits count times 10 microseconds on the performance counter.
   static void Wait10Us(int count);
 

@@ -27,7 +27,7 @@ CMessageDlg::CMessageDlg(void* parentWindow) : Dialog(kTemplate), parent(parentW
 
 int CMessageDlg::CreateWindow() { return Create(false) ? 1 : 0; }
 
-void CMessageDlg::SetText(std::string text) {
+void CMessageDlg::SetText(const std::string& text) {
   if (!HasControl(kTextBoxId)) return;
   SetItemText(kTextBoxId, text);
   Redraw();

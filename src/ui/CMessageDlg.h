@@ -20,7 +20,7 @@ class CMessageDlg : public platform::Dialog {
   void Show() { ShowWindow(true); }
   // Replaces the text and repaints at once, so it shows while the caller keeps the thread
   // busy. Does nothing before the window exists.
-  void SetText(std::string text);
+  void SetText(const std::string& text);
 
   void* parent;
   int collapsed = 0;
