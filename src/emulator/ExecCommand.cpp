@@ -54,7 +54,7 @@ int CHardDebug::ExecCommand(int command, int address, int& length, std::uint8_t*
     }
     return true;
   };
-  int m = 0;
+  std::size_t m = 0;  // data length of the answer
   const auto attempt = [&]() -> Attempt {
     if (WriteBlock(request->size, request->bytes.data()) == 0) {
       result = kResultNoAnswer;
@@ -65,27 +65,27 @@ int CHardDebug::ExecCommand(int command, int address, int& length, std::uint8_t*
       result = kResultNoAnswer;
       return Attempt::Fail;
     }
-    m = answer[6] * 256 + answer[7];
+    m = std::size_t{answer[6]} * 256 + answer[7];
     // An answer longer than the request asked for would not fit the caller's buffer.
-    if (answer[0] != kFrameStart || m > kMaxAnswerData || (isRead && m > length)) {
+    if (answer[0] != kFrameStart || m > kMaxAnswerData ||
+        (isRead && m > static_cast<std::size_t>(length))) {
       result = kResultBadAnswer;
       return Attempt::Retry;
     }
-    if (!readBytes(kAnswerHead, m + 4)) {
+    if (!readBytes(kAnswerHead, static_cast<int>(m) + 4)) {
       result = kResultNoAnswer;
       return Attempt::Fail;
     }
-    const std::uint16_t crc = FrameCrc(answer.data(), static_cast<std::size_t>(m + 10));
-    if (answer[static_cast<std::size_t>(m + 10)] != (crc >> 8) ||
-        answer[static_cast<std::size_t>(m + 11)] != (crc & 0xFF)) {
+    const std::uint16_t crc = FrameCrc(answer.data(), m + 10);
+    if (answer[m + 10] != (crc >> 8) || answer[m + 11] != (crc & 0xFF)) {
       result = kResultBadAnswer;
       return Attempt::Retry;
     }
-    if (answer[static_cast<std::size_t>(m + 9)] == kStatusNotDone) {
+    if (answer[m + 9] == kStatusNotDone) {
       result = kResultNotDone;
       return Attempt::Retry;
     }
-    if (answer[static_cast<std::size_t>(m + 8)] == kStatusCircuitFailure) {
+    if (answer[m + 8] == kStatusCircuitFailure) {
       result = kResultCircuitFailure;
       return Attempt::Fail;
     }
@@ -97,7 +97,7 @@ int CHardDebug::ExecCommand(int command, int address, int& length, std::uint8_t*
     const Attempt outcome = attempt();
     if (outcome == Attempt::Done) {
       if (isRead) {
-        length = m;
+        length = static_cast<int>(m);
         if (data != nullptr) std::copy_n(answer.begin() + kAnswerHead, m, data);
       }
       result = kResultSuccess;
