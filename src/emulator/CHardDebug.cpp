@@ -1,12 +1,12 @@
 // The emulator link: construction, connecting and closing.
 #include "emulator/CHardDebug.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "emulator/ConnectAddress.h"
 #include "emulator/EmulatorCommands.h"
+#include "link/TextFormat.h"
 #include "platform/Clock.h"
 #include "platform/HostUi.h"
 #include "ui/CMessageDlg.h"
@@ -18,12 +18,6 @@ namespace {
 constexpr std::uint32_t kDefaultSpeed = 16360;
 constexpr int kConnectInitPauseMs = 200;
 constexpr int kScanPauseMs = 200;
-
-std::string Format(const char* format, int a, int b = 0) {
-  char text[96];
-  std::snprintf(text, sizeof text, format, a, b);
-  return text;
-}
 
 }  // namespace
 
@@ -55,7 +49,7 @@ int CHardDebug::ConnectEmulator() {
 }
 
 bool CHardDebug::TryPort(int port, int speed, CMessageDlg& window) {
-  window.SetText(Format("Connecting COM%d......", port));
+  window.SetText(FormatText("Connecting COM%d......", port));
   serial_.SetLineParams(static_cast<std::uint32_t>(speed), 0, 0, 8, 0);
   if (serial_.Open(port) != 0 && ConnectEmulator() != 0) return true;
   serial_.Close();
@@ -87,7 +81,7 @@ int CHardDebug::Open(int port, int speed) {
     serial_.Close();
     return 0;
   }
-  LogLine(Format("Target Connected:Com%d,Baudrate%d.\r\n", connectedPort, speed));
+  LogLine(FormatText("Target Connected:Com%d,Baudrate%d.\r\n", connectedPort, speed));
   InitModule();
   return 1;
 }

@@ -1,10 +1,10 @@
 // The emulator link's memory, register and reset operations.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "emulator/CHardDebug.h"
 #include "emulator/EmulatorCommands.h"
+#include "link/TextFormat.h"
 #include "platform/Clock.h"
 
 namespace vardek {
@@ -86,10 +86,8 @@ int CHardDebug::ReadCodeByte(int address, int& value) {
   value = byte;
   // Bank switching of single-byte code reads stays disabled: no bank register is written.
   if (LogIsWriting()) {
-    char text[80];
-    std::snprintf(text, sizeof text, "-- Read PM OK! Addr=%xh,Code=%xH.\r\n",
-                  static_cast<unsigned>(address), static_cast<unsigned>(value));
-    LogLine(text);
+    LogLine(FormatText("-- Read PM OK! Addr=%xh,Code=%xH.\r\n", static_cast<unsigned>(address),
+                       static_cast<unsigned>(value)));
   }
   return 1;
 }

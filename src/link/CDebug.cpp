@@ -1,21 +1,15 @@
 #include "link/CDebug.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "link/LinkEnvironment.h"
 #include "link/RomCache.h"
+#include "link/TextFormat.h"
 #include "platform/Clock.h"
 #include "platform/Paths.h"
 
 namespace vardek {
 namespace {
-
-std::string Format(const char* format, auto... values) {
-  char text[160];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
-}
 
 unsigned AsHex(int value) { return static_cast<unsigned>(value); }
 
@@ -57,7 +51,8 @@ int CDebug::Open(int /*port*/, int /*speed*/) {
 void CDebug::LogMemory(const char* what, int address, int count, const std::uint8_t* bytes) {
   // Formatting many bytes costs time; only do it when the line is written.
   if (!log_.IsWriting()) return;
-  std::string line = Format("%s Addr=%xh,nCount=%d,pBuf=", what, AsHex(address), count);
+  std::string line = FormatText("%s Addr=%xh,nCount=%d,pBuf=", what, AsHex(address), count);
+  line.reserve(line.size() + 2 * static_cast<std::size_t>(count > 0 ? count : 0) + 2);
   static constexpr std::string_view kHex = "0123456789ABCDEF";
   for (int i = 0; bytes != nullptr && i < count; ++i) {
     line += kHex[bytes[i] >> 4];
@@ -101,13 +96,13 @@ int CDebug::WriteInData(int address, int count, const std::uint8_t* buffer) {
 
 int CDebug::ReadSfr(int address, int& value) {
   if (log_.IsWriting())
-    LogLine(Format("Read Reg OK! addr=%xH,Value=%xH.\r\n", AsHex(address), AsHex(value)));
+    LogLine(FormatText("Read Reg OK! addr=%xH,Value=%xH.\r\n", AsHex(address), AsHex(value)));
   return 1;
 }
 
 int CDebug::WriteSfr(int address, int value) {
   if (log_.IsWriting())
-    LogLine(Format("Write Reg OK! addr=%xH,Value=%xH.\r\n", AsHex(address), AsHex(value)));
+    LogLine(FormatText("Write Reg OK! addr=%xH,Value=%xH.\r\n", AsHex(address), AsHex(value)));
   return 1;
 }
 
@@ -164,14 +159,14 @@ int CDebug::DeleteBreakpoint(int /*address*/) {
 int CDebug::GetStopAddress() {
   if (log_.IsWriting()) {
     const int decreasedBy = LinkEnvironment().stoppedAtBreakpoint.load() != 0 ? 1 : 0;
-    LogLine(Format("GetStopAddr OK,PC=%xH (Decreased By %d).\r\n", AsHex(stopAddress),
+    LogLine(FormatText("GetStopAddr OK,PC=%xH (Decreased By %d).\r\n", AsHex(stopAddress),
                    decreasedBy));
   }
   return 1;
 }
 
 int CDebug::WritePC(int pc) {
-  if (log_.IsWriting()) LogLine(Format("Write PC OK! PC=%xh.\r\n", AsHex(pc)));
+  if (log_.IsWriting()) LogLine(FormatText("Write PC OK! PC=%xh.\r\n", AsHex(pc)));
   return 1;
 }
 

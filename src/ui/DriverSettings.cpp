@@ -24,6 +24,7 @@ DriverSettingsRecord& DriverSettings() {
 }
 
 void LoadSettings() {
+  // One read of the file serves all nine keys.
   const platform::IniSnapshot file = platform::IniSnapshot::Load(kIniPath);
   const auto read = [&file](const char* section, const char* key, int defaultValue) {
     return file.ReadInt(section, key, defaultValue);

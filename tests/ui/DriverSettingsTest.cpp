@@ -8,6 +8,26 @@
 namespace vardek {
 namespace {
 
+// The values LoadSettings fills, in one comparable record.
+struct Loaded {
+  int debugType, comPort, serialPort, baudRate, logCmd, useFlash, bankSwitch, disValidOnly, xtal,
+      begAdr;
+  bool operator==(const Loaded&) const = default;
+};
+
+void PrintTo(const Loaded& l, std::ostream* out) {
+  *out << "DebugType " << l.debugType << ", ComPort " << l.comPort << ", SerialPort "
+       << l.serialPort << ", BaudRate " << l.baudRate << ", LogCmd " << l.logCmd << ", bUseFlash "
+       << l.useFlash << ", bBankSwitch " << l.bankSwitch << ", DisValidOnly " << l.disValidOnly
+       << ", Xtal " << l.xtal << ", BegAdr " << l.begAdr;
+}
+
+Loaded Current() {
+  const DriverSettingsRecord& s = DriverSettings();
+  return {s.DebugType, s.ComPort,          s.block.SerialPort, s.block.BaudRate, s.LogCmd,
+          s.bUseFlash, s.bBankSwitch,      s.DisValidOnly,     s.Xtal,           s.BegAdr};
+}
+
 class LoadSettingsTest : public ::testing::Test {
  protected:
   LoadSettingsTest() { DriverSettings().Reset(); }
@@ -16,17 +36,7 @@ class LoadSettingsTest : public ::testing::Test {
 
 TEST_F(LoadSettingsTest, NoFileGivesEveryDefault) {
   LoadSettings();
-  const DriverSettingsRecord& s = DriverSettings();
-  EXPECT_EQ(s.DebugType, 0);
-  EXPECT_EQ(s.ComPort, 3);
-  EXPECT_EQ(s.block.SerialPort, 3);
-  EXPECT_EQ(s.block.BaudRate, 115200);
-  EXPECT_EQ(s.LogCmd, 0);
-  EXPECT_EQ(s.bUseFlash, 1);
-  EXPECT_EQ(s.bBankSwitch, 0);
-  EXPECT_EQ(s.DisValidOnly, 0);
-  EXPECT_EQ(s.Xtal, 3);
-  EXPECT_EQ(s.BegAdr, 0);
+  EXPECT_EQ(Current(), (Loaded{0, 3, 3, 115200, 0, 1, 0, 0, 3, 0}));
 }
 
 TEST_F(LoadSettingsTest, ReadsAllNineKeysFromTheirSections) {
@@ -35,17 +45,7 @@ TEST_F(LoadSettingsTest, ReadsAllNineKeysFromTheirSections) {
       "bBankSwitch=1\r\nXtal=12\r\nBegAdr=256\r\nLogCmd=1\r\n"
       "[UserSettings]\r\nDisValidOnly=1\r\n");
   LoadSettings();
-  const DriverSettingsRecord& s = DriverSettings();
-  EXPECT_EQ(s.DebugType, 1);
-  EXPECT_EQ(s.ComPort, 7);
-  EXPECT_EQ(s.block.SerialPort, 7);
-  EXPECT_EQ(s.block.BaudRate, 9600);
-  EXPECT_EQ(s.bUseFlash, 0);
-  EXPECT_EQ(s.bBankSwitch, 1);
-  EXPECT_EQ(s.Xtal, 12);
-  EXPECT_EQ(s.BegAdr, 256);
-  EXPECT_EQ(s.DisValidOnly, 1);
-  EXPECT_EQ(s.LogCmd, 1);
+  EXPECT_EQ(Current(), (Loaded{1, 7, 7, 9600, 1, 0, 1, 1, 12, 256}));
 }
 
 TEST_F(LoadSettingsTest, LogCmdInALowerCaseSectionIsRead) {
