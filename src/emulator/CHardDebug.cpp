@@ -9,6 +9,7 @@
 #include "link/TextFormat.h"
 #include "platform/Clock.h"
 #include "platform/HostUi.h"
+#include "platform/IniFile.h"
 #include "ui/CMessageDlg.h"
 #include "ui/DriverSettings.h"
 
@@ -20,6 +21,15 @@ constexpr int kConnectInitPauseMs = 200;
 constexpr int kScanPauseMs = 200;
 
 }  // namespace
+
+void CHardDebug::SaveFoundPort(int port) {
+  if (platform::WriteIniString(kIniPath, kSettingsSection, "ComPort", std::to_string(port)))
+    return;
+  // The next session would scan again; say why instead of failing silently.
+  ShowMessage(FormatText("Could not save ComPort=%d in %s: the file is locked by another "
+                         "program or cannot be written.",
+                         port, kIniPath));
+}
 
 CHardDebug::CHardDebug(std::uint32_t connectAddress) : connectAddress_(connectAddress) {
   bpSlots.fill(kFreeSlot);
@@ -67,7 +77,7 @@ int CHardDebug::Open(int port, int speed) {
   for (int i = kScanFirstPort; connectedPort == 0 && i <= kScanLastPort; ++i) {
     platform::DispatchOneMessage();
     if (TryPort(i, speed, *window)) {
-      WriteSetting(kSettingsSection, "ComPort", i);
+      SaveFoundPort(i);
       connectedPort = i;
     } else {
       platform::Sleep(kScanPauseMs);

@@ -90,12 +90,14 @@ class CHardDebug : public CDebug {
   // Code memory moves in pieces of 200 bytes.
   int TransferCode(int command, int address, int count, std::uint8_t* buffer);
   void ReportLoss(int result);
+  // Writes the port found by the scan as ComPort; a failure is shown in the host's output.
+  void SaveFoundPort(int port);
 
   const std::uint32_t connectAddress_;
   CMySerial serial_;
   // Exchanges whose failure does not mean a lost target: probing ports while connecting,
   // and the farewell when closing.
-  bool lossReported_ = true;
+  std::atomic<bool> lossReported_{true};
   // Set while a go is in progress, so that a stop request never waits for a loop that
   // does not run.
   std::atomic<bool> goActive_{false};

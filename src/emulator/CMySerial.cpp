@@ -2,9 +2,42 @@
 
 #include <algorithm>
 
+#include "emulator/FrameProtocol.h"
 #include "platform/Clock.h"
 
 namespace vardek {
+namespace {
+
+constexpr int kBitsPerCharacter = 10;  // start, 8 data, stop
+// Quiet for this many characters ends the discard; USB adapters deliver in bursts a few
+// milliseconds apart, so never less than kMinQuietMs.
+constexpr int kQuietCharacters = 8;
+constexpr int kMinQuietMs = 20;
+
+int CharactersMs(std::uint32_t baud, int characters) {
+  const std::uint64_t rate = baud > 0 ? baud : 1;
+  return static_cast<int>((std::uint64_t{1000} * kBitsPerCharacter * characters + rate - 1) / rate);
+}
+
+}  // namespace
+
+CMySerial::Claim::Claim(CMySerial& serial) : serial_(serial), held_(serial.TryHold()) {}
+
+CMySerial::Claim::~Claim() {
+  if (held_) serial_.Release();
+}
+
+bool CMySerial::TryHold() {
+  std::thread::id free{};
+  if (!holder_.compare_exchange_strong(free, std::this_thread::get_id())) return false;
+  busy = 1;
+  return true;
+}
+
+void CMySerial::Release() {
+  busy = 0;
+  holder_ = std::thread::id{};
+}
 
 void CMySerial::SetLineParams(std::uint32_t baud, int parityCheckFlag, std::uint8_t parityCode,
                               std::uint8_t dataBitsCount, std::uint8_t stopBitsCode) {
@@ -23,14 +56,18 @@ int CMySerial::Open(int port) {
   portNumber = port;
   const std::string name = DeviceName(port);
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
-    const auto opened = device_.Open(name);
-    if (opened == platform::SerialDevice::OpenResult::NotFound) return 0;
-    if (opened == platform::SerialDevice::OpenResult::Opened) {
-      const platform::LineSettings settings{baudRate, (parityCheck & 1) != 0, parity, dataBits,
-                                            stopBits};
-      if (device_.Configure(settings)) return 1;
-      Close();
-      return 0;
+    {
+      const std::lock_guard lock(deviceMutex_);
+      const auto opened = device_.Open(name);
+      if (opened == platform::SerialDevice::OpenResult::NotFound) return 0;
+      if (opened == platform::SerialDevice::OpenResult::Opened) {
+        const platform::LineSettings settings{baudRate, (parityCheck & 1) != 0, parity,
+                                              dataBits, stopBits};
+        const bool configured = device_.Configure(settings);
+        if (!configured) device_.Close();
+        open_ = configured;
+        return configured ? 1 : 0;
+      }
     }
     // Held by another program: try again a little later.
     platform::Sleep(kRetryPauseMs);
@@ -39,19 +76,31 @@ int CMySerial::Open(int port) {
   return 0;
 }
 
-void CMySerial::Close() { device_.Close(); }
+void CMySerial::Close() {
+  const std::lock_guard lock(deviceMutex_);
+  open_ = false;
+  device_.Close();
+}
 
 bool CMySerial::Transfer(bool writing, const std::uint8_t* bytes, int count,
                          std::uint8_t* readByte) {
-  if (!device_.IsOpen() || busy.exchange(1) != 0) return false;
-  const int done = writing ? device_.Write(bytes, count, transferLimitMs_)
-                           : device_.ReadByte(*readByte, transferLimitMs_);
-  busy = 0;
-  const int wanted = writing ? count : 1;
-  if (done == wanted) return true;
-  // An abandoned transfer: drop what is queued so that a late answer does not stay behind.
-  if (overlappedMode != 0) device_.Purge();
-  return false;
+  // Inside this thread's exchange the port is already held; otherwise hold it for this one
+  // transfer, or fail at once when another thread has it.
+  const bool ownExchange = holder_.load() == std::this_thread::get_id();
+  if (!ownExchange && !TryHold()) return false;
+  int done = -1;
+  {
+    const std::lock_guard lock(deviceMutex_);
+    if (device_.IsOpen()) {
+      const int limit = transferLimitMs_.load();
+      done = writing ? device_.Write(bytes, count, limit) : device_.ReadByte(*readByte, limit);
+      const int wanted = writing ? count : 1;
+      // An abandoned transfer: drop what is queued so that a late answer does not stay behind.
+      if (done != wanted && overlappedMode != 0) device_.Purge();
+    }
+  }
+  if (!ownExchange) Release();
+  return done == (writing ? count : 1);
 }
 
 int CMySerial::Write(const std::uint8_t* bytes, int count) {
@@ -63,6 +112,17 @@ int CMySerial::ReadByte(int& value) {
   if (!Transfer(false, nullptr, 0, &byte)) return 0;
   value = byte;
   return 1;
+}
+
+int CMySerial::QuietTimeMs() const {
+  return std::max(kMinQuietMs, CharactersMs(baudRate, kQuietCharacters));
+}
+
+void CMySerial::DiscardRest() {
+  if (holder_.load() != std::this_thread::get_id()) return;  // another thread's answer
+  const int limit = CharactersMs(baudRate, kFrameBufferSize) + QuietTimeMs();
+  const std::lock_guard lock(deviceMutex_);
+  device_.DiscardUntilQuiet(QuietTimeMs(), limit);
 }
 
 }  // namespace vardek

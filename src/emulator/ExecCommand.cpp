@@ -44,6 +44,9 @@ int CHardDebug::ExecCommand(int command, int address, int& length, std::uint8_t*
     result = kResultNoAnswer;
     return 0;
   }
+  // The whole exchange holds the port. When another thread has it, every attempt is refused
+  // at the write and nothing of the other thread's answer is touched.
+  const CMySerial::Claim claim(serial_);
   std::array<std::uint8_t, kFrameBufferSize> answer{};
   // A missing byte ends the exchange at once; the other failures are asked again.
   const auto readBytes = [&](int from, int count) {
@@ -92,8 +95,9 @@ int CHardDebug::ExecCommand(int command, int address, int& length, std::uint8_t*
     return Attempt::Done;
   };
   for (int i = 0; i < kAttempts; ++i) {
-    // Whatever is left of a bad answer must not be taken for the head of the next one.
-    if (i > 0) serial_.PurgeInput();
+    // The rest of a bad answer may still be on its way; it must not be taken for the head
+    // of the next one.
+    if (i > 0 && claim.held()) serial_.DiscardRest();
     const Attempt outcome = attempt();
     if (outcome == Attempt::Done) {
       if (isRead) {

@@ -58,7 +58,7 @@ int CHardDebug::SendStep() {
 
 int CHardDebug::WaitBreakpoint() {
   LogLine("-- WaitBp...\r\n");
-  stopRequest = 0;
+  // A stop that came since the go began is still pending here and ends the wait at once.
   for (;;) {
     int status = 0;
     if (ReadBreakStatus(status) == 0) return 0;
@@ -77,6 +77,9 @@ int CHardDebug::WaitBreakpoint() {
 }
 
 int CHardDebug::GoTarget() {
+  // A stop request belongs to the go it was made during: an old one is forgotten now,
+  // before the run command goes out, and never later.
+  stopRequest = 0;
   const GoInProgress going(goActive_);
   CDebug::GoTarget();
   if (SendRun() == 0) return 0;
@@ -86,9 +89,14 @@ int CHardDebug::GoTarget() {
 
 int CHardDebug::StopTarget() {
   CDebug::StopTarget();
+  // Without a go in progress there is nothing to stop, and nobody would take the request.
+  if (!goActive_.load()) {
+    platform::Sleep(kStopPollMs);
+    return 1;
+  }
   stopRequest = 1;
-  // The halt is sent by the thread waiting in GoTarget. Without a go in progress nobody
-  // would ever take the request, so it is dropped instead of waited for.
+  // The halt is sent by the thread waiting in GoTarget; should that go end first (on a
+  // breakpoint or a failure), the request is dropped instead of waited for.
   while (stopRequest.load() != 0 && goActive_.load()) platform::Sleep(kStopPollMs);
   stopRequest = 0;
   platform::Sleep(kStopPollMs);

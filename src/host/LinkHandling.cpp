@@ -1,6 +1,7 @@
 #include "host/LinkHandling.h"
 
 #include <memory>
+#include <mutex>
 
 #include "host/DriverState.h"
 #include "host/MemoryCache.h"
@@ -17,15 +18,24 @@
 namespace vardek {
 namespace {
 
-// Links made with new are owned here until they are replaced or dropped.
-std::unique_ptr<CDebug>& OwnedLink() {
-  static std::unique_ptr<CDebug> owned;
-  return owned;
+// The current link, shared with every LinkUse: a link made with new is destroyed when it is
+// no longer current and the last LinkUse is gone.
+struct CurrentLinkSlot {
+  std::mutex mutex;
+  std::shared_ptr<CDebug> link;
+};
+
+CurrentLinkSlot& Slot() {
+  static CurrentLinkSlot slot;
+  return slot;
 }
 
 // Constructed when the library is loaded, before the host's first call.
 CHardDebug staticEmulatorLink;
 CDebug* staticLinkInUse = &staticEmulatorLink;
+
+// The static link, shared without ownership: it is never destroyed here.
+std::shared_ptr<CDebug> Unowned(CDebug* link) { return {std::shared_ptr<CDebug>{}, link}; }
 
 std::unique_ptr<CDebug> MakeDriverLink(int debugType) {
   if (debugType == kLinkEmulator) return std::make_unique<CHardDebug>();
@@ -38,25 +48,28 @@ LinkMaker& Maker() {
   return maker;
 }
 
-void MakeCurrent(CDebug* link) { HostState().currentLink = link; }
-
-// Destroys the current link unless it is the static one; no link is current afterwards.
-void ReleaseCurrent() {
-  MakeCurrent(nullptr);
-  OwnedLink().reset();
+// Makes `link` current; the previous one is handed back to the caller.
+std::shared_ptr<CDebug> MakeCurrent(std::shared_ptr<CDebug> link) {
+  CurrentLinkSlot& slot = Slot();
+  const std::lock_guard lock(slot.mutex);
+  HostState().currentLink = link.get();
+  std::swap(slot.link, link);
+  return link;
 }
 
+// No link is current afterwards. The old one is destroyed (unless it is the static one)
+// once no thread holds it any more.
+std::shared_ptr<CDebug> ReleaseCurrent() { return MakeCurrent(nullptr); }
+
 void CloseAndReleaseCurrent() {
-  if (CDebug* link = CurrentLink()) {
-    link->Close();
-    ReleaseCurrent();
-  }
+  if (const std::shared_ptr<CDebug> link = ReleaseCurrent()) link->Close();
 }
 
 CDebug* AdoptNewLink(std::unique_ptr<CDebug> link) {
-  OwnedLink() = std::move(link);
-  MakeCurrent(OwnedLink().get());
-  return OwnedLink().get();
+  std::shared_ptr<CDebug> shared(std::move(link));
+  CDebug* raw = shared.get();
+  MakeCurrent(std::move(shared));
+  return raw;
 }
 
 // The port a link type opens with: the emulator takes the serial port of the option text,
@@ -70,6 +83,12 @@ int PortFor(int debugType) {
 
 CDebug* CurrentLink() { return HostState().currentLink.load(); }
 
+LinkUse UseCurrentLink() {
+  CurrentLinkSlot& slot = Slot();
+  const std::lock_guard lock(slot.mutex);
+  return LinkUse(slot.link);
+}
+
 CDebug& StaticEmulatorLink() { return *staticLinkInUse; }
 
 int InitTarget() {
@@ -78,7 +97,7 @@ int InitTarget() {
   CDebug* link = nullptr;
   if (debugType == kLinkEmulator) {
     link = &StaticEmulatorLink();
-    MakeCurrent(link);
+    MakeCurrent(Unowned(link));
   } else if (debugType == kLinkCoSimulation) {
     link = AdoptNewLink(Maker()(debugType));
   }
@@ -109,17 +128,19 @@ int ReInitTarget() {
 
 void DropLink() {
   FreeCachePages();
-  if (CDebug* link = CurrentLink()) {
+  // No longer current first, so that no new operation starts on it; a thread still inside
+  // one keeps the object alive until it leaves.
+  if (const std::shared_ptr<CDebug> link = ReleaseCurrent()) {
     link->Close();
     platform::Sleep(200);
-    ReleaseCurrent();
   }
 }
 
 void HandleTargetLost() {
   LinkEnvironmentRecord& env = LinkEnvironment();
   if (env.targetLost.load() == 0) return;
-  if (CDebug* link = CurrentLink(); link != nullptr && link->IsDisconnected() == 0) DropLink();
+  // The tail may run on the go thread and the stop thread at once: hold the link to ask it.
+  if (const LinkUse link = UseCurrentLink(); link && link->IsDisconnected() == 0) DropLink();
   env.lostMessageShown = 0;
   const HostStateRecord& s = HostState();
   platform::PostHostMessage(s.hostWindow.load(), s.hostMessage.load(), VARDEK_MSG_TARGET_GONE, 0);
@@ -130,14 +151,14 @@ void EndSession() {
   LinkEnvironment().targetLost = 1;
   LinkEnvironment().lostMessageShown = 0;
   CloseDialogs();
-  if (CDebug* link = CurrentLink(); link != nullptr && link->IsDisconnected() == 0) DropLink();
+  if (const LinkUse link = UseCurrentLink(); link && link->IsDisconnected() == 0) DropLink();
   if (EnumRecord* record = LinkEnvironment().enumRecord.load(); record != nullptr)
     FormatOptionString(record->options, sizeof record->options);
 }
 
 void ResetTargetRequest() {
   if (TargetIsLost() || HostState().hostWindow.load() == nullptr) return;
-  if (CDebug* link = CurrentLink(); link != nullptr && link->ResetTarget(0) != 0)
+  if (const LinkUse link = UseCurrentLink(); link && link->ResetTarget(0) != 0)
     RefreshRegisters();
   if (const HostCallback callback = LinkEnvironment().hostCallback.load())
     callback(VARDEK_CB_COMMAND, reinterpret_cast<uintptr_t>("U $\n"));

@@ -10,6 +10,35 @@ class CDebug;
 inline constexpr int kLinkEmulator = 0;
 inline constexpr int kLinkCoSimulation = 1;
 
+// Link lifetime across threads. During a run two host threads work on the current link:
+// the one waiting in GoTarget and the one that brings the stop, and either may run the
+// target-lost tail, which drops the link. The contract:
+// - Every operation on the current link goes through a LinkUse, held for the whole
+//   operation (for a go: from before GoTarget until after the stop address is read).
+// - DropLink, InitTarget and ReInitTarget may run while another thread holds a LinkUse.
+//   They make the link no longer current and Close it at once: Close is safe against an
+//   operation in progress on another thread (the serial port waits for the transfer under
+//   way, the command log for the line being written), and that operation then fails.
+// - The link object is destroyed only when the last LinkUse of it is released, on the
+//   thread that releases it. The static emulator link is never destroyed.
+class LinkUse {
+ public:
+  LinkUse() = default;
+  explicit LinkUse(std::shared_ptr<CDebug> link) : link_(std::move(link)) {}
+  CDebug* get() const { return link_.get(); }
+  CDebug* operator->() const { return link_.get(); }
+  CDebug& operator*() const { return *link_; }
+  explicit operator bool() const { return link_ != nullptr; }
+
+ private:
+  std::shared_ptr<CDebug> link_;
+};
+
+// Holds the current link, if any, for one operation.
+LinkUse UseCurrentLink();
+
+// The current link without holding it: only for the thread that also replaces and drops
+// links (the host's user-interface thread); every other thread takes a LinkUse.
 CDebug* CurrentLink();
 // The emulator link that lives from library load to unload.
 CDebug& StaticEmulatorLink();

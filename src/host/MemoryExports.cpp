@@ -12,6 +12,7 @@ constexpr uint16_t kUnknownCode = 3;
 
 extern "C" uint16_t VARDEK_CALL AG_MemAcc(uint32_t code, uint8_t* /*buffer*/,
                                           AddressRecord* /*address*/, uint32_t /*count*/) {
+  code &= 0xFFFF;  // only the low 16 bits name the request
   using namespace vardek;
   return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
     if (MemoryAccessRefused()) return kRefused;
@@ -22,8 +23,9 @@ extern "C" uint16_t VARDEK_CALL AG_MemAcc(uint32_t code, uint8_t* /*buffer*/,
   });
 }
 
-extern "C" uint16_t VARDEK_CALL AG_MemAtt(uint32_t /*code*/, uint32_t /*attribute*/,
+extern "C" uint16_t VARDEK_CALL AG_MemAtt(uint32_t code, uint32_t /*attribute*/,
                                           AttributeRequest* /*request*/) {
+  code &= 0xFFFF;  // only the low 16 bits name the request
   using namespace vardek;
   return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
     if (MemoryAccessRefused()) return kRefused;

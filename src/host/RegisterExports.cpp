@@ -14,6 +14,7 @@ uint16_t ResultFor(uint32_t code) { return code == 1 || code == 2 ? 0 : kUnknown
 
 extern "C" uint16_t VARDEK_CALL AG_RegAcc(uint32_t code, uint32_t /*id*/,
                                           RegisterValue* /*value*/) {
+  code &= 0xFFFF;  // only the low 16 bits name the request
   using namespace vardek;
   return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
     if (RegisterAccessRefused()) return kRefused;
@@ -23,6 +24,7 @@ extern "C" uint16_t VARDEK_CALL AG_RegAcc(uint32_t code, uint32_t /*id*/,
 }
 
 extern "C" uint16_t VARDEK_CALL AG_AllReg(uint32_t code, void* /*argument*/) {
+  code &= 0xFFFF;  // only the low 16 bits name the request
   using namespace vardek;
   return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
     if (RegisterAccessRefused()) return kRefused;

@@ -6,7 +6,8 @@
 #include "host/TraceHistory.h"
 #include "platform/HostUi.h"
 
-extern "C" uint32_t VARDEK_CALL AG_BpInfo(uint32_t /*code*/, uint32_t* /*address*/) {
+extern "C" uint32_t VARDEK_CALL AG_BpInfo(uint32_t code, uint32_t* /*address*/) {
+  code &= 0xFFFF;  // only the low 16 bits name the request
   using namespace vardek;
   return Guarded<uint32_t>(0, [&]() -> uint32_t {
     if (TargetIsLost()) return 0;
@@ -15,9 +16,10 @@ extern "C" uint32_t VARDEK_CALL AG_BpInfo(uint32_t /*code*/, uint32_t* /*address
   });
 }
 
-extern "C" HostBreakpoint* VARDEK_CALL AG_BreakFunc(uint32_t /*code*/, uint32_t /*value*/,
+extern "C" HostBreakpoint* VARDEK_CALL AG_BreakFunc(uint32_t code, uint32_t /*value*/,
                                                     uint32_t* /*address*/,
                                                     HostBreakpoint* /*record*/) {
+  code &= 0xFFFF;  // only the low 16 bits name the request
   using namespace vardek;
   return Guarded<HostBreakpoint*>(nullptr, [&]() -> HostBreakpoint* {
     if (TargetIsLost()) return nullptr;
@@ -26,8 +28,9 @@ extern "C" HostBreakpoint* VARDEK_CALL AG_BreakFunc(uint32_t /*code*/, uint32_t 
   });
 }
 
-extern "C" uint32_t VARDEK_CALL AG_GoStep(uint32_t /*code*/, uint32_t /*count*/,
+extern "C" uint32_t VARDEK_CALL AG_GoStep(uint32_t code, uint32_t /*count*/,
                                           uint32_t* /*address*/) {
+  code &= 0xFFFF;  // only the low 16 bits name the request
   using namespace vardek;
   return Guarded<uint32_t>(0, [&]() -> uint32_t {
     if (TargetIsLost()) return 0;
@@ -38,6 +41,7 @@ extern "C" uint32_t VARDEK_CALL AG_GoStep(uint32_t /*code*/, uint32_t /*count*/,
 
 extern "C" uint32_t VARDEK_CALL AG_Serial(uint32_t code, uint32_t channel, uint32_t count,
                                           const void* data) {
+  code &= 0xFFFF;  // only the low 16 bits name the request
   using namespace vardek;
   return Guarded<uint32_t>(0, [&]() -> uint32_t {
     if (TargetIsLost() || code != 1) return 0;

@@ -21,16 +21,26 @@ std::string FormatLogLine(std::string_view text, std::string_view timeStamp) {
 }
 
 void CommandLog::Open() {
+  const std::lock_guard lock(mutex_);
   file_.Close();
   if (const auto path = CommandLogPath()) file_.Create(*path);
+  open_ = file_.IsOpen();
+}
+
+void CommandLog::Close() {
+  const std::lock_guard lock(mutex_);
+  open_ = false;
+  file_.Close();
 }
 
 bool CommandLog::IsWriting() const { return IsOpen() && DriverSettings().LogCmd.load() != 0; }
 
 void CommandLog::Write(std::string_view text) {
   if (!IsWriting()) return;
+  const std::string line = FormatLogLine(text, platform::LocalTimeStamp());
+  const std::lock_guard lock(mutex_);
   // A failed write (disk full, file gone) must not end the operation that logged.
-  file_.Write(FormatLogLine(text, platform::LocalTimeStamp()));
+  if (file_.IsOpen()) file_.Write(line);
 }
 
 }  // namespace vardek

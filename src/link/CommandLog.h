@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,18 +22,25 @@ std::string FormatLogLine(std::string_view text, std::string_view timeStamp);
 
 // The command log file of one link: created anew by each connect, one unbuffered write per
 // line, written only while LogCmd is set.
+//
+// Threads: the go thread logs while the stop thread may close the log (the target-lost
+// tail). Write, Open and Close exclude each other, so a line never reaches a closed
+// descriptor, or one that has since been reused for another file; a line logged after
+// Close is dropped.
 class CommandLog {
  public:
   // Creates the file; when that fails the log stays closed and lines are dropped.
   void Open();
-  void Close() { file_.Close(); }
-  bool IsOpen() const { return file_.IsOpen(); }
+  void Close();
+  bool IsOpen() const { return open_.load(); }
   // True when a line logged now would be written.
   bool IsWriting() const;
   void Write(std::string_view text);
 
  private:
+  std::mutex mutex_;  // the file
   platform::TextFile file_;
+  std::atomic<bool> open_{false};
 };
 
 }  // namespace vardek

@@ -2,18 +2,28 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Paths.h"
 #include "platform/UniqueFd.h"
 
 namespace vardek::platform {
 namespace {
+
+constexpr int kLockPollMs = 10;
+// Settings writes are rare and the lock is held for one rewrite only; one that is not free
+// within this time is stuck.
+constexpr int kLockWaitMs = 2000;
+// A writer that waited may find the file replaced under it; it opens the new one.
+constexpr int kReplacedRetries = 5;
 
 struct Line {
   std::size_t begin;    // first character
@@ -21,15 +31,19 @@ struct Line {
   std::size_t next;     // start of the following line
 };
 
+// Lines end in LF, CR LF or a lone CR; the last one may have no ending at all.
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
   std::size_t pos = 0;
   while (pos < text.size()) {
-    const std::size_t newline = text.find('\n', pos);
-    const std::size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
-    std::size_t end = newline == std::string_view::npos ? text.size() : newline;
-    if (end > pos && text[end - 1] == '\r') --end;
-    lines.push_back({pos, end, next});
+    const std::size_t brk = text.find_first_of("\r\n", pos);
+    if (brk == std::string_view::npos) {
+      lines.push_back({pos, text.size(), text.size()});
+      break;
+    }
+    const bool crlf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
+    const std::size_t next = brk + (crlf ? 2 : 1);
+    lines.push_back({pos, brk, next});
     pos = next;
   }
   return lines;
@@ -140,21 +154,69 @@ std::optional<std::string> ReadFileText(int fd) {
 bool WriteWhole(int fd, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    const ssize_t put = ::pwrite(fd, text.data() + done, text.size() - done,
-                                 static_cast<off_t>(done));
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     done += static_cast<std::size_t>(put);
   }
-  return ::ftruncate(fd, static_cast<off_t>(text.size())) == 0;
+  return true;
+}
+
+bool IsRegularFile(int fd, struct stat& info) {
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The writers' cross-process lock, waited for a bounded time: a process that holds it for
+// ever must not freeze the host.
+bool LockWithin(int fd, int waitMs) {
+  for (int waited = 0;; waited += kLockPollMs) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    if (waited >= waitMs) return false;
+    Sleep(kLockPollMs);
+  }
+}
+
+// The file at path, opened and locked for a rewrite; none when it cannot be had. Each
+// rewrite replaces the file, so after waiting for the lock make sure that the locked file
+// is still the one at path.
+UniqueFd OpenLocked(const std::filesystem::path& path, struct stat& info) {
+  for (int tries = 0; tries < kReplacedRetries; ++tries) {
+    // Non-blocking, so that a named pipe cannot hold the open.
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!fd || !IsRegularFile(fd.get(), info)) return {};
+    if (!LockWithin(fd.get(), kLockWaitMs)) return {};
+    struct stat current {};
+    if (::stat(path.c_str(), &current) == 0 && current.st_dev == info.st_dev &&
+        current.st_ino == info.st_ino)
+      return fd;
+  }
+  return {};
+}
+
+// Writes text beside path and renames it over path: a reader sees the old file or the new
+// one, never a mix, and a failed write leaves the old file as it was.
+bool ReplaceFile(const std::filesystem::path& path, std::string_view text, mode_t mode) {
+  std::string temporary = path.string() + ".XXXXXX";
+  UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd) return false;
+  const bool written = WriteWhole(fd.get(), text) && ::fchmod(fd.get(), mode & 07777) == 0 &&
+                       ::fsync(fd.get()) == 0;
+  fd.Reset();
+  if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
 }
 
 }  // namespace
 
 IniSnapshot IniSnapshot::Load(std::string_view driverPath) {
   const std::filesystem::path path = MapPath(driverPath);
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return FromText({});
-  ::flock(fd.get(), LOCK_SH);  // a writer in another process rewrites the file in place
+  // No lock: writers replace the file whole. Non-blocking, and only a regular file is read:
+  // a named pipe or a device reads as no file.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd || !IsRegularFile(fd.get(), info)) return FromText({});
   return FromText(ReadFileText(fd.get()).value_or(std::string{}));
 }
 
@@ -211,7 +273,7 @@ std::string IniWithValue(std::string_view text, std::string_view section, std::s
     return out;
   }
   out.append(text);
-  if (!out.empty() && out.back() != '\n') out.append(newline);
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(newline);
   out.append("[").append(section).append("]").append(newline);
   out.append(entry).append(newline);
   return out;
@@ -220,13 +282,14 @@ std::string IniWithValue(std::string_view text, std::string_view section, std::s
 bool WriteIniString(std::string_view driverPath, std::string_view section, std::string_view key,
                     std::string_view value) {
   const std::filesystem::path path = MapPath(driverPath);
-  const UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  struct stat info {};
+  const UniqueFd fd = OpenLocked(path, info);
   if (!fd) return false;
-  if (::flock(fd.get(), LOCK_EX) != 0) return false;
   const auto text = ReadFileText(fd.get());
   if (!text) return false;
   const std::string updated = IniWithValue(*text, section, key, value);
-  return updated == *text || WriteWhole(fd.get(), updated);
+  // The lock is held until the new file is in place.
+  return updated == *text || ReplaceFile(path, updated, info.st_mode);
 }
 
 }  // namespace vardek::platform

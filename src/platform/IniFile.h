@@ -10,7 +10,8 @@ namespace vardek::platform {
 // The private-profile text format: "[section]" lines and "key=value" lines; section and key
 // names compare without regard to case.
 
-// A parsed copy of one INI file, for reading several keys with one file read.
+// A parsed copy of one INI file, for reading several keys with one file read. A path that
+// is missing or not a regular file (a named pipe, a device) reads as an empty file.
 class IniSnapshot {
  public:
   static IniSnapshot Load(std::string_view driverPath);
@@ -29,8 +30,10 @@ int ReadIniInt(std::string_view driverPath, std::string_view section, std::strin
                int defaultValue);
 
 // Replaces one key's value in place, creating the file, the section or the key where
-// missing; every other line of the file stays byte for byte as it was. Returns false when
-// the file cannot be written (its folder is not created here).
+// missing; every other line of the file stays byte for byte as it was. The new content is
+// written beside the file and replaces it whole, under a cross-process lock that is waited
+// for a bounded time. Returns false, with the old file untouched, when the file cannot be
+// written (its folder is not created here), is not a regular file, or stays locked.
 bool WriteIniString(std::string_view driverPath, std::string_view section, std::string_view key,
                     std::string_view value);
 

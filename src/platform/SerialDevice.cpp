@@ -45,11 +45,12 @@ void ApplyParity(termios& t, std::uint8_t parity) {
   }
 }
 
-// Binary mode: no line editing, echo, signals or character translation. Flow control
-// stays as the port had it.
+// Binary mode: no line editing, echo, signals or character translation, and no software
+// flow control: a fresh tty has XON/XOFF on, which would swallow 0x11 and 0x13 in answers
+// and let a 0x13 stop our output. Hardware flow control stays as the port had it.
 void MakeBinary(termios& t) {
   t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                      ICRNL | IUCLC | IMAXBEL);
+                                      ICRNL | IUCLC | IMAXBEL | IXON | IXOFF | IXANY);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag |= CLOCAL | CREAD;
@@ -77,9 +78,21 @@ SerialDevice::OpenResult SerialDevice::Open(std::string_view deviceName) {
   if (!fd) return errno == ENOENT || errno == ENOTDIR ? OpenResult::NotFound : OpenResult::Failed;
   // No sharing: another program holding the port makes the open fail.
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return OpenResult::Failed;
-  ::ioctl(fd.get(), TIOCEXCL);
+  // Exclusive while open. The flag belongs to the tty, not to our descriptor, and outlives
+  // our close while the far end keeps the tty open; Close clears it again when we set it.
+  int exclusive = 0;
+  if (::ioctl(fd.get(), TIOCGEXCL, &exclusive) != 0 || exclusive == 0)
+    releaseExclusive_ = ::ioctl(fd.get(), TIOCEXCL) == 0;
   fd_ = std::move(fd);
+  next_ = end_ = 0;
   return OpenResult::Opened;
+}
+
+void SerialDevice::Close() {
+  if (fd_ && releaseExclusive_) ::ioctl(fd_.get(), TIOCNXCL);
+  releaseExclusive_ = false;
+  next_ = end_ = 0;
+  fd_.Reset();
 }
 
 bool SerialDevice::Configure(const LineSettings& settings) {
@@ -119,12 +132,15 @@ int SerialDevice::Write(const std::uint8_t* bytes, int count, int limitMs) {
   return written;
 }
 
-int SerialDevice::ReadByte(std::uint8_t& value, int limitMs) {
-  if (!fd_) return -1;
+int SerialDevice::Fill(int limitMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
   for (;;) {
-    const ssize_t got = ::read(fd_.get(), &value, 1);
-    if (got == 1) return 1;
+    const ssize_t got = ::read(fd_.get(), buffer_.data(), buffer_.size());
+    if (got > 0) {
+      next_ = 0;
+      end_ = static_cast<std::size_t>(got);
+      return 1;
+    }
     // End of file on a tty: the far end hung up.
     if (got == 0 || (errno != EAGAIN && errno != EINTR)) return -1;
     pollfd waiting{fd_.get(), POLLIN, 0};
@@ -136,8 +152,29 @@ int SerialDevice::ReadByte(std::uint8_t& value, int limitMs) {
   }
 }
 
+int SerialDevice::ReadByte(std::uint8_t& value, int limitMs) {
+  if (!fd_) return -1;
+  if (next_ == end_) {
+    const int filled = Fill(limitMs);
+    if (filled <= 0) return filled;
+  }
+  value = buffer_[next_++];
+  return 1;
+}
+
 void SerialDevice::Purge() {
+  next_ = end_ = 0;
   if (fd_) ::tcflush(fd_.get(), TCIOFLUSH);
+}
+
+void SerialDevice::DiscardUntilQuiet(int quietMs, int limitMs) {
+  next_ = end_ = 0;
+  if (!fd_) return;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+  for (int left = limitMs; left > 0; left = RemainingMs(deadline)) {
+    if (Fill(quietMs < left ? quietMs : left) <= 0) break;  // quiet, or the line failed
+  }
+  Purge();
 }
 
 }  // namespace vardek::platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -21,26 +23,45 @@ struct LineSettings {
 // <prefix>/dosdevices/com5 and com12, each a symbolic link to a tty.
 std::filesystem::path ComPortDevice(std::string_view deviceName);
 
-// One serial device, opened exclusively. Transfers wait at most the given time.
+// One serial device, held exclusively while it is open; closing leaves the tty as it was
+// found, so that the next open (by any user) succeeds. Transfers wait at most the given
+// time. Not safe for concurrent use: the owner serialises transfers, Open and Close.
 class SerialDevice {
  public:
   enum class OpenResult { Opened, NotFound, Failed };
 
+  SerialDevice() = default;
+  ~SerialDevice() { Close(); }
+  SerialDevice(const SerialDevice&) = delete;
+  SerialDevice& operator=(const SerialDevice&) = delete;
+
   OpenResult Open(std::string_view deviceName);
-  void Close() { fd_.Reset(); }
+  void Close();
   bool IsOpen() const { return static_cast<bool>(fd_); }
-  // Raw binary line with the given settings; false when the device refuses them.
+  // A binary line with the given settings: every byte value passes unchanged both ways (no
+  // software flow control, no translation, no echo). False when the device refuses them.
   bool Configure(const LineSettings& settings);
   // Writes as many of the bytes as the line takes within the limit; the number written,
   // -1 when the device failed.
   int Write(const std::uint8_t* bytes, int count, int limitMs);
   // 1 when a byte arrived within the limit, 0 when none came, -1 when the device failed.
+  // Served from a buffer that one read fills with whatever the line holds.
   int ReadByte(std::uint8_t& value, int limitMs);
-  // Drops whatever waits in either direction.
+  // Drops whatever waits in either direction, the read buffer included.
   void Purge();
+  // Reads and drops input until the line has been quiet for quietMs (at most limitMs in
+  // all), then purges: the rest of an answer that is still on its way goes too.
+  void DiscardUntilQuiet(int quietMs, int limitMs);
 
  private:
+  // 1 when bytes were buffered, 0 when none came within the limit, -1 on failure.
+  int Fill(int limitMs);
+
   UniqueFd fd_;
+  bool releaseExclusive_ = false;  // we set the exclusive flag and must clear it again
+  std::array<std::uint8_t, 4096> buffer_{};
+  std::size_t next_ = 0;  // next unread byte in buffer_
+  std::size_t end_ = 0;   // one past the last buffered byte
 };
 
 // Sets a baud rate, standard or not, on an open tty.
