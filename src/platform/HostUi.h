@@ -10,12 +10,17 @@ namespace vardek::platform {
 
 // The host's user interface: message boxes, beeps, message dispatch, file dialogs and the
 // windows of the driver's dialogs. Without a host record a headless default serves: message
-// boxes go to standard error and answer with their default button, dialogs cannot be shown.
+// boxes go to standard error and answer with their default button, modal dialogs are
+// answered with Cancel and modeless windows cannot be created. The record's contract for a
+// host that plays the dialogs is in vardek/host_interface.h (HostDialogOps, HostUi).
 
 // Installs the host's record (copied up to its size); null restores the headless default.
 void InstallHostUi(const HostUi* ui);
 
-// Returns VARDEK_IDOK or VARDEK_IDCANCEL. A null caption is the platform's default title.
+// The answer of a message box type's default button.
+std::int32_t DefaultButton(std::uint32_t type);
+
+// Returns the VARDEK_ID* of the chosen button. A null caption is the platform's default title.
 int ShowMessageBox(void* owner, std::string_view text, const char* caption, std::uint32_t type);
 void Beep(std::uint32_t type);
 // Dispatches one waiting window message of the calling thread; true when there was one.
@@ -29,6 +34,7 @@ void ShowDialogWindow(void* window, bool show);
 void MoveDialogWindow(void* window, const HostRect& rect);
 void CenterDialogWindow(void* window);
 HostRect DialogWindowRect(void* window);
+HostRect DialogClientRect(void* window);
 void RedrawDialogWindow(void* window);
 void DestroyDialogWindow(void* window);
 
