@@ -157,7 +157,9 @@ void VARDEK_CALL OptionsRefresh() {
 }
 
 void VARDEK_CALL OptionsClose(DialogSlot* slot) {
-  if (COptionsDlg* dialog = OpenOptionsDialog()) dialog->Close();
+  COptionsDlg* dialog = OpenOptionsDialog();
+  if (dialog == nullptr) return;
+  dialog->Close();  // handled before it returns; the dialog is gone afterwards
   State().open.reset();
   if (slot != nullptr) {
     slot->first = 0;

@@ -130,9 +130,15 @@ TEST_F(OptionsDlgTest, AfterTheCloseBoxUpdateAndCloseDoNothing) {
   EXPECT_TRUE(host.Windows()[0].destroyed);
   DialogSlot& slot = *OptionsEntry().slot;
   EXPECT_EQ(slot.window, nullptr);
+  slot.first = 3;
+  const DialogSlot closed = slot;
   update();
   slot.update();
   slot.close(&slot);
+  EXPECT_EQ(slot.first, closed.first);
+  EXPECT_EQ(slot.window, nullptr);
+  EXPECT_EQ(slot.left, closed.left);
+  EXPECT_EQ(slot.bottom, closed.bottom);
   EXPECT_EQ(host.Windows().size(), 1U);
   EXPECT_NE(window, nullptr);
 }
