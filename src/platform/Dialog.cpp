@@ -13,6 +13,11 @@ bool IsDecoration(const HostDialogControl& c) {
          c.kind == VARDEK_CTL_PICTURE;
 }
 
+bool IsClickable(const HostDialogControl& c) {
+  return c.kind == VARDEK_CTL_BUTTON || c.kind == VARDEK_CTL_DEFAULT_BUTTON ||
+         c.kind == VARDEK_CTL_CHECKBOX;
+}
+
 bool IsDigits(const char* text) {
   for (; *text != '\0'; ++text) {
     if (*text < '0' || *text > '9') return false;
@@ -55,7 +60,7 @@ struct Dialog::Ops {
     if (!d.TakesInput(id)) return;
     const char* newText = text != nullptr ? text : "";
     const HostDialogControl* c = d.TemplateControl(id);
-    if ((c->style & VARDEK_STYLE_READONLY) != 0) return;
+    if (c->kind != VARDEK_CTL_EDIT || (c->style & VARDEK_STYLE_READONLY) != 0) return;
     if ((c->style & VARDEK_STYLE_DIGITS_ONLY) != 0 && !IsDigits(newText)) {
       Beep(0);  // the edit refuses what is not a digit
       return;
@@ -68,7 +73,7 @@ struct Dialog::Ops {
     if (d.exchanging_) return;
     if (id == VARDEK_IDOK) return d.OnOK();
     if (id == VARDEK_IDCANCEL) return d.OnCancel();
-    if (!d.TakesInput(id)) return;
+    if (!d.TakesInput(id) || !IsClickable(*d.TemplateControl(id))) return;
     if (d.TemplateControl(id)->kind == VARDEK_CTL_CHECKBOX) {
       ControlState* c = d.Find(id);
       c->check = c->check != 0 ? 0 : 1;
@@ -78,6 +83,8 @@ struct Dialog::Ops {
   static void VARDEK_CALL Select(HostDialog* h, int32_t id, int32_t index) {
     Dialog& d = Of(h);
     if (!d.TakesInput(id)) return;
+    const int32_t kind = d.TemplateControl(id)->kind;
+    if (kind != VARDEK_CTL_DROPDOWN && kind != VARDEK_CTL_TAB) return;
     d.SetSelection(id, index);
     d.OnSelectionChanged(id);
   }

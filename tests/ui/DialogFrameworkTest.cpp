@@ -161,6 +161,10 @@ TEST_F(DialogFrameworkTest, UserCannotReachHiddenReadOnlyOrUnknownControls) {
     v.Select(kChoice, 0);
     v.SetText(kDigits, "12a");
     v.SetText(kDigits, "123");
+    v.SetText(kFlag, "typed");   // not an edit
+    v.Select(kCount, 0);         // not a list
+    v.Click(kCount);             // not a button
+    EXPECT_EQ(v.Control(kFlag).text, "Flag");
     EXPECT_EQ(v.Control(kSecret).text, "hidden");
     EXPECT_EQ(v.Control(kShown).text, "fixed");
     EXPECT_EQ(v.Control(kDigits).text, "123");
