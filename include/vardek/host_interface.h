@@ -230,9 +230,11 @@ typedef struct MenuEntry {
 
 typedef struct CapRequest {
   uint32_t reserved0;
-  const char *name;    /* name text */
-  uint32_t reserved1[3];
-  char *options;       /* option text; overwritten after OK */
+  const char *name;     /* name text */
+  uint32_t reserved1[2];
+  uint32_t optionsSize; /* bytes the option text may hold, terminator included; 0: only as
+                           many as it holds now (its length + 1) */
+  char *options;        /* option text; overwritten after OK, never beyond optionsSize */
 } CapRequest;
 
 enum { VARDEK_ENUM_NAME_SIZE = 260, VARDEK_ENUM_OPTIONS_SIZE = 1284 };
@@ -246,19 +248,84 @@ typedef struct EnumRecord {
 
 /* ---- User interface the host provides (non-Windows builds) ------------------------------- */
 
-/* Message box types and answers, as the Windows message box has them. */
+/* Message box types and answers, as the Windows message box has them. The buttons are
+ * type & VARDEK_MB_BUTTONS, the default button (counted from 0) (type & VARDEK_MB_DEFBUTTONS) >> 8. */
 enum {
   VARDEK_MB_OK = 0x00,
   VARDEK_MB_OKCANCEL = 0x01,
+  VARDEK_MB_ABORTRETRYIGNORE = 0x02,
+  VARDEK_MB_YESNOCANCEL = 0x03,
+  VARDEK_MB_YESNO = 0x04,
+  VARDEK_MB_RETRYCANCEL = 0x05,
+  VARDEK_MB_BUTTONS = 0x0F,
   VARDEK_MB_ICONSTOP = 0x10,
   VARDEK_MB_ICONWARNING = 0x30,
+  VARDEK_MB_DEFBUTTON2 = 0x100,
+  VARDEK_MB_DEFBUTTON3 = 0x200,
+  VARDEK_MB_DEFBUTTONS = 0xF00,
   VARDEK_IDOK = 1,
-  VARDEK_IDCANCEL = 2
+  VARDEK_IDCANCEL = 2,
+  VARDEK_IDABORT = 3,
+  VARDEK_IDRETRY = 4,
+  VARDEK_IDIGNORE = 5,
+  VARDEK_IDYES = 6,
+  VARDEK_IDNO = 7
 };
 
 /* A dialog the driver runs. The host shows it from its template and reports what the user
- * does through the operations below; the driver keeps the dialog's state. */
+ * does through the operations below; the driver keeps the dialog's state.
+ *
+ * How a host plays a dialog (a text form will do):
+ *  - Showing: templateOf gives caption, font, size and the controls in template order. For
+ *    each control the host reads, whenever it draws, isVisible (a hidden control is not shown
+ *    and takes no input), getText (edits, labels, buttons), getCheck (check boxes),
+ *    itemCount/getItemText/getSelection (drop-down lists and tab controls: the entries or tabs
+ *    and the selected one, -1 for none), textColor, and itemPlacement (a control the driver
+ *    moved at run time). focus names the control that has the input focus. Controls with id
+ *    -1 are static decoration. Everything the host reads is driver state: read again after
+ *    every action, because one action may change any control.
+ *  - The user's actions: setText(id, whole new text) for a change of an edit (each keystroke
+ *    is one change); click(id) for a push button or a check box (a check box toggles its tick
+ *    first), click(VARDEK_IDOK) for Enter or the OK button, click(VARDEK_IDCANCEL) for Esc or
+ *    Cancel; select(id, index) for a list or a tab; closeBox for the caption's close box;
+ *    activate, moved and resized as the window manager reports them. An action on a hidden or
+ *    unknown control is ignored. The driver may show message boxes, move the window or end the
+ *    dialog from inside any action.
+ *  - Modal (runModal): the host plays the dialog until endResult is non-zero and returns that
+ *    result. The driver's handle stays valid until runModal returns.
+ *  - Modeless (createWindow): the host keeps the window until the driver calls destroyWindow;
+ *    after that the HostDialog pointer is gone and no operation may be called on it.
+ *  - Messages: the driver's own changes to its controls never count as user actions. */
 typedef struct HostDialog HostDialog;
+
+/* Control styles (HostDialogControl.style): how the host draws and feeds a control. */
+enum {
+  VARDEK_STYLE_HIDDEN = 0x0001,       /* not shown when the dialog opens */
+  VARDEK_STYLE_MULTILINE = 0x0002,    /* edit: several lines; button: caption may wrap */
+  VARDEK_STYLE_READONLY = 0x0004,     /* edit: the user cannot change the text */
+  VARDEK_STYLE_DIGITS_ONLY = 0x0008,  /* edit: accepts digits only */
+  VARDEK_STYLE_AUTO_HSCROLL = 0x0010, /* edit: scrolls sideways while typing */
+  VARDEK_STYLE_AUTO_VSCROLL = 0x0020, /* edit: scrolls down while typing */
+  VARDEK_STYLE_VSCROLL = 0x0040,      /* vertical scroll bar */
+  VARDEK_STYLE_SUNKEN = 0x0080,       /* thin sunken edge */
+  VARDEK_STYLE_RIGHT = 0x0100,        /* text right-aligned */
+  VARDEK_STYLE_CENTER = 0x0200,       /* text (group box: its title) centred */
+  VARDEK_STYLE_FIXED_TABS = 0x0400,   /* tab control: tabs of one width */
+  VARDEK_STYLE_HOT_TRACK = 0x0800,    /* tab control: highlights the tab under the pointer */
+  VARDEK_STYLE_TOOLTIPS = 0x1000      /* tab control: tool tips */
+};
+
+/* Dialog styles (HostDialogTemplate.style). */
+enum {
+  VARDEK_DLG_POPUP = 0x0001,
+  VARDEK_DLG_CAPTION = 0x0002,
+  VARDEK_DLG_SYSMENU = 0x0004,
+  VARDEK_DLG_MODALFRAME = 0x0008,
+  VARDEK_DLG_SIZING = 0x0010,      /* sizing frame */
+  VARDEK_DLG_MINIMIZEBOX = 0x0020,
+  VARDEK_DLG_MAXIMIZEBOX = 0x0040,
+  VARDEK_DLG_VISIBLE = 0x0080      /* visible from its creation */
+};
 
 enum {
   VARDEK_CTL_STATIC = 1,
@@ -277,7 +344,7 @@ typedef struct HostDialogControl {
   int32_t kind;       /* VARDEK_CTL_* */
   const char *text;
   int16_t x, y, cx, cy; /* dialog units */
-  uint32_t style;     /* kind-specific flags, informational */
+  uint32_t style;     /* VARDEK_STYLE_* */
 } HostDialogControl;
 
 typedef struct HostDialogTemplate {
@@ -286,7 +353,7 @@ typedef struct HostDialogTemplate {
   int16_t x, y, cx, cy;
   const char *font;
   int32_t pointSize;
-  uint32_t style;
+  uint32_t style;     /* VARDEK_DLG_* */
   int32_t controlCount;
   const HostDialogControl *controls;
 } HostDialogTemplate;
@@ -318,21 +385,31 @@ typedef struct HostDialogOps {
                              int32_t clientHeight);
   /* 0 while the dialog runs; its result once it has ended. */
   intptr_t(VARDEK_CALL *endResult)(HostDialog *dialog);
+  /* The window to create the dialog under, or null for none. */
+  void *(VARDEK_CALL *parentOf)(HostDialog *dialog);
+  /* Id of the control with the input focus, -1 for none. */
+  int32_t(VARDEK_CALL *focus)(HostDialog *dialog);
+  /* 1 and the control's client rectangle in pixels when the driver has moved it; 0 when the
+   * template's position holds. */
+  int32_t(VARDEK_CALL *itemPlacement)(HostDialog *dialog, int32_t id, HostRect *rect);
 } HostDialogOps;
 
 typedef struct HostUi {
   uint32_t size; /* sizeof(HostUi) as the host built it; later fields are read only if present */
   void *context;
-  /* Returns VARDEK_IDOK or VARDEK_IDCANCEL. owner may be null. */
+  /* Returns the VARDEK_ID* of the button chosen. owner may be null. Without a host the
+   * driver prints the text to standard error and takes the default button. */
   int32_t(VARDEK_CALL *messageBox)(void *context, void *owner, const char *text,
                                    const char *caption, uint32_t type);
   void(VARDEK_CALL *beep)(void *context, uint32_t type);
   /* Dispatches one waiting window message of the calling thread; 1 when there was one. */
   int32_t(VARDEK_CALL *dispatchMessage)(void *context);
-  /* Returns 1 and fills path when the user confirmed. */
+  /* Returns 1 and fills path (zero-ended, at most pathSize bytes) when the user confirmed.
+   * filter: pairs "description|pattern|", as "TEXT Files(*.txt)|*.txt|All Files|*.*|". */
   int32_t(VARDEK_CALL *saveFileDialog)(void *context, void *owner, const char *title,
                                        const char *filter, char *path, uint32_t pathSize);
-  /* Runs a modal dialog until its endResult is non-zero; returns that result, -1 on failure. */
+  /* Runs a modal dialog until its endResult is non-zero; returns that result, -1 on failure.
+   * Without a host the driver answers every modal dialog with Cancel. */
   intptr_t(VARDEK_CALL *runModal)(void *context, HostDialog *dialog, const HostDialogOps *ops);
   /* Creates a modeless dialog window; returns its handle, null on failure. */
   void *(VARDEK_CALL *createWindow)(void *context, HostDialog *dialog, const HostDialogOps *ops,
@@ -343,6 +420,8 @@ typedef struct HostUi {
   void(VARDEK_CALL *getWindowRect)(void *context, void *window, HostRect *rect);
   void(VARDEK_CALL *redrawWindow)(void *context, void *window);
   void(VARDEK_CALL *destroyWindow)(void *context, void *window);
+  /* The client area's size: left and top 0, right the width, bottom the height. */
+  void(VARDEK_CALL *getClientRect)(void *context, void *window, HostRect *rect);
 } HostUi;
 
 /* ---- The exports ------------------------------------------------------------------------- */
@@ -447,6 +526,7 @@ VARDEK_STATIC_ASSERT(sizeof(DialogSlot) == 36, "DialogSlot is nine words");
 VARDEK_STATIC_ASSERT(offsetof(DialogSlot, update) == 28, "DialogSlot.update");
 VARDEK_STATIC_ASSERT(offsetof(CapRequest, name) == 4, "CapRequest.name");
 VARDEK_STATIC_ASSERT(offsetof(CapRequest, options) == 20, "CapRequest.options");
+VARDEK_STATIC_ASSERT(offsetof(CapRequest, optionsSize) == 16, "CapRequest.optionsSize");
 #else
 /* Same order, pointers widened and naturally aligned. */
 VARDEK_STATIC_ASSERT(offsetof(AttributeRequest, count) == 12, "AttributeRequest.count");

@@ -1,6 +1,7 @@
 #include "host/DriverState.h"
 
 #include "host/LinkHandling.h"
+#include "host/MenuHandlers.h"
 #include "link/LinkEnvironment.h"
 #include "link/RomCache.h"
 #include "ui/DriverSettings.h"
@@ -42,6 +43,7 @@ bool RegisterAccessRefused() {
 }
 
 void ResetDriverForTests() {
+  ResetMenuForTests();
   ForgetLinkForTests();
   SetLinksForTests(nullptr, nullptr);
   HostState().Reset();

@@ -1,7 +1,21 @@
 #include "host/MenuHandlers.h"
 
+#include <cstring>
+
+#include "host/DriverState.h"
+#include "host/LinkHandling.h"
+#include "link/CDebug.h"
+#include "link/RomCache.h"
+#include "platform/HostUi.h"
+#include "ui/COptionsDlg.h"
+#include "ui/CSettingsDlg.h"
+#include "ui/DriverSettings.h"
+
 namespace vardek {
 namespace {
+
+constexpr const char* kChangedText = "Configuration has been changed, take new values ?";
+constexpr const char* kChangedCaption = "Target Monitor Notification";
 
 template <typename Visit>
 void ForEachSlot(Visit visit) {
@@ -10,12 +24,50 @@ void ForEachSlot(Visit visit) {
   }
 }
 
+void** ActiveDialogVariable() { return HostState().activeDialogVar.load(); }
+
+int SaveRomCacheFile(std::string_view path) { return SaveRomCache(path); }
+
+// The link was not re-opened: drop it if it still reports a connection and tell the host.
+void ReportTargetGone() {
+  if (CDebug* link = CurrentLink(); link != nullptr && link->IsDisconnected() == 0) DropLink();
+  const HostStateRecord& s = HostState();
+  platform::PostHostMessage(s.hostWindow.load(), s.hostMessage.load(), VARDEK_MSG_TARGET_GONE, 0);
+}
+
 }  // namespace
 
 MenuEntry* MenuTable() {
-  // The entries arrive with the driver's dialogs.
-  static MenuEntry table[] = {{-1, nullptr, nullptr, 0, 0, nullptr}};
+  static MenuEntry table[] = {
+      {1, "Radidu8051 Settings", SettingsMenuHandler, 0, 0, nullptr},
+      {1, "Radidu8051 Options", OptionsMenuHandler, 0, 0, &OptionsSlot()},
+      {-1, nullptr, nullptr, 0, 0, nullptr},
+  };
   return table;
+}
+
+void VARDEK_CALL SettingsMenuHandler(MenuEntry*) {
+  DriverSettingsRecord::Block& block = DriverSettings().block;
+  const DriverSettingsRecord::Block before = block;
+  CSettingsDlg dialog;
+  if (dialog.DoModal() != VARDEK_IDOK) {
+    block = before;
+    return;
+  }
+  if (std::memcmp(&block, &before, sizeof block) == 0) return;
+  const int answer = platform::ShowMessageBox(HostState().hostWindow.load(), kChangedText,
+                                              kChangedCaption,
+                                              VARDEK_MB_OKCANCEL | VARDEK_MB_ICONWARNING);
+  if (answer != VARDEK_IDOK) {
+    block = before;
+    return;
+  }
+  if (ReInitTarget() == 1) ReportTargetGone();
+}
+
+void VARDEK_CALL OptionsMenuHandler(MenuEntry* entry) {
+  if (entry == nullptr) return;
+  OptionsToggle(*entry, OptionsHostHooks{ActiveDialogVariable, SaveRomCacheFile});
 }
 
 void VARDEK_CALL UpdateDialogs() {
@@ -29,5 +81,7 @@ void CloseDialogs() {
     if (slot.window != nullptr && slot.close != nullptr) slot.close(&slot);
   });
 }
+
+void ResetMenuForTests() { ResetOptionsForTests(); }
 
 }  // namespace vardek

@@ -1,22 +1,65 @@
-// DllUv3Cap and EnumUv351: identification and the project's option text.
+// DllUv3Cap and EnumUv351: identification, the project's option text and the setup dialogs.
+#include <cstring>
+
+#include "host/DriverState.h"
 #include "host/ExportGuard.h"
 #include "host/OptionText.h"
 #include "link/LinkEnvironment.h"
 #include "platform/HostUi.h"
+#include "ui/CFlashSetupDlg.h"
+#include "ui/CSettingsDlg.h"
+#include "ui/DriverSettings.h"
 
+namespace vardek {
 namespace {
 
 constexpr uint32_t kDeviceFamily = 8051;
+constexpr const char* kNothingToDoText = "Nothing to do. All Download Functions are now disabled.";
+constexpr const char* kNothingToDoCaption = "Flash Download Warning";
+
+// The room of the host's option text: what it says, or no more than the text holds now.
+std::size_t OptionTextRoom(const CapRequest& request) {
+  if (request.optionsSize != 0) return request.optionsSize;
+  return std::strlen(request.options) + 1;
+}
+
+void ParseRequest(const CapRequest& request) {
+  ParseOptionString(FieldText(request.name, kNameTextSize),
+                    FieldText(request.options, OptionTextRoom(request)));
+}
+
+template <typename DialogType>
+bool RunSetupDialog(CapRequest& request) {
+  ParseRequest(request);
+  DialogType dialog;
+  if (dialog.DoModal() != VARDEK_IDOK) return false;
+  FormatOptionString(request.options, OptionTextRoom(request));
+  return true;
+}
+
+uint32_t TargetSettings(CapRequest& request) { return RunSetupDialog<CSettingsDlg>(request) ? 1 : 0; }
+
+uint32_t FlashDownloadSetup(CapRequest& request) {
+  if (!RunSetupDialog<CFlashSetupDlg>(request)) return 0;
+  if ((DriverSettings().block.Options & kOptionDownloadAll) == 0)
+    platform::ShowMessageBox(HostState().hostWindow.load(), kNothingToDoText, kNothingToDoCaption,
+                             VARDEK_MB_OK | VARDEK_MB_ICONWARNING);
+  return 1;
+}
 
 }  // namespace
+}  // namespace vardek
 
-extern "C" uint32_t VARDEK_CALL DllUv3Cap(uint32_t code, CapRequest* /*request*/) {
+extern "C" uint32_t VARDEK_CALL DllUv3Cap(uint32_t code, CapRequest* request) {
   using namespace vardek;
   return Guarded<uint32_t>(0, [&]() -> uint32_t {
+    const bool hasText = request != nullptr && request->options != nullptr;
     switch (code) {
+      case 1: return hasText ? TargetSettings(*request) : 0;
       case 2: return kDeviceFamily;
       case 100: return 1;
-      default: return 0;  // the setup dialogs (1, 110) arrive with the user interface
+      case 110: return hasText ? FlashDownloadSetup(*request) : 0;
+      default: return 0;
     }
   });
 }

@@ -1,12 +1,34 @@
 #include "platform/Dialog.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/HostUi.h"
 
 namespace vardek::platform {
+namespace {
 
-// The operations the host calls on a dialog; each forwards to the driver's object.
+bool IsDecoration(const HostDialogControl& c) {
+  return c.id < 0 || c.kind == VARDEK_CTL_STATIC || c.kind == VARDEK_CTL_GROUPBOX ||
+         c.kind == VARDEK_CTL_PICTURE;
+}
+
+bool IsClickable(const HostDialogControl& c) {
+  return c.kind == VARDEK_CTL_BUTTON || c.kind == VARDEK_CTL_DEFAULT_BUTTON ||
+         c.kind == VARDEK_CTL_CHECKBOX;
+}
+
+bool IsDigits(const char* text) {
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The operations the host calls on a dialog; each forwards to the driver's object. A handler
+// may end the dialog or delete it, so nothing touches the dialog after its handler ran.
 struct Dialog::Ops {
   static Dialog& Of(HostDialog* handle) { return *handle->dialog; }
 
@@ -35,36 +57,59 @@ struct Dialog::Ops {
   static uint32_t VARDEK_CALL TextColorOf(HostDialog* h, int32_t id) { return Of(h).TextColor(id); }
   static void VARDEK_CALL SetText(HostDialog* h, int32_t id, const char* text) {
     Dialog& d = Of(h);
-    if (!d.HasControl(id)) return;
-    d.SetItemText(id, text != nullptr ? text : "");
+    if (!d.TakesInput(id)) return;
+    const char* newText = text != nullptr ? text : "";
+    const HostDialogControl* c = d.TemplateControl(id);
+    if (c->kind != VARDEK_CTL_EDIT || (c->style & VARDEK_STYLE_READONLY) != 0) return;
+    if ((c->style & VARDEK_STYLE_DIGITS_ONLY) != 0 && !IsDigits(newText)) {
+      Beep(0);  // the edit refuses what is not a digit
+      return;
+    }
+    d.SetItemText(id, newText);
     d.OnTextChanged(id);
   }
   static void VARDEK_CALL Click(HostDialog* h, int32_t id) {
     Dialog& d = Of(h);
+    if (d.exchanging_) return;
     if (id == VARDEK_IDOK) return d.OnOK();
     if (id == VARDEK_IDCANCEL) return d.OnCancel();
-    ControlState* c = d.Find(id);
-    if (c == nullptr) return;
-    if (IsCheckBox(d, id)) c->check = c->check != 0 ? 0 : 1;
+    if (!d.TakesInput(id) || !IsClickable(*d.TemplateControl(id))) return;
+    if (d.TemplateControl(id)->kind == VARDEK_CTL_CHECKBOX) {
+      ControlState* c = d.Find(id);
+      c->check = c->check != 0 ? 0 : 1;
+    }
     d.OnCommand(id);
   }
   static void VARDEK_CALL Select(HostDialog* h, int32_t id, int32_t index) {
     Dialog& d = Of(h);
-    if (!d.HasControl(id)) return;
+    if (!d.TakesInput(id)) return;
+    const int32_t kind = d.TemplateControl(id)->kind;
+    if (kind != VARDEK_CTL_DROPDOWN && kind != VARDEK_CTL_TAB) return;
     d.SetSelection(id, index);
     d.OnSelectionChanged(id);
   }
-  static void VARDEK_CALL CloseBox(HostDialog* h) { Of(h).OnCloseBox(); }
+  static void VARDEK_CALL CloseBox(HostDialog* h) {
+    Dialog& d = Of(h);
+    if (!d.exchanging_) d.OnCloseBox();
+  }
   static void VARDEK_CALL Activate(HostDialog* h, int32_t active) { Of(h).OnActivate(active != 0); }
   static void VARDEK_CALL Moved(HostDialog* h, const HostRect* rect) {
     if (rect != nullptr) Of(h).OnMoved(*rect);
   }
-  static void VARDEK_CALL Resized(HostDialog* h, const HostRect* rect, int32_t w, int32_t height) {
-    if (rect != nullptr) Of(h).OnResized(*rect, w, height);
+  static void VARDEK_CALL Resized(HostDialog* h, const HostRect*, int32_t width, int32_t height) {
+    Of(h).OnResized(width, height);
   }
   static intptr_t VARDEK_CALL EndResult(HostDialog* h) {
     const Dialog& d = Of(h);
     return d.running_ ? 0 : d.result_;
+  }
+  static void* VARDEK_CALL ParentOf(HostDialog* h) { return Of(h).parent_; }
+  static int32_t VARDEK_CALL FocusOf(HostDialog* h) { return Of(h).focus_; }
+  static int32_t VARDEK_CALL ItemPlacement(HostDialog* h, int32_t id, HostRect* rect) {
+    const ControlState* c = Of(h).Find(id);
+    if (c == nullptr || !c->placed) return 0;
+    if (rect != nullptr) *rect = c->placement;
+    return 1;
   }
 
   static int32_t CopyOut(const std::string& text, char* buffer, int32_t size) {
@@ -74,35 +119,41 @@ struct Dialog::Ops {
     buffer[n] = '\0';
     return static_cast<int32_t>(n);
   }
-  static bool IsCheckBox(const Dialog& d, int id) {
-    const HostDialogTemplate& t = d.template_;
-    for (int32_t i = 0; i < t.controlCount; ++i) {
-      if (t.controls[i].id == id) return t.controls[i].kind == VARDEK_CTL_CHECKBOX;
-    }
-    return false;
-  }
 
   static const HostDialogOps& Table() {
     static const HostDialogOps table = {
-        sizeof(HostDialogOps), TemplateOf, IsVisible, GetText,  GetCheck,   ItemCount,
-        GetItemText,           GetSelection, TextColorOf, SetText, Click,   Select,
-        CloseBox,              Activate,   Moved,    Resized,    EndResult};
+        sizeof(HostDialogOps), TemplateOf, IsVisible,   GetText,  GetCheck, ItemCount,
+        GetItemText,           GetSelection, TextColorOf, SetText, Click,    Select,
+        CloseBox,              Activate,   Moved,       Resized,  EndResult, ParentOf,
+        FocusOf,               ItemPlacement};
     return table;
   }
 };
 
-Dialog::Dialog(const HostDialogTemplate& dialogTemplate) : template_(dialogTemplate) {}
+Dialog::Dialog(const HostDialogTemplate& dialogTemplate, void* parentWindow)
+    : template_(dialogTemplate), parent_(parentWindow) {}
 
-Dialog::~Dialog() { DestroyWindow(); }
+Dialog::~Dialog() { ReleaseWindow(); }
 
 void Dialog::ResetControls() {
   controls_.clear();
+  focus_ = -1;
   for (int32_t i = 0; i < template_.controlCount; ++i) {
     const HostDialogControl& c = template_.controls[i];
     if (c.id < 0) continue;
     ControlState state;
     state.text = c.text != nullptr ? c.text : "";
+    state.visible = (c.style & VARDEK_STYLE_HIDDEN) == 0;
     controls_[c.id] = state;
+  }
+}
+
+void Dialog::Initialise() {
+  if (!OnInitDialog() || focus_ != -1) return;
+  // The default focus: the first control the user can work with.
+  for (int32_t i = 0; i < template_.controlCount; ++i) {
+    const HostDialogControl& c = template_.controls[i];
+    if (!IsDecoration(c) && IsItemVisible(c.id)) return SetFocus(c.id);
   }
 }
 
@@ -110,11 +161,12 @@ intptr_t Dialog::DoModal() {
   ResetControls();
   running_ = true;
   result_ = 0;
-  OnInitDialog();
+  Initialise();
   const intptr_t shown = running_ ? RunModalDialog(&handle_, &Ops::Table()) : result_;
+  const bool ended = !running_;
   running_ = false;
   controls_.clear();
-  return shown == -1 ? -1 : result_;
+  return shown == -1 || !ended ? -1 : result_;
 }
 
 bool Dialog::Create(bool visible) {
@@ -127,19 +179,34 @@ bool Dialog::Create(bool visible) {
     controls_.clear();
     return false;
   }
-  OnInitDialog();
+  Initialise();
   return true;
 }
 
 void Dialog::ShowWindow(bool show) { ShowDialogWindow(window_, show); }
 
-void Dialog::DestroyWindow() {
+void Dialog::ReleaseWindow() {
   if (window_ == nullptr) return;
   void* window = window_;
   window_ = nullptr;
   running_ = false;
   controls_.clear();
   DestroyDialogWindow(window);
+}
+
+void Dialog::DestroyWindow() {
+  if (window_ == nullptr) return;
+  ReleaseWindow();
+  OnDestroyed();  // last: it may delete this object
+}
+
+bool Dialog::UpdateData(bool saveAndValidate) {
+  if (exchanging_) return false;
+  exchanging_ = true;
+  DataExchange dx(*this, saveAndValidate);
+  DoDataExchange(dx);
+  exchanging_ = false;
+  return !dx.failed();
 }
 
 Dialog::ControlState* Dialog::Find(int id) {
@@ -150,6 +217,19 @@ Dialog::ControlState* Dialog::Find(int id) {
 const Dialog::ControlState* Dialog::Find(int id) const {
   const auto it = controls_.find(id);
   return it != controls_.end() ? &it->second : nullptr;
+}
+
+const HostDialogControl* Dialog::TemplateControl(int id) const {
+  for (int32_t i = 0; i < template_.controlCount; ++i) {
+    if (template_.controls[i].id == id) return &template_.controls[i];
+  }
+  return nullptr;
+}
+
+bool Dialog::TakesInput(int id) const {
+  if (exchanging_) return false;
+  const ControlState* c = Find(id);
+  return c != nullptr && c->visible;
 }
 
 bool Dialog::HasControl(int id) const { return Find(id) != nullptr; }
@@ -188,10 +268,15 @@ void Dialog::SetItems(int id, std::vector<std::string> items) {
   }
 }
 
+std::vector<std::string> Dialog::Items(int id) const {
+  const ControlState* c = Find(id);
+  return c != nullptr ? c->items : std::vector<std::string>{};
+}
+
 void Dialog::SetSelection(int id, int index) {
   ControlState* c = Find(id);
   if (c == nullptr) return;
-  const bool inRange = index >= 0 && (c->items.empty() || static_cast<std::size_t>(index) < c->items.size());
+  const bool inRange = index >= 0 && static_cast<std::size_t>(index) < c->items.size();
   c->selection = inRange ? index : -1;
 }
 
@@ -199,6 +284,34 @@ int Dialog::Selection(int id) const {
   const ControlState* c = Find(id);
   return c != nullptr ? c->selection : -1;
 }
+
+void Dialog::SetItemSize(int id, int width, int height) {
+  if (ControlState* c = Find(id)) c->size = HostRect{0, 0, width, height};
+}
+
+HostRect Dialog::ItemSize(int id) const {
+  const ControlState* c = Find(id);
+  return c != nullptr ? c->size : HostRect{};
+}
+
+void Dialog::MoveItem(int id, const HostRect& rect) {
+  if (ControlState* c = Find(id)) {
+    c->placed = true;
+    c->placement = rect;
+  }
+}
+
+void Dialog::SetFocus(int id) {
+  if (HasControl(id)) focus_ = id;
+}
+
+HostRect Dialog::WindowRect() const { return DialogWindowRect(window_); }
+
+HostRect Dialog::ClientRect() const { return DialogClientRect(window_); }
+
+void Dialog::MoveWindow(const HostRect& rect) { MoveDialogWindow(window_, rect); }
+
+void Dialog::CenterWindow() { CenterDialogWindow(window_); }
 
 void Dialog::Redraw() { RedrawDialogWindow(window_); }
 

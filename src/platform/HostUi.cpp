@@ -3,22 +3,42 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace vardek::platform {
 namespace {
 
+// The buttons of each message box type, as the answers they give.
+constexpr int32_t kButtons[][3] = {
+    {VARDEK_IDOK, 0, 0},
+    {VARDEK_IDOK, VARDEK_IDCANCEL, 0},
+    {VARDEK_IDABORT, VARDEK_IDRETRY, VARDEK_IDIGNORE},
+    {VARDEK_IDYES, VARDEK_IDNO, VARDEK_IDCANCEL},
+    {VARDEK_IDYES, VARDEK_IDNO, 0},
+    {VARDEK_IDRETRY, VARDEK_IDCANCEL, 0},
+};
+
 int32_t VARDEK_CALL HeadlessMessageBox(void*, void*, const char* text, const char* caption,
-                                       uint32_t) {
+                                       uint32_t type) {
   std::fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "Error",
                text != nullptr ? text : "");
-  return VARDEK_IDOK;
+  return DefaultButton(type);
+}
+
+// Nobody can answer: the dialog gets the user's Cancel.
+intptr_t VARDEK_CALL HeadlessModal(void*, HostDialog* dialog, const HostDialogOps* ops) {
+  if (dialog == nullptr || ops == nullptr) return -1;
+  ops->click(dialog, VARDEK_IDCANCEL);
+  const intptr_t result = ops->endResult(dialog);
+  return result != 0 ? result : -1;
 }
 
 HostUi HeadlessUi() {
   HostUi ui{};
   ui.size = sizeof(HostUi);
   ui.messageBox = HeadlessMessageBox;
+  ui.runModal = HeadlessModal;
   return ui;
 }
 
@@ -32,6 +52,15 @@ HostUi CurrentUi() {
 
 }  // namespace
 
+int32_t DefaultButton(uint32_t type) {
+  const uint32_t kind = type & VARDEK_MB_BUTTONS;
+  if (kind >= std::size(kButtons)) return VARDEK_IDOK;
+  const int32_t* buttons = kButtons[kind];
+  const uint32_t index = (type & VARDEK_MB_DEFBUTTONS) >> 8;
+  // A default beyond the last button falls back to the first, as the system does.
+  return index < 3 && buttons[index] != 0 ? buttons[index] : buttons[0];
+}
+
 void InstallHostUi(const HostUi* ui) {
   HostUi copy = HeadlessUi();
   if (ui != nullptr) {
@@ -41,6 +70,7 @@ void InstallHostUi(const HostUi* ui) {
     std::memcpy(&copy, ui, size);
     copy.size = sizeof(HostUi);
     if (copy.messageBox == nullptr) copy.messageBox = HeadlessMessageBox;
+    if (copy.runModal == nullptr) copy.runModal = HeadlessModal;
   }
   const std::lock_guard lock(uiMutex);
   installedUi = copy;
@@ -74,7 +104,7 @@ bool AskSaveFile(void* owner, const char* title, const char* filter, std::string
 
 intptr_t RunModalDialog(HostDialog* dialog, const HostDialogOps* ops) {
   const HostUi ui = CurrentUi();
-  return ui.runModal != nullptr ? ui.runModal(ui.context, dialog, ops) : -1;
+  return ui.runModal(ui.context, dialog, ops);
 }
 
 void* CreateDialogWindow(HostDialog* dialog, const HostDialogOps* ops, bool visible) {
@@ -108,6 +138,13 @@ HostRect DialogWindowRect(void* window) {
 void RedrawDialogWindow(void* window) {
   const HostUi ui = CurrentUi();
   if (ui.redrawWindow != nullptr && window != nullptr) ui.redrawWindow(ui.context, window);
+}
+
+HostRect DialogClientRect(void* window) {
+  const HostUi ui = CurrentUi();
+  HostRect rect{};
+  if (ui.getClientRect != nullptr && window != nullptr) ui.getClientRect(ui.context, window, &rect);
+  return rect;
 }
 
 void DestroyDialogWindow(void* window) {

@@ -55,6 +55,11 @@ std::string JoinFolder(std::string_view folder, std::string_view name) {
 }
 
 void CreateFolder(std::string_view driverPath) {
+  // A drive always exists where the driver's paths come from; a fresh prefix lacks it.
+  if (IsDriveSpec(driverPath)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(MapPath(driverPath.substr(0, 2)), ignored);
+  }
   ::mkdir(MapPath(driverPath).c_str(), 0777);
 }
 

@@ -5,10 +5,10 @@
 namespace vardek {
 namespace {
 
-constexpr std::uint32_t kStyleMultiLineReadOnly = 0x0804;
-
 const HostDialogControl kControls[] = {
-    {CMessageDlg::kTextBoxId, VARDEK_CTL_EDIT, "", 3, 22, 129, 12, kStyleMultiLineReadOnly},
+    {CMessageDlg::kTextBoxId, VARDEK_CTL_EDIT, "", 3, 22, 129, 12,
+     VARDEK_STYLE_MULTILINE | VARDEK_STYLE_READONLY | VARDEK_STYLE_VSCROLL |
+         VARDEK_STYLE_AUTO_VSCROLL | VARDEK_STYLE_AUTO_HSCROLL | VARDEK_STYLE_SUNKEN},
 };
 
 const HostDialogTemplate kTemplate = {
@@ -16,21 +16,62 @@ const HostDialogTemplate kTemplate = {
     " Driver Message",
     180, 150, 137, 58,
     "System", 10,
-    0,
+    VARDEK_DLG_POPUP | VARDEK_DLG_CAPTION | VARDEK_DLG_SYSMENU | VARDEK_DLG_SIZING |
+        VARDEK_DLG_MINIMIZEBOX | VARDEK_DLG_MAXIMIZEBOX,
     static_cast<int32_t>(std::size(kControls)),
     kControls,
 };
 
 }  // namespace
 
-CMessageDlg::CMessageDlg(void* parentWindow) : Dialog(kTemplate), parent(parentWindow) {}
+CMessageDlg::CMessageDlg(void* parentWindow) : Dialog(kTemplate, parentWindow) {}
 
 int CMessageDlg::CreateWindow() { return Create(false) ? 1 : 0; }
+
+bool CMessageDlg::OnInitDialog() {
+  Dialog::OnInitDialog();
+  UpdateData(false);  // binds the text box
+  return true;
+}
 
 void CMessageDlg::SetText(const std::string& text) {
   if (!HasControl(kTextBoxId)) return;
   SetItemText(kTextBoxId, text);
   Redraw();
+}
+
+void CMessageDlg::OnCancel() {
+  collapsed = collapsed != 0 ? 0 : 1;
+  HostRect rect = WindowRect();
+  const HostRect client = ClientRect();
+  if (collapsed != 0) {
+    savedRect = rect;
+    rect.bottom -= client.bottom - client.top;  // caption bar and frame remain
+  } else {
+    rect = savedRect;
+  }
+  MoveWindow(rect);
+  Redraw();
+}
+
+void CMessageDlg::KeepSavedPlace() {
+  // The new place with the full height the window had before it was rolled up.
+  HostRect rect = WindowRect();
+  rect.bottom = rect.top + (savedRect.bottom - savedRect.top);
+  savedRect = rect;
+}
+
+void CMessageDlg::OnMoved(const HostRect&) {
+  if (collapsed != 0) KeepSavedPlace();
+}
+
+void CMessageDlg::OnResized(int clientWidth, int clientHeight) {
+  if (HasControl(kTextBoxId)) MoveItem(kTextBoxId, HostRect{0, 0, clientWidth, clientHeight});
+  if (collapsed != 0) KeepSavedPlace();
+}
+
+std::uint32_t CMessageDlg::TextColor(int id) const {
+  return id == kTextBoxId ? kTextColor : kDefaultColor;
 }
 
 }  // namespace vardek

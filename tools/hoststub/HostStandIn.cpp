@@ -37,6 +37,9 @@ HostStandIn::HostStandIn(DriverExports& driver) : driver_(driver) {
   ui_.getWindowRect = &HostStandIn::OnGetWindowRect;
   ui_.redrawWindow = &HostStandIn::OnRedrawWindow;
   ui_.destroyWindow = &HostStandIn::OnDestroyWindow;
+  ui_.centerWindow = &HostStandIn::OnCenterWindow;
+  ui_.getClientRect = &HostStandIn::OnGetClientRect;
+  ui_.saveFileDialog = &HostStandIn::OnSaveFile;
   activeHost = this;
 }
 
@@ -145,9 +148,12 @@ intptr_t VARDEK_CALL HostStandIn::OnRunModal(void* context, HostDialog* dialog,
     const std::lock_guard lock(host->mutex_);
     script = host->modalScript_;
   }
-  if (!script) return -1;
-  script(dialog, ops);
-  return ops->endResult(dialog);
+  if (script) script(dialog, ops);
+  else ops->click(dialog, VARDEK_IDCANCEL);
+  // A script that left the dialog running ends it as the window manager would.
+  if (ops->endResult(dialog) == 0) ops->closeBox(dialog);
+  const intptr_t result = ops->endResult(dialog);
+  return result != 0 ? result : -1;
 }
 
 void* VARDEK_CALL HostStandIn::OnCreateWindow(void* context, HostDialog* dialog,
@@ -159,6 +165,10 @@ void* VARDEK_CALL HostStandIn::OnCreateWindow(void* context, HostDialog* dialog,
   window.ops = ops;
   window.caption = ops->templateOf(dialog)->caption;
   window.visible = visible != 0;
+  // Two pixels a dialog unit, plus frame and caption bar.
+  const HostDialogTemplate* layout = ops->templateOf(dialog);
+  window.rect = {layout->x * 2, layout->y * 2, (layout->x + layout->cx) * 2 + 2 * kFrame,
+                 (layout->y + layout->cy) * 2 + kFrame + kCaptionBar};
   return &window;
 }
 
@@ -194,6 +204,72 @@ void VARDEK_CALL HostStandIn::OnDestroyWindow(void* context, void* window) {
   auto* w = static_cast<Window*>(window);
   w->destroyed = true;
   w->visible = false;
+}
+
+void VARDEK_CALL HostStandIn::OnCenterWindow(void* context, void* window) {
+  const std::lock_guard lock(static_cast<HostStandIn*>(context)->mutex_);
+  auto* w = static_cast<Window*>(window);
+  const std::int32_t width = w->rect.right - w->rect.left;
+  const std::int32_t height = w->rect.bottom - w->rect.top;
+  w->rect.left = (kScreenWidth - width) / 2;
+  w->rect.top = (kScreenHeight - height) / 2;
+  w->rect.right = w->rect.left + width;
+  w->rect.bottom = w->rect.top + height;
+  w->centered = true;
+}
+
+void VARDEK_CALL HostStandIn::OnGetClientRect(void* context, void* window, HostRect* rect) {
+  const std::lock_guard lock(static_cast<HostStandIn*>(context)->mutex_);
+  const HostRect& r = static_cast<Window*>(window)->rect;
+  *rect = {0, 0, std::max(0, r.right - r.left - 2 * kFrame),
+           std::max(0, r.bottom - r.top - kFrame - kCaptionBar)};
+}
+
+std::int32_t VARDEK_CALL HostStandIn::OnSaveFile(void* context, void*, const char* title,
+                                                 const char* filter, char* path,
+                                                 std::uint32_t pathSize) {
+  auto* host = static_cast<HostStandIn*>(context);
+  const std::lock_guard lock(host->mutex_);
+  host->saveRequests_.push_back({title != nullptr ? title : "", filter != nullptr ? filter : ""});
+  if (host->saveAnswers_.empty() || path == nullptr || pathSize == 0) return 0;
+  CopyText(path, pathSize, host->saveAnswers_.front());
+  host->saveAnswers_.pop_front();
+  return 1;
+}
+
+void HostStandIn::QueueSaveFileAnswer(std::string path) {
+  const std::lock_guard lock(mutex_);
+  saveAnswers_.push_back(std::move(path));
+}
+
+std::vector<HostStandIn::SaveFileRequest> HostStandIn::SaveFileRequests() const {
+  const std::lock_guard lock(mutex_);
+  return saveRequests_;
+}
+
+void* HostStandIn::WindowHandle(std::size_t index) {
+  const std::lock_guard lock(mutex_);
+  return index < windows_.size() ? &windows_[index] : nullptr;
+}
+
+void HostStandIn::UserMovesWindow(void* window, const HostRect& rect) {
+  auto* w = static_cast<Window*>(window);
+  {
+    const std::lock_guard lock(mutex_);
+    w->rect = rect;
+  }
+  w->ops->moved(w->dialog, &rect);
+}
+
+void HostStandIn::UserResizesWindow(void* window, const HostRect& rect) {
+  auto* w = static_cast<Window*>(window);
+  {
+    const std::lock_guard lock(mutex_);
+    w->rect = rect;
+  }
+  HostRect client{};
+  OnGetClientRect(this, window, &client);
+  w->ops->resized(w->dialog, &rect, client.right, client.bottom);
 }
 
 std::vector<HostStandIn::Window> HostStandIn::Windows() const {

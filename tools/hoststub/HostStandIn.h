@@ -77,15 +77,35 @@ class HostStandIn {
     std::string caption;
     bool visible = false;
     bool destroyed = false;
+    bool centered = false;
     HostRect rect{};
     std::vector<std::string> repaints;  // the edit texts at each repaint
   };
   std::vector<Window> Windows() const;
   // The edit texts the user saw at every repaint of any window, in order.
   std::vector<std::string> WindowTexts() const;
-  // Plays the user of the next modal dialogs; without a script a modal dialog cannot show.
+  // Plays the user of the next modal dialogs; without a script the user cancels them.
   using ModalScript = std::function<void(HostDialog*, const HostDialogOps*)>;
   void SetModalScript(ModalScript script);
+  // The handle of the index-th window the driver created.
+  void* WindowHandle(std::size_t index);
+  // The user drags or sizes a window: the host moves it, then tells the driver.
+  void UserMovesWindow(void* window, const HostRect& rect);
+  void UserResizesWindow(void* window, const HostRect& rect);
+  // Client area of a window: its rectangle less a frame of kFrame pixels and a caption bar.
+  static constexpr std::int32_t kFrame = 4;
+  static constexpr std::int32_t kCaptionBar = 22;
+  static constexpr std::int32_t kScreenWidth = 1024;
+  static constexpr std::int32_t kScreenHeight = 768;
+
+  // The save-file dialog: what the driver asked and the answers of the next ones (the user
+  // cancels when none is queued).
+  struct SaveFileRequest {
+    std::string title;
+    std::string filter;
+  };
+  void QueueSaveFileAnswer(std::string path);
+  std::vector<SaveFileRequest> SaveFileRequests() const;
 
   EnumRecord& enumRecord() { return enumRecord_; }
   std::uint32_t pcVariable = 0;
@@ -111,6 +131,11 @@ class HostStandIn {
   static void VARDEK_CALL OnGetWindowRect(void* context, void* window, HostRect* rect);
   static void VARDEK_CALL OnRedrawWindow(void* context, void* window);
   static void VARDEK_CALL OnDestroyWindow(void* context, void* window);
+  static void VARDEK_CALL OnCenterWindow(void* context, void* window);
+  static void VARDEK_CALL OnGetClientRect(void* context, void* window, HostRect* rect);
+  static std::int32_t VARDEK_CALL OnSaveFile(void* context, void* owner, const char* title,
+                                             const char* filter, char* path,
+                                             std::uint32_t pathSize);
 
   void Record(bool posted, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
@@ -128,6 +153,8 @@ class HostStandIn {
   std::vector<DownloadBlock> blocks_;
   std::deque<Window> windows_;  // stable addresses: they are the window handles
   ModalScript modalScript_;
+  std::vector<SaveFileRequest> saveRequests_;
+  std::deque<std::string> saveAnswers_;
   int beeps_ = 0;
   int dispatches_ = 0;
 };

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Dialog.h"
+
+namespace vardek {
+
+// The flash download setup: which of erase, program and verify a download runs. Modal; each
+// click changes DriverSettings Options at once, and Cancel does not undo it.
+class CFlashSetupDlg : public platform::Dialog {
+ public:
+  static constexpr int kTemplateId = 5002;
+  static constexpr int kEraseFlash = 5003;
+  static constexpr int kProgramFlash = 5004;
+  static constexpr int kVerifyFlash = 5005;
+  static constexpr int kRstToIo = 5033;
+  static constexpr int kDownloadBitmap = 5005;
+
+  explicit CFlashSetupDlg(void* parentWindow = nullptr);
+
+ protected:
+  bool OnInitDialog() override;
+  void OnCommand(int id) override;
+};
+
+}  // namespace vardek

@@ -1,0 +1,176 @@
+#include "ui/COptionsDlg.h"
+
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "platform/HostUi.h"
+#include "platform/IniFile.h"
+#include "ui/DriverSettings.h"
+
+namespace vardek {
+namespace {
+
+using C = COptionsDlg;
+
+const HostDialogControl kControls[] = {
+    {C::kDisassembleValidOnly, VARDEK_CTL_CHECKBOX, "&Disassemble Valid Code Only", 7, 6, 125,
+     10, 0},
+    {C::kSaveRomCache, VARDEK_CTL_BUTTON, "&Save ROM Cache As...", 7, 44, 125, 18,
+     VARDEK_STYLE_MULTILINE},
+    {C::kLogCommand, VARDEK_CTL_CHECKBOX, "&Log Command", 7, 21, 125, 9, 0},
+};
+
+const HostDialogTemplate kTemplate = {
+    C::kTemplateId,
+    "Driver Options",
+    0, 0, 139, 69,
+    "MS Sans Serif", 10,
+    VARDEK_DLG_POPUP | VARDEK_DLG_CAPTION | VARDEK_DLG_SYSMENU | VARDEK_DLG_MODALFRAME |
+        VARDEK_DLG_VISIBLE,
+    static_cast<int32_t>(std::size(kControls)),
+    kControls,
+};
+
+constexpr DialogSlot kFirstSlot = {0, nullptr, 0, -1, -1, -1, -1, OptionsRefresh, OptionsClose};
+
+// Driver-wide state of the options dialog.
+struct OptionsState {
+  std::unique_ptr<COptionsDlg> open;
+  // Tells the refresh to do nothing while the dialog is closing or closed.
+  bool closed = true;
+};
+
+OptionsState& State() {
+  static OptionsState state;
+  return state;
+}
+
+}  // namespace
+
+DialogSlot& OptionsSlot() {
+  static DialogSlot slot = kFirstSlot;
+  return slot;
+}
+
+COptionsDlg* OpenOptionsDialog() { return State().open.get(); }
+
+COptionsDlg::COptionsDlg(MenuEntry& entry, const OptionsHostHooks& hooks)
+    : Dialog(kTemplate), menuEntry(entry), hooks_(hooks) {}
+
+void COptionsDlg::DoDataExchange(platform::DataExchange& dx) {
+  dx.Check(kDisassembleValidOnly, disassembleValidOnly);
+  dx.Check(kLogCommand, logCommand);
+}
+
+bool COptionsDlg::OnInitDialog() {
+  Dialog::OnInitDialog();
+  const DialogSlot* slot = menuEntry.slot;
+  if (slot == nullptr || slot->left == -1) {
+    CenterWindow();
+  } else {
+    MoveWindow(HostRect{slot->left, slot->top, slot->right, slot->bottom});
+    Redraw();
+  }
+  disassembleValidOnly = DriverSettings().DisValidOnly;
+  // The file, not DriverSettings: another driver may have switched the log.
+  logCommand = platform::ReadIniInt(kIniPath, kSettingsSection, "LogCmd", 0);
+  State().closed = false;
+  Refresh();
+  return true;
+}
+
+void COptionsDlg::Refresh() {
+  if (State().closed) return;
+  if (HasControl(kDisassembleValidOnly)) SetCheck(kDisassembleValidOnly, disassembleValidOnly);
+  if (HasControl(kLogCommand)) SetCheck(kLogCommand, logCommand);
+}
+
+void COptionsDlg::OnCommand(int id) {
+  if (id == kDisassembleValidOnly) {
+    disassembleValidOnly = disassembleValidOnly != 0 ? 0 : 1;
+    DriverSettings().DisValidOnly = disassembleValidOnly;
+    WriteSetting(kUserSettingsSection, "DisValidOnly", disassembleValidOnly);
+    Refresh();
+  } else if (id == kLogCommand) {
+    logCommand = logCommand != 0 ? 0 : 1;
+    DriverSettings().LogCmd = static_cast<std::uint8_t>(logCommand);
+    WriteSetting("settings", "LogCmd", logCommand);
+    Refresh();
+  } else if (id == kSaveRomCache) {
+    SaveRomCacheAs();
+  }
+}
+
+void COptionsDlg::SaveRomCacheAs() {
+  std::string path;
+  if (!platform::AskSaveFile(nullptr, kSaveTitle, kSaveFilter, path)) return;
+  // A failed dump shows nothing.
+  if (hooks_.saveRomCache != nullptr) hooks_.saveRomCache(path);
+}
+
+void COptionsDlg::OnActivate(bool active) {
+  void** variable = hooks_.activeDialogVariable != nullptr ? hooks_.activeDialogVariable() : nullptr;
+  if (variable != nullptr) *variable = active ? window() : nullptr;
+}
+
+std::uint32_t COptionsDlg::TextColor(int id) const {
+  return id == kDisassembleValidOnly || id == kLogCommand ? kBoxTextColor : kDefaultColor;
+}
+
+void COptionsDlg::OnCloseBox() {
+  if (DialogSlot* slot = menuEntry.slot) {
+    const HostRect rect = WindowRect();
+    slot->left = rect.left;
+    slot->top = rect.top;
+    slot->right = rect.right;
+    slot->bottom = rect.bottom;
+    slot->window = nullptr;
+  }
+  DestroyWindow();  // this object is gone afterwards
+  State().closed = true;
+}
+
+void COptionsDlg::OnDestroyed() {
+  OptionsState& state = State();
+  state.closed = true;
+  if (state.open.get() != this) return;  // not recorded yet: its creator still owns it
+  // Deletes this object when the function returns: nothing may touch it after.
+  const std::unique_ptr<COptionsDlg> doomed = std::move(state.open);
+}
+
+void OptionsToggle(MenuEntry& entry, const OptionsHostHooks& hooks) {
+  DialogSlot* slot = entry.slot;
+  if (slot == nullptr) return;
+  if (slot->window != nullptr) return OptionsClose(slot);
+  auto dialog = std::make_unique<COptionsDlg>(entry, hooks);
+  if (!dialog->Create(true)) return;  // no handle stored, the object is released
+  void* window = dialog->window();
+  OptionsState& state = State();
+  state.open = std::move(dialog);
+  state.closed = false;
+  slot->window = window;
+}
+
+void VARDEK_CALL OptionsRefresh() {
+  if (COptionsDlg* dialog = OpenOptionsDialog()) dialog->Refresh();
+}
+
+void VARDEK_CALL OptionsClose(DialogSlot* slot) {
+  COptionsDlg* dialog = OpenOptionsDialog();
+  if (dialog == nullptr) return;
+  dialog->Close();  // handled before it returns; the dialog is gone afterwards
+  State().open.reset();
+  if (slot != nullptr) {
+    slot->first = 0;
+    slot->window = nullptr;
+  }
+}
+
+void ResetOptionsForTests() {
+  if (COptionsDlg* dialog = OpenOptionsDialog()) dialog->DestroyWindow();
+  State() = OptionsState{};
+  OptionsSlot() = kFirstSlot;
+}
+
+}  // namespace vardek

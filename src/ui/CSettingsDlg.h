@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Dialog.h"
+
+namespace vardek {
+
+// The target settings dialog: COM port, serial speed and the cache options; OK stores the
+// link settings in the configuration file. Modal, on the caller's stack.
+class CSettingsDlg : public platform::Dialog {
+ public:
+  static constexpr int kTemplateId = 5000;
+  enum Control : int {
+    kCacheData = 1013,
+    kCacheXdata = 5001,
+    kCacheCode = 5002,
+    kUseFlash = 5020,
+    kBankSwitch = 5021,
+    kPortGroup = 5014,
+    kPortList = 1009,
+    kBaudRate = 1010,
+    kBaudRateLabel = 5016,
+    kPortNumber = 5015,
+    kXtalLabel = 5023,
+    kXtal = 5022,
+    kEpromStart = 5028,
+    kEpromStartLabel = 5024,
+    kTabs = 5013,
+    kPasswd = 5032,
+  };
+  static constexpr int kPortCount = 128;
+  static constexpr int kTabWidth = 150;
+  static constexpr int kTabHeight = 24;
+
+  explicit CSettingsDlg(void* parentWindow = nullptr);
+
+  // The dialog's fields.
+  std::int32_t portNumber = 0;
+  std::int32_t baudRate = 0;
+  std::int32_t useFlash = 0;
+  std::int32_t bankSwitch = 0;
+  std::int32_t crystalFrequency = 0;
+  std::string epromStartText;
+  std::int32_t beginAddress = 0;
+  std::string passwdText;
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(platform::DataExchange& dx) override;
+  void OnCommand(int id) override;
+  void OnSelectionChanged(int id) override;
+  void OnTextChanged(int id) override;
+  void OnOK() override;
+
+ private:
+  void ApplyTabRule();
+  void WriteSettings() const;
+};
+
+// The value last typed into the passwd field, read as hexadecimal; the file does not keep it.
+std::uint32_t& PasswdValue();
+// Unsigned hexadecimal with an optional "0x": reading stops at the first other character,
+// empty gives 0, a value beyond 32 bits gives 0xFFFFFFFF.
+std::uint32_t ParsePasswd(std::string_view text);
+
+}  // namespace vardek

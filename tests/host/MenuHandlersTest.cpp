@@ -1,0 +1,198 @@
+// The driver's menu as the host shows it, and the settings handler's re-initialisation.
+#include "host/MenuHandlers.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "HostFixture.h"
+#include "host/DriverState.h"
+#include "hoststub/DialogView.h"
+#include "ui/COptionsDlg.h"
+#include "ui/CSettingsDlg.h"
+#include "ui/DriverSettings.h"
+
+namespace vardek {
+namespace {
+
+using hoststub::DialogView;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using S = CSettingsDlg;
+
+class MenuHandlersTest : public test::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    Init(0x307, reinterpret_cast<std::uintptr_t>(&menu));
+  }
+  // A session on the static link, then the user picks "Radidu8051 Settings".
+  void ChooseSettings(const std::function<void(DialogView&)>& user) {
+    host.SetModalScript([&](HostDialog* d, const HostDialogOps* ops) {
+      DialogView view(d, ops);
+      user(view);
+    });
+    menu[0].function(&menu[0]);
+  }
+  void StartSession() {
+    ASSERT_EQ(Init(0x100), 0U);
+    host.ClearRecords();
+    staticJournal->calls.clear();
+    before = DriverSettings().block;
+  }
+  bool BlockIsAsBefore() const {
+    return std::memcmp(&DriverSettings().block, &before, sizeof before) == 0;
+  }
+  std::vector<std::string> BoxCaptions() const {
+    std::vector<std::string> captions;
+    for (const auto& box : host.MessageBoxes()) captions.push_back(box.caption);
+    return captions;
+  }
+
+  MenuEntry* menu = nullptr;
+  DriverSettingsRecord::Block before{};
+};
+
+TEST_F(MenuHandlersTest, TableHoldsBothEntriesAndTheOptionsSlot) {
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu[0].kind, 1);
+  EXPECT_STREQ(menu[0].text, "Radidu8051 Settings");
+  EXPECT_EQ(menu[0].function, &SettingsMenuHandler);
+  EXPECT_EQ(menu[0].slot, nullptr);
+  EXPECT_EQ(menu[1].kind, 1);
+  EXPECT_STREQ(menu[1].text, "Radidu8051 Options");
+  ASSERT_EQ(menu[1].slot, &OptionsSlot());
+  for (const MenuEntry* entry : {&menu[0], &menu[1], &menu[2]}) {
+    EXPECT_EQ(entry->word3, 0U);
+    EXPECT_EQ(entry->word4, 0U);
+  }
+  const DialogSlot& slot = *menu[1].slot;
+  EXPECT_EQ(slot.first, 0U);
+  EXPECT_EQ(slot.window, nullptr);
+  EXPECT_EQ(slot.third, 0U);
+  EXPECT_EQ(slot.left, -1);
+  EXPECT_EQ(slot.bottom, -1);
+  EXPECT_EQ(slot.update, &OptionsRefresh);
+  EXPECT_EQ(slot.close, &OptionsClose);
+  EXPECT_EQ(menu[2].kind, -1);
+  EXPECT_EQ(menu[2].text, nullptr);
+  EXPECT_EQ(menu[2].function, nullptr);
+  EXPECT_EQ(menu[2].slot, nullptr);
+}
+
+TEST_F(MenuHandlersTest, UpdateAndCloseWithNoDialogOpenDoNothing) {
+  UpdateDialogs();
+  CloseDialogs();
+  EXPECT_THAT(host.Windows(), IsEmpty());
+  EXPECT_EQ(menu[1].slot->left, -1);
+}
+
+TEST_F(MenuHandlersTest, CancelInTheDialogRestoresChangesMadeAtOnce) {
+  StartSession();
+  ChooseSettings([](DialogView& v) {
+    v.Select(S::kPortList, 9);
+    v.Click(S::kCacheXdata);
+    v.Cancel();
+  });
+  EXPECT_TRUE(BlockIsAsBefore());
+  EXPECT_THAT(host.MessageBoxes(), IsEmpty());
+  EXPECT_THAT(staticJournal->calls, IsEmpty());
+  EXPECT_THAT(journal->calls, IsEmpty());
+}
+
+TEST_F(MenuHandlersTest, OkWithoutAChangeAsksNothing) {
+  StartSession();
+  prefix.WriteIni("[Settings]\r\nDebugType=1\r\n");  // a changed DebugType alone
+  ChooseSettings([](DialogView& v) { v.Ok(); });
+  EXPECT_EQ(DriverSettings().DebugType, 0);
+  EXPECT_THAT(host.MessageBoxes(), IsEmpty());
+  EXPECT_THAT(journal->calls, IsEmpty());
+  EXPECT_EQ(CurrentLink(), &staticLink);
+}
+
+TEST_F(MenuHandlersTest, CancelInTheConfirmationRestoresTheBlockButKeepsTheFile) {
+  StartSession();
+  host.QueueMessageBoxAnswer(VARDEK_IDCANCEL);
+  ChooseSettings([](DialogView& v) {
+    v.Select(S::kPortList, 4);
+    v.Click(S::kCacheData);
+    v.Ok();
+  });
+  ASSERT_EQ(host.MessageBoxes().size(), 1U);
+  const auto box = host.MessageBoxes()[0];
+  EXPECT_EQ(box.text, "Configuration has been changed, take new values ?");
+  EXPECT_EQ(box.caption, "Target Monitor Notification");
+  EXPECT_EQ(box.type, VARDEK_MB_OKCANCEL | VARDEK_MB_ICONWARNING);
+  EXPECT_TRUE(BlockIsAsBefore());
+  EXPECT_EQ(DriverSettings().ComPort, 5);  // outside the block: as OK stored it
+  EXPECT_THAT(prefix.ReadIni(), ::testing::HasSubstr("ComPort=5\r\n"));
+  EXPECT_THAT(journal->calls, IsEmpty());
+}
+
+class ReInitTest : public MenuHandlersTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReInitTest, ConfirmedChangeReopensANewLinkAndErasesWhileUsingFlash) {
+  const int useFlash = GetParam();
+  prefix.WriteIni("[Settings]\r\nbUseFlash=" + std::to_string(useFlash) + "\r\n");
+  StartSession();
+  ChooseSettings([](DialogView& v) {
+    v.Select(S::kPortList, 6);
+    v.SetText(S::kBaudRate, "57600");
+    v.Ok();
+  });
+  EXPECT_THAT(BoxCaptions(), ElementsAre("Target Monitor Notification"));
+  EXPECT_THAT(staticJournal->calls, ElementsAre("Close"));
+  if (useFlash != 0) EXPECT_THAT(journal->calls, ElementsAre("Open(7,57600)", "EraseChip"));
+  else EXPECT_THAT(journal->calls, ElementsAre("Open(7,57600)"));
+  EXPECT_THAT(host.OutputLines(), Contains("ReInit target successfully."));
+  EXPECT_THAT(host.OutputLines(), Not(Contains("ReInit target failed.")));
+  EXPECT_NE(CurrentLink(), &staticLink);
+  EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(UseFlash, ReInitTest, ::testing::Values(0, 1));
+
+TEST_F(MenuHandlersTest, FailedReInitDropsTheLinkAndTellsTheHost) {
+  StartSession();
+  journal->openResult = 0;
+  ChooseSettings([](DialogView& v) {
+    v.Select(S::kPortList, 1);
+    v.Ok();
+  });
+  EXPECT_THAT(journal->calls, ElementsAre("Open(2,115200)", "Close"));
+  EXPECT_EQ(journal->destroyed, 1);
+  EXPECT_EQ(CurrentLink(), nullptr);
+  EXPECT_THAT(host.OutputLines(), Contains("ReInit target failed."));
+  const auto messages = host.Messages();
+  ASSERT_EQ(messages.size(), 1U);
+  EXPECT_TRUE(messages[0].posted);
+  EXPECT_EQ(messages[0].wParam, static_cast<std::uintptr_t>(VARDEK_MSG_TARGET_GONE));
+  EXPECT_EQ(messages[0].lParam, 0);
+}
+
+TEST_F(MenuHandlersTest, FailedReInitOfADisconnectedLinkOnlyTellsTheHost) {
+  StartSession();
+  journal->openResult = 0;
+  journal->disconnected = 1;
+  ChooseSettings([](DialogView& v) {
+    v.Select(S::kPortList, 1);
+    v.Ok();
+  });
+  EXPECT_THAT(journal->calls, ElementsAre("Open(2,115200)"));
+  EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 1);
+}
+
+TEST_F(MenuHandlersTest, WithoutAHostTheDialogIsCancelledAndNothingChanges) {
+  StartSession();
+  SetHostUi(nullptr);
+  menu[0].function(&menu[0]);
+  EXPECT_TRUE(BlockIsAsBefore());
+  EXPECT_THAT(staticJournal->calls, IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(prefix.iniPath()));
+}
+
+}  // namespace
+}  // namespace vardek

@@ -1,0 +1,175 @@
+// The driver options dialog, reached through the driver's menu as the host reaches it.
+#include "ui/COptionsDlg.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "DriverFixture.h"
+#include "hoststub/DialogView.h"
+#include "link/RomCache.h"
+#include "ui/DriverSettings.h"
+
+namespace vardek {
+namespace {
+
+using hoststub::DialogView;
+using C = COptionsDlg;
+
+class OptionsDlgTest : public test::DriverFixture {
+ protected:
+  OptionsDlgTest() {
+    SetUpHost();
+    host.Init(0x307, reinterpret_cast<std::uintptr_t>(&menu));
+    host.Init(0x308, reinterpret_cast<std::uintptr_t>(&update));
+  }
+  MenuEntry& OptionsEntry() const { return menu[1]; }
+  void Choose() const { OptionsEntry().function(&OptionsEntry()); }
+  // The view of the newest window and its handle.
+  DialogView View() const {
+    const auto windows = host.Windows();
+    return DialogView(windows.back().dialog, windows.back().ops);
+  }
+  void* NewestWindow() { return host.WindowHandle(host.Windows().size() - 1); }
+
+  MenuEntry* menu = nullptr;
+  UpdateDialogsFunction update = nullptr;
+};
+
+TEST_F(OptionsDlgTest, MenuEntryOpensClosesAndReopensAtTheLastPlace) {
+  ASSERT_STREQ(OptionsEntry().text, "Radidu8051 Options");
+  DialogSlot& slot = *OptionsEntry().slot;
+  EXPECT_EQ(slot.left, -1);
+  Choose();
+  ASSERT_EQ(host.Windows().size(), 1U);
+  auto first = host.Windows()[0];
+  EXPECT_EQ(first.caption, "Driver Options");
+  EXPECT_TRUE(first.visible);
+  EXPECT_TRUE(first.centered);  // never closed before
+  EXPECT_EQ(slot.window, host.WindowHandle(0));
+  const HostRect moved{300, 200, 590, 370};
+  host.UserMovesWindow(host.WindowHandle(0), moved);
+
+  Choose();  // closes
+  EXPECT_TRUE(host.Windows()[0].destroyed);
+  EXPECT_EQ(slot.window, nullptr);
+  EXPECT_EQ(OpenOptionsDialog(), nullptr);
+  EXPECT_EQ(slot.left, 300);
+  EXPECT_EQ(slot.bottom, 370);
+
+  Choose();  // reopens where it was
+  ASSERT_EQ(host.Windows().size(), 2U);
+  const auto second = host.Windows()[1];
+  EXPECT_FALSE(second.centered);
+  EXPECT_EQ(second.rect.left, moved.left);
+  EXPECT_EQ(second.rect.top, moved.top);
+  EXPECT_EQ(second.rect.right, moved.right);
+  EXPECT_EQ(second.rect.bottom, moved.bottom);
+  EXPECT_EQ(slot.window, host.WindowHandle(1));
+}
+
+TEST_F(OptionsDlgTest, LogBoxComesFromTheFileAndOneClickSwitchesItOff) {
+  prefix.WriteIni("[Settings]\r\nLogCmd=1\r\n");
+  DriverSettings().LogCmd = 0;
+  Choose();
+  DialogView view = View();
+  EXPECT_EQ(view.Control(C::kLogCommand).check, 1);
+  EXPECT_EQ(view.Control(C::kDisassembleValidOnly).check, 0);
+  view.Click(C::kLogCommand);
+  EXPECT_EQ(view.Control(C::kLogCommand).check, 0);
+  EXPECT_EQ(DriverSettings().LogCmd, 0);
+  EXPECT_EQ(prefix.ReadIni(), "[Settings]\r\nLogCmd=0\r\n");  // one section, the same key
+}
+
+TEST_F(OptionsDlgTest, DisassemblyToggleWritesUserSettings) {
+  prefix.WriteIni("[Settings]\r\nComPort=3\r\n");
+  Choose();
+  DialogView view = View();
+  view.Click(C::kDisassembleValidOnly);
+  EXPECT_EQ(DriverSettings().DisValidOnly, 1);
+  EXPECT_EQ(view.Control(C::kDisassembleValidOnly).check, 1);
+  view.Click(C::kDisassembleValidOnly);
+  EXPECT_EQ(DriverSettings().DisValidOnly, 0);
+  EXPECT_EQ(prefix.ReadIni(), "[Settings]\r\nComPort=3\r\n[UserSettings]\r\nDisValidOnly=0\r\n");
+  EXPECT_EQ(view.Control(C::kLogCommand).textColor, C::kBoxTextColor);
+  EXPECT_EQ(view.Control(C::kSaveRomCache).textColor, 0xFFFFFFFFU);
+}
+
+TEST_F(OptionsDlgTest, SavesTheRomCacheToTheChosenPath) {
+  RomCache().Store(0x0001, 0xA5);
+  const auto path = prefix.project() / "rom.txt";
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << "old";
+  Choose();
+  host.QueueSaveFileAnswer(path.string());
+  View().Click(C::kSaveRomCache);
+  View().Click(C::kSaveRomCache);  // the user cancels the second time
+  const auto requests = host.SaveFileRequests();
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(requests[0].title, "Save ROM Cache As ...... ");
+  EXPECT_EQ(requests[0].filter, "TEXT Files(*.txt)|*.txt|All Files|*.*|");
+  const std::string saved = test::TempPrefix::ReadFile(path);
+  EXPECT_EQ(saved.find("old"), std::string::npos);  // replaced without a question
+  EXPECT_EQ(saved.rfind("0000: -- A5 --", 0), 0U) << saved.substr(0, 120);
+}
+
+TEST_F(OptionsDlgTest, ActivationTellsTheHostWhichDialogIsActive) {
+  Choose();
+  DialogView view = View();
+  view.Activate(true);
+  EXPECT_EQ(host.activeDialog, host.WindowHandle(0));
+  view.Activate(false);
+  EXPECT_EQ(host.activeDialog, nullptr);
+}
+
+TEST_F(OptionsDlgTest, AfterTheCloseBoxUpdateAndCloseDoNothing) {
+  Choose();
+  void* window = NewestWindow();
+  View().CloseBox();
+  EXPECT_TRUE(host.Windows()[0].destroyed);
+  DialogSlot& slot = *OptionsEntry().slot;
+  EXPECT_EQ(slot.window, nullptr);
+  slot.first = 3;
+  const DialogSlot closed = slot;
+  update();
+  slot.update();
+  slot.close(&slot);
+  EXPECT_EQ(slot.first, closed.first);
+  EXPECT_EQ(slot.window, nullptr);
+  EXPECT_EQ(slot.left, closed.left);
+  EXPECT_EQ(slot.bottom, closed.bottom);
+  EXPECT_EQ(host.Windows().size(), 1U);
+  EXPECT_NE(window, nullptr);
+}
+
+TEST_F(OptionsDlgTest, SessionEndClosesTheOpenDialogAndKeepsItsPlace) {
+  Choose();
+  host.UserMovesWindow(NewestWindow(), HostRect{10, 20, 300, 160});
+  DialogSlot& slot = *OptionsEntry().slot;
+  slot.first = 7;
+  host.EndSession();
+  EXPECT_TRUE(host.Windows()[0].destroyed);
+  EXPECT_EQ(slot.window, nullptr);
+  EXPECT_EQ(slot.first, 0U);
+  EXPECT_EQ(slot.top, 20);
+  EXPECT_EQ(OpenOptionsDialog(), nullptr);
+}
+
+TEST_F(OptionsDlgTest, UpdateShowsValuesChangedElsewhere) {
+  Choose();
+  OpenOptionsDialog()->logCommand = 1;
+  update();
+  EXPECT_EQ(View().Control(C::kLogCommand).check, 1);
+}
+
+TEST_F(OptionsDlgTest, NoWindowWithoutAScreen) {
+  SetHostUi(nullptr);
+  Choose();
+  EXPECT_EQ(OptionsEntry().slot->window, nullptr);
+  EXPECT_EQ(OpenOptionsDialog(), nullptr);
+  update();
+}
+
+}  // namespace
+}  // namespace vardek
