@@ -17,7 +17,8 @@ namespace vardek::sim::reference {
 namespace {
 
 constexpr const char* kS51 = VARDEK_S51_PATH;
-constexpr int kTimeoutSeconds = 20;
+// Generous: s51 takes well under a second alone, but a loaded CI machine can stretch it.
+constexpr int kTimeoutSeconds = 90;
 
 class TemporaryDirectory {
  public:
