@@ -1,6 +1,8 @@
 #include "host/DriverState.h"
 
 #include "host/LinkHandling.h"
+#include "host/MemoryCache.h"
+#include "host/Registers.h"
 #include "link/LinkEnvironment.h"
 #include "link/RomCache.h"
 #include "ui/DriverSettings.h"
@@ -48,6 +50,8 @@ void ResetDriverForTests() {
   LinkEnvironment().Reset();
   DriverSettings().Reset();
   RomCache().Clear();
+  FreeCachePages();
+  ResetRegistersForTests();
 }
 
 }  // namespace vardek

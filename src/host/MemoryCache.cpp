@@ -1,9 +1,12 @@
 #include "host/MemoryCache.h"
 
+#include "host/DriverState.h"
+
 namespace vardek {
 
-// The page table arrives with memory access; until then there are no pages to keep.
 void CreateCachePages() {}
 void FreeCachePages() {}
+std::uint16_t* AttributeWord(std::uint32_t) { return nullptr; }
+void InvalidateAfterRun() { HostState().registersValid = 0; }
 
 }  // namespace vardek
