@@ -1,5 +1,6 @@
 #include "host/DriverState.h"
 
+#include "host/Breakpoints.h"
 #include "host/LinkHandling.h"
 #include "host/MemoryCache.h"
 #include "host/Registers.h"
@@ -50,6 +51,7 @@ void ResetDriverForTests() {
   LinkEnvironment().Reset();
   DriverSettings().Reset();
   RomCache().Clear();
+  BreakpointState().Reset();
   FreeCachePages();
   ResetRegistersForTests();
 }
