@@ -4,6 +4,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <system_error>
@@ -70,6 +71,11 @@ void EmulatorStandIn::setConnectAnswer(std::optional<std::uint8_t> state) {
 std::optional<std::uint32_t> EmulatorStandIn::lastConnectAddress() const {
   const std::scoped_lock lock(modelMutex_);
   return commands_.lastConnectAddress();
+}
+
+void EmulatorStandIn::setCorruptFlashByte(std::optional<std::uint32_t> address) {
+  const std::scoped_lock lock(modelMutex_);
+  commands_.setCorruptFlashByte(address);
 }
 
 void EmulatorStandIn::injectFault(const Fault& fault) {
@@ -156,6 +162,13 @@ bool EmulatorStandIn::readAndHandle(RequestDecoder& decoder) {
   const auto count = ::read(pty_.master(), buffer.data(), buffer.size());
   if (count < 0 && (errno == EAGAIN || errno == EINTR)) return true;
   if (count <= 0) return false;  // the line is gone
+  // On a paced line the request's bytes arrive at the line rate too: none is handled before
+  // its last byte would be in.
+  if (options_.baudRate != 0) {
+    const auto perByte = std::chrono::nanoseconds(kBitsPerByte * 1'000'000'000 / options_.baudRate);
+    receivedUntil_ = std::max(receivedUntil_, Clock::now()) + perByte * count;
+    if (!waitUntil(receivedUntil_)) return false;
+  }
   std::vector<Request> requests;
   decoder.feed(std::span(buffer).first(static_cast<std::size_t>(count)), requests);
   discardedBytes_.store(decoder.discardedBytes());
