@@ -6,6 +6,11 @@
 namespace vardek {
 namespace {
 
+constexpr std::uint16_t kMarkEnabled = kAttrEnabledBp;
+constexpr std::uint16_t kMarkDisabled = kAttrDisabledBp;
+// What codes 1 and 7 report of a word.
+constexpr std::uint32_t kMarksReported = kAttrEnabledBp | kAttrReported | kAttrDisabledBp;
+
 std::uint16_t* WordAt(const std::uint32_t* address) {
   return address != nullptr ? AttributeWord(*address) : nullptr;
 }

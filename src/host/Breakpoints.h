@@ -7,11 +7,6 @@
 
 namespace vardek {
 
-// Attribute-word marks of code bytes that carry a host breakpoint.
-inline constexpr std::uint16_t kMarkEnabled = 0x08;
-inline constexpr std::uint16_t kMarkDisabled = 0x40;
-inline constexpr std::uint32_t kMarksReported = 0x58;  // enabled, 0x10 and disabled
-
 // What the last scan of the host's list found and what is installed in the target.
 struct BreakpointStateRecord {
   std::atomic<std::int32_t> condCount{0};

@@ -54,7 +54,7 @@ int ProgramAll(CDebug& link, DownloadEvents& events) {
        block = NextBlock(block)) {
     if (ProgramBlock(link, *block) == 0) {
       PrintFailure("Flash Write Failed at %04X", block->start);
-      return 1;
+      return 1;  // the end of the download closes the report
     }
     done += block->length;
     ReportPercent(events, done, block->total);
