@@ -237,9 +237,13 @@ TEST_F(HostPrintTest, PrintsWithMessage12OrWithMessage6DuringADownload) {
     EXPECT_EQ(m.message, hoststub::HostStandIn::kHostMessage);
     if (!m.posted) printed.emplace_back(m.wParam, m.text);
   }
-  EXPECT_THAT(printed, ElementsAre(std::pair<std::uintptr_t, std::string>{12, "plain 1\n"},
-                                   std::pair<std::uintptr_t, std::string>{6, "download text\n"},
-                                   std::pair<std::uintptr_t, std::string>{12, "plain again\n"}));
+  // The download's own lines (an empty download here) go with message 6 too.
+  using Printed = std::pair<std::uintptr_t, std::string>;
+  EXPECT_THAT(printed, ElementsAre(Printed{12, "plain 1\n"}, Printed{6, "Flash Erase Done.\n"},
+                                   Printed{6, "download text\n"},
+                                   Printed{6, "Flash Write Done: 0 bytes programmed.\n"},
+                                   Printed{6, "Flash Verify Done: 0 bytes verified.\n"},
+                                   Printed{12, "plain again\n"}));
 }
 
 TEST_F(HostPrintTest, LongOutputIsCutAt2047Characters) {
