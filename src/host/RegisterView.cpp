@@ -88,7 +88,7 @@ void WriteText(RegisterViewItem& item, const char* format, std::uint32_t value) 
 bool TextEmpty(const RegisterViewItem& item) { return item.valueText[0] == '\0'; }
 
 void TakeSnapshot() {
-  snapshot = RegisterImage();
+  snapshot = CopyOfRegisterImage();
   if (std::uint32_t* pcVariable = HostState().hostPCVar.load()) *pcVariable = snapshot.pc;
   HandleTargetLost();
 }

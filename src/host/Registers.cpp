@@ -81,6 +81,8 @@ void WriteRegisters(const RegisterRecord& record) {
 
 RegisterRecord& RegisterImage() { return image; }
 
+RegisterRecord CopyOfRegisterImage() { return CopyOfImage(); }
+
 std::uint32_t ImagePC() {
   const std::lock_guard lock(imageMutex);
   return image.pc;

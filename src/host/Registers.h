@@ -20,8 +20,10 @@ void WriteRegisters(const RegisterRecord& record);
 
 // The driver's copy of the target's registers. Only the host's calling thread uses it.
 RegisterRecord& RegisterImage();
-// The image's PC, safe to read beside a refresh on another thread.
+// The image's PC, and a copy of the whole image, safe to read beside a refresh on another
+// thread.
 std::uint32_t ImagePC();
+RegisterRecord CopyOfRegisterImage();
 // The PC recorded at the last refresh, stop or PC write.
 std::atomic<std::uint32_t>& LastStopPC();
 

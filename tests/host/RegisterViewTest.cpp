@@ -163,8 +163,8 @@ TEST_F(RegisterViewTest, ChangedAndRedrawFollowTheValue) {
   view.getValue(acc, kFormat);
   EXPECT_EQ(acc->changed, 1);
   EXPECT_EQ(acc->redraw, 1);
-  EXPECT_EQ(acc->lastValue, 5U);
-  EXPECT_EQ(acc->formatCookie, 0U);
+  EXPECT_EQ(std::uint32_t{acc->lastValue}, 5U);
+  EXPECT_EQ(std::uint32_t{acc->formatCookie}, 0U);
   view.getValue(acc, kFormat);  // the same value again: the change mark goes
   EXPECT_EQ(acc->changed, 0);
   EXPECT_EQ(acc->redraw, 1);
@@ -229,7 +229,7 @@ TEST_F(RegisterViewTest, APCChangeReachesTheTargetAndTheNextGo) {
   ClearCalls();
   EXPECT_EQ(Set("PC  $", 0x12345678), 1U);
   EXPECT_THAT(Calls(), ElementsAre("WriteRegisterFile", "WritePC(5678)"));
-  EXPECT_EQ(RegisterImage().pc, 0xFF005678U);
+  EXPECT_EQ(std::uint32_t{RegisterImage().pc}, 0xFF005678U);
   EXPECT_EQ(LastStopPC().load(), 0xFF005678U);
 }
 

@@ -51,7 +51,7 @@ TEST_F(RegistersTest, RefreshReadsTheStopAddressAndTheRegisterFile) {
   RefreshRegisters();
   EXPECT_THAT(Calls(), ElementsAre("GetStopAddress", "ReadRegisterFile"));
   const RegisterRecord& image = RegisterImage();
-  EXPECT_EQ(image.pc, 0xFF231234U);
+  EXPECT_EQ(std::uint32_t{image.pc}, 0xFF231234U);
   EXPECT_EQ(LastStopPC().load(), 0xFF231234U);
   EXPECT_EQ(ImagePC(), 0xFF231234U);
   EXPECT_EQ(std::memcmp(image.r, TargetRegisters().r, 8), 0);
@@ -65,7 +65,7 @@ TEST_F(RegistersTest, TheStopAddressKeepsItsLow24BitsTaggedAsCode) {
   ForgetLinkForTests();
   EXPECT_EQ(ReadStopPC(), 0xFFFFFFFFU);
   RefreshRegisters();
-  EXPECT_EQ(RegisterImage().pc, 0xFFFFFFFFU);
+  EXPECT_EQ(std::uint32_t{RegisterImage().pc}, 0xFFFFFFFFU);
 }
 
 struct GuardCase {
@@ -104,10 +104,10 @@ TEST_F(RegistersTest, ARefreshThatStartsDuringARefreshDoesNothing) {
 TEST_F(RegistersTest, SetPCWritesTheLow16BitsAndKeepsTheWholeValue) {
   SetPC(0xFF12ABCD);
   EXPECT_THAT(Calls(), ElementsAre("WritePC(ABCD)"));
-  EXPECT_EQ(RegisterImage().pc, 0xFF12ABCDU);
+  EXPECT_EQ(std::uint32_t{RegisterImage().pc}, 0xFF12ABCDU);
   ForgetLinkForTests();
   SetPC(0xFF000001);
-  EXPECT_EQ(RegisterImage().pc, 0xFF12ABCDU);
+  EXPECT_EQ(std::uint32_t{RegisterImage().pc}, 0xFF12ABCDU);
 }
 
 struct ReadCase {
@@ -158,7 +158,7 @@ TEST_F(RegistersTest, RegAccPCWriteGoesToWritePCAndLastStopPC) {
   value.u32 = 0x7F015678;
   EXPECT_EQ(RegAcc(2, 0x500, value), 0);
   EXPECT_THAT(Calls(), ElementsAre("WritePC(5678)"));
-  EXPECT_EQ(RegisterImage().pc, 0x7F015678U);
+  EXPECT_EQ(std::uint32_t{RegisterImage().pc}, 0x7F015678U);
   EXPECT_EQ(LastStopPC().load(), 0x7F015678U);
 }
 
@@ -209,7 +209,7 @@ TEST_F(RegistersTest, ATargetResetRefreshesEvenACurrentImage) {
   Init(0x40D);
   EXPECT_THAT(Calls(), ElementsAre("ResetTarget", "GetStopAddress", "ReadRegisterFile"));
   EXPECT_EQ(RegisterImage().acc, 0x00);
-  EXPECT_EQ(RegisterImage().pc, 0xFF000000U);
+  EXPECT_EQ(std::uint32_t{RegisterImage().pc}, 0xFF000000U);
 }
 
 }  // namespace
