@@ -6,6 +6,7 @@
 //   host_download_bench [rounds]   (default 3; sizes are interleaved within each round)
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -32,6 +33,7 @@ constexpr std::uint32_t kHostBlock = 1024;  // the host hands the image out in b
 struct Sample {
   double seconds = 0;
   double wireSeconds = 0;
+  double cpuSeconds = 0;  // of the whole process: driver and stand-in
   double ratio() const { return seconds / wireSeconds; }
 };
 
@@ -77,13 +79,15 @@ class Session {
     host_->ClearRecords();
     emulator_->clearRequests();
     const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
     const bool done = host_->Init(0x313) == 0 && host_->Init(0x314) == 0;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     if (!done) return {};
     std::size_t lineBytes = 0;
     for (const auto& request : emulator_->takeRequests())
       lineBytes += request.raw.size() + request.answer.size();
-    return {seconds, lineBytes * kBitsPerByte / kBaud + kErasePauseSeconds};
+    return {seconds, lineBytes * kBitsPerByte / kBaud + kErasePauseSeconds, cpuSeconds};
   }
 
  private:
@@ -125,18 +129,20 @@ int main(int argc, char** argv) {
   }
   std::printf("flash download at %u bit/s, %d rounds, median (min..max of the ratio); goal <= 1.05\n",
               kBaud, rounds);
-  std::printf("%8s %10s %14s %8s %16s\n", "size", "time s", "wire+erase s", "ratio", "ratio spread");
+  std::printf("%8s %10s %14s %8s %16s %8s\n", "size", "time s", "wire+erase s", "ratio", "ratio spread",
+              "cpu s");
   bool met = true;
   for (std::size_t i = 0; i < sizes.size(); ++i) {
-    std::vector<double> times, wires, ratios;
+    std::vector<double> times, wires, ratios, cpu;
     for (const Sample& s : samples[i]) {
+      cpu.push_back(s.cpuSeconds);
       times.push_back(s.seconds);
       wires.push_back(s.wireSeconds);
       ratios.push_back(s.ratio());
     }
     const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("%6u KB %10.3f %14.3f %8.3f %7.3f..%.3f\n", sizes[i] / 1024, Median(times),
-                Median(wires), Median(ratios), *low, *high);
+    std::printf("%6u KB %10.3f %14.3f %8.3f %7.3f..%.3f %8.3f\n", sizes[i] / 1024, Median(times),
+                Median(wires), Median(ratios), *low, *high, Median(cpu));
     met = met && Median(ratios) <= 1.05;
   }
   std::printf("goal %s\n", met ? "met" : "NOT met");
