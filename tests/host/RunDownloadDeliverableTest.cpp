@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -159,15 +160,38 @@ TEST_F(RunDownloadTest, DownloadsTheProgramRunsToABreakpointStepsAndStops) {
   EXPECT_EQ(DataByte("_seen"), 0x5A);
 
   // Free run into the endless loop; the user stops it from another thread.
+  const auto tick = Symbol("_tick");
+  ASSERT_TRUE(tick);
   atMark.flags = VARDEK_BP_EXECUTION;  // disabled
   const std::uint8_t countedBefore = DataByte("_counter");
   std::thread run([&] { driver_->AG_GoStep(4, 0, nullptr); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(driver_->AG_GoStep(1, 0, nullptr), 1U);
   run.join();
-  EXPECT_GE(host_->pcVariable, 0xFF000000 | *main);
-  EXPECT_LT(host_->pcVariable, 0xFF000000 | (*main + 0x40));
+  EXPECT_GE(host_->pcVariable, 0xFF000000 | std::min(*tick, *main));
+  EXPECT_LT(host_->pcVariable, 0xFF000000 | (std::max(*tick, *main) + 0x40));
   EXPECT_NE(DataByte("_counter"), countedBefore);
+
+  // A breakpoint on tick() with pass count 3: the first run ends on it, the second one steps
+  // off it and lets it pass twice, so tick() runs exactly three times.
+  atMark.flags = VARDEK_BP_EXECUTION | VARDEK_BP_ENABLED;
+  atMark.address = 0xFF000000 | *tick;
+  atMark.passCount = 3;
+  driver_->AG_GoStep(4, 0, nullptr);
+  EXPECT_EQ(host_->pcVariable, 0xFF000000 | *tick);
+  EXPECT_EQ(atMark.passCount, 1);
+  atMark.passCount = 3;
+  const std::uint8_t ticked = DataByte("_counter");
+  driver_->AG_GoStep(4, 0, nullptr);
+  EXPECT_EQ(host_->pcVariable, 0xFF000000 | *tick);
+  EXPECT_EQ(DataByte("_counter"), static_cast<std::uint8_t>(ticked + 3));
+
+  // Go till tick() once more, the breakpoint disabled: one pass of the loop.
+  atMark.flags = VARDEK_BP_EXECUTION;
+  std::uint32_t till = 0xFF000000 | *tick;
+  driver_->AG_GoStep(3, 0, &till);
+  EXPECT_EQ(host_->pcVariable, till);
+  EXPECT_EQ(DataByte("_counter"), static_cast<std::uint8_t>(ticked + 4));
   EXPECT_EQ(host_->CountMessages(VARDEK_MSG_TARGET_GONE), 0);
   EXPECT_TRUE(host_->MessageBoxes().empty());
 }

@@ -1,5 +1,5 @@
 /* The program of the driver's end-to-end runs: it fills a table in external RAM, hands a
- * known value to mark(), then counts in internal RAM until it is stopped. */
+ * known value to mark(), then ticks a counter in internal RAM until it is stopped. */
 #include <stdint.h>
 
 volatile uint8_t counter;
@@ -8,9 +8,11 @@ __xdata uint8_t table[8];
 
 void mark(uint8_t value) { seen = value; }
 
+void tick(void) { counter++; }
+
 void main(void) {
   uint8_t i;
   for (i = 0; i < 8; i++) table[i] = (uint8_t)(i * 3 + 1);
   mark(0x5A);
-  for (;;) counter++;
+  for (;;) tick();
 }
