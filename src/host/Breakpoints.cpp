@@ -2,7 +2,7 @@
 
 #include "host/DriverState.h"
 #include "host/HostOutput.h"
-#include "host/LinkHandling.h"
+#include "host/HeldLink.h"
 #include "link/CDebug.h"
 #include "link/LinkEnvironment.h"
 #include "platform/HostUi.h"
@@ -44,8 +44,8 @@ HostBreakpoint* FirstHostBreakpoint() {
 }
 
 int ApplyBreakpoint(int set, const HostBreakpoint& record) {
-  CDebug* link = CurrentLink();
-  if (link == nullptr) return 0;
+  const HeldLink link = HoldCurrentLink();
+  if (!link) return 0;
   const int address = static_cast<int>(record.address);
   if (set == 0) return link->DeleteBreakpoint(address) != 0 ? 1 : 0;
   int replacedCode = 0;

@@ -7,7 +7,7 @@
 #include "host/DownloadEvents.h"
 #include "host/DriverState.h"
 #include "host/HostOutput.h"
-#include "host/LinkHandling.h"
+#include "host/HeldLink.h"
 #include "link/CDebug.h"
 #include "link/LinkEnvironment.h"
 #include "ui/DriverSettings.h"
@@ -112,8 +112,8 @@ int VerifyPart(CDebug& link, const DownloadBlock& block, std::uint32_t offset, s
 
 int EraseStep() {
   if ((Options() & kOptionEraseFlash) == 0) return 0;
-  CDebug* link = CurrentLink();
-  if (link == nullptr) {
+  const HeldLink link = HoldCurrentLink();
+  if (!link) {
     HostPrintError(kNoLinkError);
     return 1;
   }
@@ -135,8 +135,8 @@ int ProgramAndVerify() {
 int ProgramAndVerify(DownloadEvents& events) {
   const std::uint32_t options = Options();
   int result = 0;
-  CDebug* link = CurrentLink();
-  if ((options & (kOptionProgramFlash | kOptionVerifyFlash)) != 0 && link == nullptr) {
+  const HeldLink link = HoldCurrentLink();
+  if ((options & (kOptionProgramFlash | kOptionVerifyFlash)) != 0 && !link) {
     HostPrintError(kNoLinkError);
     result = 1;
   } else {

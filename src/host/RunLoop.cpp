@@ -3,7 +3,7 @@
 #include "host/Breakpoints.h"
 #include "host/DriverState.h"
 #include "host/HostOutput.h"
-#include "host/LinkHandling.h"
+#include "host/HeldLink.h"
 #include "host/MemoryCache.h"
 #include "host/Registers.h"
 #include "link/CDebug.h"
@@ -48,19 +48,19 @@ class GoTillRecord {
 
 int StopLink() {
   if (HostState().running.load() == 0) return 1;
-  CDebug* link = CurrentLink();
-  if (link == nullptr) return 0;
+  const HeldLink link = HoldCurrentLink();
+  if (!link) return 0;
   return link->StopTarget() != 0 ? 1 : 0;
 }
 
 int StepOnce() {
-  CDebug* link = CurrentLink();
-  if (link == nullptr) return 0;
+  const HeldLink link = HoldCurrentLink();
+  if (!link) return 0;
   return link->StepTarget() != 0 ? 1 : 0;
 }
 
 void GoOnce() {
-  if (CDebug* link = CurrentLink()) link->GoTarget();
+  if (const HeldLink link = HoldCurrentLink()) link->GoTarget();
 }
 
 void RunLoop(std::uint32_t goTill) {
@@ -100,13 +100,18 @@ void RunLoop(std::uint32_t goTill) {
       goTillRecord.MarkInstalled(true);
       if (ApplyBreakpoint(1, goTillRecord.record()) == 0) return;
     }
-    GoOnce();
-    if (goTillRecord.installed()) {
-      ApplyBreakpoint(0, goTillRecord.record());
-      state.tempBreakpoint = nullptr;
+    {
+      // One hold from before the go until its stop address is read, whatever the stop
+      // thread does with the link meanwhile.
+      [[maybe_unused]] const HeldLink held = HoldCurrentLink();
+      GoOnce();
+      if (goTillRecord.installed()) {
+        ApplyBreakpoint(0, goTillRecord.record());
+        state.tempBreakpoint = nullptr;
+      }
+      if (TargetIsLost()) return;
+      LastStopPC() = ReadStopPC();
     }
-    if (TargetIsLost()) return;
-    LastStopPC() = ReadStopPC();
     if (EvaluateStop(LastStopPC().load()) != kStopContinue) break;
   }
   InstallBreakpoints(0, goTill);
