@@ -143,7 +143,9 @@ TEST_F(AgInitTest, ResetRequestResetsRefreshesAndTellsTheHost) {
   EXPECT_EQ(host.driver().AG_HistFunc(3, 0, 0), 10U);
   host.ClearRecords();
   EXPECT_EQ(Init(0x40D), 0U);
-  EXPECT_THAT(staticJournal->calls, ElementsAre("Open(3,115200)", "ResetTarget"));
+  // The reset is followed by the refresh: the stop address and the register file.
+  EXPECT_THAT(staticJournal->calls, ElementsAre("Open(3,115200)", "ResetTarget", "GetStopAddress",
+                                                "ReadRegisterFile"));
   ASSERT_EQ(host.Callbacks().size(), 1U);
   EXPECT_EQ(host.Callbacks()[0].code, VARDEK_CB_COMMAND);
   EXPECT_EQ(host.Callbacks()[0].text, "U $\n");
