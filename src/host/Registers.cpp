@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "host/DriverState.h"
-#include "host/LinkHandling.h"
+#include "host/HeldLink.h"
 #include "host/RegisterView.h"
 #include "link/CDebug.h"
 
@@ -54,12 +54,13 @@ void RefreshRegisters() {
   RegisterRecord record = CopyOfImage();
   record.pc = ReadStopPC();
   lastStopPC = record.pc;
-  if (CDebug* link = CurrentLink()) link->ReadRegisterFile(record);
+  // The stop thread refreshes too: hold the link for the whole refresh.
+  if (const HeldLink link = HoldCurrentLink()) link->ReadRegisterFile(record);
   StoreImage(record);
 }
 
 std::uint32_t ReadStopPC() {
-  CDebug* link = CurrentLink();
+  const HeldLink link = HoldCurrentLink();
   if (link == nullptr) return kNoLinkPC;
   link->GetStopAddress();
   return (static_cast<std::uint32_t>(link->stopAddress) & 0x00FFFFFF) | kCodeTag;
