@@ -1,7 +1,10 @@
 #include "host/DriverState.h"
 
+#include "host/Breakpoints.h"
 #include "host/LinkHandling.h"
+#include "host/MemoryCache.h"
 #include "host/MenuHandlers.h"
+#include "host/Registers.h"
 #include "link/LinkEnvironment.h"
 #include "link/RomCache.h"
 #include "ui/DriverSettings.h"
@@ -50,6 +53,9 @@ void ResetDriverForTests() {
   LinkEnvironment().Reset();
   DriverSettings().Reset();
   RomCache().Clear();
+  BreakpointState().Reset();
+  FreeCachePages();
+  ResetRegistersForTests();
 }
 
 }  // namespace vardek

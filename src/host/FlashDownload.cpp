@@ -1,14 +1,170 @@
 #include "host/FlashDownload.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "host/DownloadEvents.h"
 #include "host/DriverState.h"
+#include "host/HostOutput.h"
+#include "host/HeldLink.h"
+#include "link/CDebug.h"
+#include "link/LinkEnvironment.h"
+#include "ui/DriverSettings.h"
 
 namespace vardek {
+namespace {
 
-// The download steps arrive with flash download; until then a download does nothing.
-int EraseStep() { return 0; }
+// The emulator's raw commands used here.
+constexpr int kCmdReadFlash = 33;   // CMD_READ_FLASH
+constexpr int kCmdEraseFlash = 38;  // CMD_ERASE_FLASH
+constexpr std::uint32_t kVerifyPart = 128;
+// A read answer carries at most this many bytes, whatever was asked.
+constexpr std::size_t kMaxAnswerBytes = 512;
+constexpr const char* kNoLinkError = "No target connected: flash download not possible.";
+
+std::uint32_t Options() { return DriverSettings().block.Options; }
+
+// Host callback 15: the block after `last` (null: the first). A missing callback, a null block
+// and a block of length 0 all end the download.
+const DownloadBlock* NextBlock(const DownloadBlock* last) {
+  const HostCallback callback = LinkEnvironment().hostCallback.load();
+  if (callback == nullptr) return nullptr;
+  const auto* block = reinterpret_cast<const DownloadBlock*>(
+      callback(VARDEK_CB_NEXT_BLOCK, reinterpret_cast<std::uintptr_t>(last)));
+  return block != nullptr && block->length != 0 ? block : nullptr;
+}
+
+void ReportPercent(DownloadEvents& events, std::uint32_t done, std::uint32_t total) {
+  if (total == 0) return;  // no percentage without a total
+  events.Progressed(done * 100U / total);
+}
+
+void PrintFailure(const char* format, std::uint32_t address) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, address);
+  HostPrintError(text);
+}
+
+// Programs every block; 0 success, 1 failure.
+int ProgramAll(CDebug& link, DownloadEvents& events) {
+  events.Started("Loading...");
+  std::uint32_t done = 0;
+  for (const DownloadBlock* block = NextBlock(nullptr); block != nullptr;
+       block = NextBlock(block)) {
+    if (ProgramBlock(link, *block) == 0) {
+      PrintFailure("Flash Write Failed at %04X", block->start);
+      return 1;  // the end of the download closes the report
+    }
+    done += block->length;
+    ReportPercent(events, done, block->total);
+  }
+  events.Progressed(100);
+  HostPrint("Flash Write Done: %d bytes programmed.\n", static_cast<int>(done));
+  events.Ended();
+  return 0;
+}
+
+// Verifies every block; 0 success, 1 failure.
+int VerifyAll(CDebug& link, DownloadEvents& events) {
+  events.Started("Verifying...");
+  std::uint32_t done = 0;
+  for (const DownloadBlock* block = NextBlock(nullptr); block != nullptr;
+       block = NextBlock(block)) {
+    std::uint32_t failingAddress = 0;
+    if (VerifyBlock(link, *block, failingAddress) != 0) {
+      PrintFailure("Flash Verify Failed at %04X", failingAddress);
+      return 1;
+    }
+    done += block->length;
+    ReportPercent(events, done, block->total);
+  }
+  events.Progressed(100);
+  HostPrint("Flash Verify Done: %d bytes verified.\n", static_cast<int>(done));
+  return 0;
+}
+
+// Reads part k of a block back and compares it; 0 when it matches.
+int VerifyPart(CDebug& link, const DownloadBlock& block, std::uint32_t offset, std::uint32_t size,
+               std::uint32_t& failingAddress) {
+  const std::uint32_t address = block.start + offset;
+  std::array<std::uint8_t, kMaxAnswerBytes> buffer{};
+  int length = static_cast<int>(size);
+  int result = 0;
+  if (link.ExecCommand(kCmdReadFlash, static_cast<int>(address), length, buffer.data(), result) ==
+      0) {
+    failingAddress = address;
+    return 1;
+  }
+  // A short answer fails at its first missing byte.
+  const std::uint32_t received =
+      length < 0 ? 0 : std::min(size, static_cast<std::uint32_t>(length));
+  for (std::uint32_t j = 0; j < size; ++j) {
+    if (j >= received || buffer[j] != block.bytes[offset + j]) {
+      failingAddress = address + j;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int EraseStep() {
+  if ((Options() & kOptionEraseFlash) == 0) return 0;
+  const HeldLink link = HoldCurrentLink();
+  if (!link) {
+    HostPrintError(kNoLinkError);
+    return 1;
+  }
+  int length = 0;
+  int result = 0;
+  if (link->ExecCommand(kCmdEraseFlash, 0, length, nullptr, result) == 0) {
+    HostPrintError("Flash Erase failed.");
+    return 1;
+  }
+  HostPrint("Flash Erase Done.\n");
+  return 0;
+}
 
 int ProgramAndVerify() {
+  HostProgressEvents events;
+  return ProgramAndVerify(events);
+}
+
+int ProgramAndVerify(DownloadEvents& events) {
+  const std::uint32_t options = Options();
+  int result = 0;
+  const HeldLink link = HoldCurrentLink();
+  if ((options & (kOptionProgramFlash | kOptionVerifyFlash)) != 0 && !link) {
+    HostPrintError(kNoLinkError);
+    result = 1;
+  } else {
+    if ((options & kOptionProgramFlash) != 0) result = ProgramAll(*link, events);
+    if (result == 0 && (options & kOptionVerifyFlash) != 0) result = VerifyAll(*link, events);
+  }
+  events.Ended();
   HostState().downloadActive = 0;
+  return result;
+}
+
+int ProgramBlock(CDebug& link, const DownloadBlock& block) {
+  if (block.bytes == nullptr) return 0;
+  return link.WriteCode(static_cast<int>(block.start), static_cast<int>(block.length),
+                        block.bytes) != 0
+             ? 1
+             : 0;
+}
+
+int VerifyBlock(CDebug& link, const DownloadBlock& block, std::uint32_t& failingAddress) {
+  if (block.bytes == nullptr) {
+    failingAddress = block.start;
+    return 1;
+  }
+  for (std::uint32_t offset = 0; offset < block.length; offset += kVerifyPart) {
+    const std::uint32_t size = std::min(kVerifyPart, block.length - offset);
+    if (VerifyPart(link, block, offset, size, failingAddress) != 0) return 1;
+  }
   return 0;
 }
 

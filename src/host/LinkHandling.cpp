@@ -158,8 +158,11 @@ void EndSession() {
 
 void ResetTargetRequest() {
   if (TargetIsLost() || HostState().hostWindow.load() == nullptr) return;
-  if (const LinkUse link = UseCurrentLink(); link && link->ResetTarget(0) != 0)
+  if (const LinkUse link = UseCurrentLink(); link && link->ResetTarget(0) != 0) {
+    // A reset changes the registers and RAM behind any image or cached byte.
+    InvalidateAfterRun();
     RefreshRegisters();
+  }
   if (const HostCallback callback = LinkEnvironment().hostCallback.load())
     callback(VARDEK_CB_COMMAND, reinterpret_cast<uintptr_t>("U $\n"));
   HostState().historyCount = 0;

@@ -1,10 +1,33 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
+#include "vardek/host_interface.h"
+
 namespace vardek {
 
 // Describes the driver's register view to the host (request 0x100).
 void RegisterRegisterView();
 // Fills the register image from the target unless it is current.
 void RefreshRegisters();
+// The address where the target stopped, tagged as code; 0xFFFFFFFF with no link.
+std::uint32_t ReadStopPC();
+// Writes the program counter to the target and keeps the whole value in the image.
+void SetPC(std::uint32_t pc);
+// Replaces the image with the record and writes it to the target.
+void WriteRegisters(const RegisterRecord& record);
+
+// The driver's copy of the target's registers. Only the host's calling thread uses it.
+RegisterRecord& RegisterImage();
+// The image's PC, and a copy of the whole image, safe to read beside a refresh on another
+// thread.
+std::uint32_t ImagePC();
+RegisterRecord CopyOfRegisterImage();
+// The PC recorded at the last refresh, stop or PC write.
+std::atomic<std::uint32_t>& LastStopPC();
+
+// Zeroes the image, the view snapshot, the last stop PC and the refresh guard. For tests.
+void ResetRegistersForTests();
 
 }  // namespace vardek

@@ -1,50 +1,153 @@
 // AG_BpInfo, AG_BreakFunc, AG_GoStep, AG_Serial and AG_HistFunc: breakpoints, runs and
 // what belongs to a run.
+#include <atomic>
+#include <optional>
+
+#include "host/BreakpointMarks.h"
 #include "host/DriverState.h"
 #include "host/ExportGuard.h"
 #include "host/LinkHandling.h"
+#include "host/MemoryCache.h"
+#include "host/Registers.h"
+#include "host/RunLoop.h"
 #include "host/TraceHistory.h"
+#include "platform/Clock.h"
 #include "platform/HostUi.h"
 
-extern "C" uint32_t VARDEK_CALL AG_BpInfo(uint32_t code, uint32_t* /*address*/) {
-  code &= 0xFFFF;  // only the low 16 bits name the request
+namespace vardek {
+namespace {
+
+constexpr std::uint32_t kStop = 1;
+constexpr std::uint32_t kStep = 2;
+constexpr std::uint32_t kGoTill = 3;
+constexpr std::uint32_t kGo = 4;
+constexpr std::uint32_t kGoTillPauseMs = 10;
+
+// Host threads inside a request of AG_GoStep other than the stop, its tail included. While
+// one is, a stop from another thread leaves the link, the caches and the registers to it: a
+// second exchange on the line at the same time would fail and count as a lost target.
+std::atomic<int> runThreads{0};
+
+class CountedRunThread {
+ public:
+  CountedRunThread() { ++runThreads; }
+  ~CountedRunThread() { --runThreads; }
+  CountedRunThread(const CountedRunThread&) = delete;
+  CountedRunThread& operator=(const CountedRunThread&) = delete;
+};
+
+// A step sequence or run: running from start to the run end.
+class Run {
+ public:
+  Run() { HostState().running = 1; }
+  ~Run() {
+    HostStateRecord& s = HostState();
+    s.stopRequested = 0;
+    InvalidateAfterRun();
+    s.running = 0;
+    s.historyCount = 0;
+  }
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+};
+
+std::uint32_t Stop(bool besideRun) {
+  HostStateRecord& s = HostState();
+  s.stopRequested = 1;
+  const int result = StopLink();
+  if (!besideRun) {
+    if (result == 1) s.running = 0;
+    if (s.running.load() == 0) InvalidateAfterRun();
+  }
+  s.historyCount = 0;
+  return static_cast<std::uint32_t>(result);
+}
+
+void Step(std::uint32_t count) {
+  const Run run;
+  for (; count != 0 && HostState().stopRequested.load() == 0; --count) {
+    if (StepOnce() != 1) break;
+  }
+}
+
+void Go(std::uint32_t goTill, bool pause) {
+  const Run run;
+  RunLoop(goTill);
+  if (pause) platform::Sleep(kGoTillPauseMs);
+}
+
+std::uint32_t ServeRunRequest(std::uint32_t code, std::uint32_t count,
+                              const std::uint32_t* address) {
+  switch (code) {
+    case kStep: Step(count); return 0;
+    case kGoTill:
+      if (address != nullptr) Go(*address, true);  // no address, no run
+      return 0;
+    case kGo: Go(kNoGoTill, false); return 0;
+    default: return 0;
+  }
+}
+
+// After every request: the lost-target tail, or the registers and the host's PC.
+void GoStepTail() {
+  if (TargetIsLost()) {
+    HandleTargetLost();
+    return;
+  }
+  RefreshRegisters();
+  if (std::uint32_t* pc = HostState().hostPCVar.load()) *pc = ImagePC();
+}
+
+}  // namespace
+}  // namespace vardek
+
+extern "C" uint32_t VARDEK_CALL AG_BpInfo(uint32_t code, uint32_t* address) {
   using namespace vardek;
   return Guarded<uint32_t>(0, [&]() -> uint32_t {
     if (TargetIsLost()) return 0;
+    const std::optional<uint32_t> result = ServeBpInfo(code & 0xFFFF, address);
+    if (!result) return kNoAttributeWord;
     HandleTargetLost();
-    return 0;
+    return *result;
   });
 }
 
 extern "C" HostBreakpoint* VARDEK_CALL AG_BreakFunc(uint32_t code, uint32_t /*value*/,
-                                                    uint32_t* /*address*/,
-                                                    HostBreakpoint* /*record*/) {
-  code &= 0xFFFF;  // only the low 16 bits name the request
+                                                    uint32_t* address, HostBreakpoint* record) {
   using namespace vardek;
   return Guarded<HostBreakpoint*>(nullptr, [&]() -> HostBreakpoint* {
     if (TargetIsLost()) return nullptr;
+    const std::optional<HostBreakpoint*> result = ServeBreakFunc(code & 0xFFFF, address, record);
+    if (!result) return nullptr;
     HandleTargetLost();
-    return nullptr;
+    return *result;
   });
 }
 
-extern "C" uint32_t VARDEK_CALL AG_GoStep(uint32_t code, uint32_t /*count*/,
-                                          uint32_t* /*address*/) {
-  code &= 0xFFFF;  // only the low 16 bits name the request
+extern "C" uint32_t VARDEK_CALL AG_GoStep(uint32_t code, uint32_t count, uint32_t* address) {
   using namespace vardek;
   return Guarded<uint32_t>(0, [&]() -> uint32_t {
     if (TargetIsLost()) return 0;
-    HandleTargetLost();
-    return 0;
+    const uint32_t request = code & 0xFFFF;
+    if (request == kStop) {
+      // Beside a run on another thread, that thread ends the run and reads back.
+      const bool besideRun = runThreads.load() != 0;
+      const uint32_t result = Stop(besideRun);
+      if (!besideRun) GoStepTail();
+      return result;
+    }
+    const CountedRunThread counted;
+    const uint32_t result = ServeRunRequest(request, count, address);
+    GoStepTail();
+    return result;
   });
 }
 
 extern "C" uint32_t VARDEK_CALL AG_Serial(uint32_t code, uint32_t channel, uint32_t count,
                                           const void* data) {
-  code &= 0xFFFF;  // only the low 16 bits name the request
   using namespace vardek;
   return Guarded<uint32_t>(0, [&]() -> uint32_t {
-    if (TargetIsLost() || code != 1) return 0;
+    if (TargetIsLost() || (code & 0xFFFF) != 1) return 0;
     SerialRecord record{channel, count, 0, 0, data};
     const HostStateRecord& s = HostState();
     platform::SendHostMessage(s.hostWindow.load(), s.hostMessage.load(), VARDEK_MSG_SERIAL,

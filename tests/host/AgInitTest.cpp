@@ -143,7 +143,9 @@ TEST_F(AgInitTest, ResetRequestResetsRefreshesAndTellsTheHost) {
   EXPECT_EQ(host.driver().AG_HistFunc(3, 0, 0), 10U);
   host.ClearRecords();
   EXPECT_EQ(Init(0x40D), 0U);
-  EXPECT_THAT(staticJournal->calls, ElementsAre("Open(3,115200)", "ResetTarget"));
+  // The reset is followed by the refresh: the stop address and the register file.
+  EXPECT_THAT(staticJournal->calls, ElementsAre("Open(3,115200)", "ResetTarget", "GetStopAddress",
+                                                "ReadRegisterFile"));
   ASSERT_EQ(host.Callbacks().size(), 1U);
   EXPECT_EQ(host.Callbacks()[0].code, VARDEK_CB_COMMAND);
   EXPECT_EQ(host.Callbacks()[0].text, "U $\n");
@@ -237,9 +239,13 @@ TEST_F(HostPrintTest, PrintsWithMessage12OrWithMessage6DuringADownload) {
     EXPECT_EQ(m.message, hoststub::HostStandIn::kHostMessage);
     if (!m.posted) printed.emplace_back(m.wParam, m.text);
   }
-  EXPECT_THAT(printed, ElementsAre(std::pair<std::uintptr_t, std::string>{12, "plain 1\n"},
-                                   std::pair<std::uintptr_t, std::string>{6, "download text\n"},
-                                   std::pair<std::uintptr_t, std::string>{12, "plain again\n"}));
+  // The download's own lines (an empty download here) go with message 6 too.
+  using Printed = std::pair<std::uintptr_t, std::string>;
+  EXPECT_THAT(printed, ElementsAre(Printed{12, "plain 1\n"}, Printed{6, "Flash Erase Done.\n"},
+                                   Printed{6, "download text\n"},
+                                   Printed{6, "Flash Write Done: 0 bytes programmed.\n"},
+                                   Printed{6, "Flash Verify Done: 0 bytes verified.\n"},
+                                   Printed{12, "plain again\n"}));
 }
 
 TEST_F(HostPrintTest, LongOutputIsCutAt2047Characters) {

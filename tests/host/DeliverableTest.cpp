@@ -76,7 +76,9 @@ TEST_P(DeliverableTest, EveryLoadStartsWithTheLoadTimeState) {
   host.SetUp(prefix.project().string());
   AddressRecord address{0xF0000000, 0};
   std::uint8_t buffer[4];
-  EXPECT_EQ(second->AG_MemAcc(1, buffer, &address, 4), 0U);
+  // Served, not refused: with no link yet the read reports its error address.
+  EXPECT_EQ(second->AG_MemAcc(1, buffer, &address, 4), 2U);
+  EXPECT_EQ(address.errorAddress, 0xF0000000U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, DeliverableTest,

@@ -1,7 +1,12 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,34 @@ struct LinkJournal {
   int disconnected = 0;    // what IsDisconnected answers
   int resetResult = 1;
   std::function<void()> onPrepare;  // runs inside PrepareTarget
+
+  // Run control and breakpoints.
+  int pc = 0;               // what GetStopAddress finds
+  int stepResult = 1;
+  int setBreakpointResult = 1;
+  std::function<void()> onStep;  // runs inside StepTarget, before it answers
+  std::function<void()> onGo;    // runs inside GoTarget
+  bool goWaitsForStop = false;   // GoTarget returns only once StopTarget came
+  // Flash and raw commands.
+  std::vector<std::uint8_t> flash = std::vector<std::uint8_t>(0x10000, 0xFF);
+  int writeCodeResult = 1;
+  int execResult = 1;
+  int readFlashShortBy = 0;  // a flash read answers this many bytes fewer than asked
+  // Memory and registers; code memory is `flash`.
+  std::vector<std::uint8_t> idata = std::vector<std::uint8_t>(0x100, 0);
+  std::vector<std::uint8_t> sfr = std::vector<std::uint8_t>(0x100, 0);
+  std::vector<std::uint8_t> xdata = std::vector<std::uint8_t>(0x10000, 0);
+  RegisterRecord registers{};  // what ReadRegisterFile finds; the PC is `pc`
+  std::function<bool(const std::string& call)> fails;  // makes a memory or register call fail
+
+  // Guards `calls` and the go/stop hand-over between two host threads.
+  std::mutex mutex;
+  std::condition_variable stopped;
+  bool stopCame = false;
+  std::vector<std::string> Calls() {
+    const std::lock_guard lock(mutex);
+    return calls;
+  }
 
   int Count(const std::string& call) const {
     int n = 0;
@@ -58,13 +91,145 @@ class RecordingLink final : public CDebug {
   }
   int WriteFlash(int, int) override { return 1; }
   int ReadCodeByte(int, int&) override { return 1; }
-  int ExecCommand(int, int, int&, std::uint8_t*, int& result) override {
+  int ExecCommand(int command, int address, int& length, std::uint8_t* data,
+                  int& result) override {
+    Note("ExecCommand(" + std::to_string(command) + "," + Hex(address) + "," +
+         std::to_string(length) + ")");
     result = 0;
+    if (journal_->execResult == 0) return 0;
+    if (command == 33 && data != nullptr) {  // flash read
+      const int count = std::max(0, length - journal_->readFlashShortBy);
+      for (int i = 0; i < count; ++i)
+        data[i] = journal_->flash[static_cast<std::size_t>((address + i) & 0xFFFF)];
+      length = count;
+    }
+    if (command == 38) std::fill(journal_->flash.begin(), journal_->flash.end(), 0xFF);
+    return 1;
+  }
+  int WriteCode(int address, int count, const std::uint8_t* buffer) override {
+    Note("WriteCode(" + Hex(address) + "," + std::to_string(count) + ")");
+    if (journal_->writeCodeResult == 0) return 0;
+    for (int i = 0; i < count; ++i)
+      journal_->flash[static_cast<std::size_t>((address + i) & 0xFFFF)] = buffer[i];
+    return CDebug::WriteCode(address, count, buffer);
+  }
+  int StepTarget() override {
+    Note("StepTarget");
+    if (journal_->onStep) journal_->onStep();
+    return journal_->stepResult;
+  }
+  int GoTarget() override {
+    Note("GoTarget");
+    if (journal_->onGo) journal_->onGo();
+    if (journal_->goWaitsForStop) {
+      std::unique_lock lock(journal_->mutex);
+      journal_->stopped.wait(lock, [this] { return journal_->stopCame; });
+      journal_->stopCame = false;
+    }
+    return 1;
+  }
+  int StopTarget() override {
+    Note("StopTarget");
+    {
+      const std::lock_guard lock(journal_->mutex);
+      journal_->stopCame = true;
+    }
+    journal_->stopped.notify_all();
+    return 1;
+  }
+  int SetBreakpoint(int address, int&) override {
+    Note("SetBreakpoint(" + Hex(address) + ")");
+    return journal_->setBreakpointResult;
+  }
+  int DeleteBreakpoint(int address) override {
+    Note("DeleteBreakpoint(" + Hex(address) + ")");
+    return 1;
+  }
+  int GetStopAddress() override {
+    Note("GetStopAddress");
+    stopAddress = journal_->pc;
     return 1;
   }
 
+  int ReadInData(int address, int count, std::uint8_t* buffer) override {
+    return Read("ReadInData", journal_->idata, 0xFF, address, count, buffer);
+  }
+  int ReadExtData(int address, int count, std::uint8_t* buffer) override {
+    return Read("ReadExtData", journal_->xdata, 0xFFFF, address, count, buffer);
+  }
+  int ReadCode(int address, int count, std::uint8_t* buffer) override {
+    return Read("ReadCode", journal_->flash, 0xFFFF, address, count, buffer);
+  }
+  int WriteInData(int address, int count, const std::uint8_t* buffer) override {
+    return Write("WriteInData", journal_->idata, 0xFF, address, count, buffer);
+  }
+  int WriteExtData(int address, int count, const std::uint8_t* buffer) override {
+    return Write("WriteExtData", journal_->xdata, 0xFFFF, address, count, buffer);
+  }
+  int ReadSfr(int address, int& value) override {
+    const std::string call = "ReadSfr(" + Hex(address) + ")";
+    if (Refused(call)) return 0;
+    value = journal_->sfr[static_cast<std::size_t>(address & 0xFF)];
+    return CDebug::ReadSfr(address, value);
+  }
+  int WriteSfr(int address, int value) override {
+    const std::string call = "WriteSfr(" + Hex(address) + "," + Hex(value) + ")";
+    if (Refused(call)) return 0;
+    journal_->sfr[static_cast<std::size_t>(address & 0xFF)] = static_cast<std::uint8_t>(value);
+    return CDebug::WriteSfr(address, value);
+  }
+  int WritePC(int pc) override {
+    if (Refused("WritePC(" + Hex(pc) + ")")) return 0;
+    journal_->pc = pc;
+    return CDebug::WritePC(pc);
+  }
+  int ReadRegisterFile(RegisterRecord& record) override {
+    if (Refused("ReadRegisterFile")) return 0;
+    const std::uint32_t pc = record.pc;  // the link never fills the PC
+    record = journal_->registers;
+    record.pc = pc;
+    return CDebug::ReadRegisterFile(record);
+  }
+  int WriteRegisterFile(const RegisterRecord& record) override {
+    if (Refused("WriteRegisterFile")) return 0;
+    journal_->registers = record;
+    return CDebug::WriteRegisterFile(record);
+  }
+
+  static std::string Hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    return text;
+  }
+
  private:
-  void Note(std::string call) { journal_->calls.push_back(std::move(call)); }
+  // Notes the call; true when the test makes it fail.
+  bool Refused(const std::string& call) {
+    Note(call);
+    return journal_->fails && journal_->fails(call);
+  }
+  int Read(const char* what, const std::vector<std::uint8_t>& memory, int mask, int address,
+           int count, std::uint8_t* buffer) {
+    const std::string call =
+        std::string(what) + "(" + Hex(address) + "," + std::to_string(count) + ")";
+    if (Refused(call)) return 0;
+    for (int i = 0; i < count; ++i)
+      buffer[i] = memory[static_cast<std::size_t>((address + i) & mask)];
+    return 1;
+  }
+  int Write(const char* what, std::vector<std::uint8_t>& memory, int mask, int address,
+            int count, const std::uint8_t* buffer) {
+    const std::string call =
+        std::string(what) + "(" + Hex(address) + "," + std::to_string(count) + ")";
+    if (Refused(call)) return 0;
+    for (int i = 0; i < count; ++i)
+      memory[static_cast<std::size_t>((address + i) & mask)] = buffer[i];
+    return 1;
+  }
+  void Note(std::string call) {
+    const std::lock_guard lock(journal_->mutex);
+    journal_->calls.push_back(std::move(call));
+  }
   std::shared_ptr<LinkJournal> journal_;
 };
 

@@ -106,5 +106,14 @@ TEST_F(FlashTest, EmulatorReadFlashReturnsTheImageAndEraseClearsIt) {
   EXPECT_EQ(client().exchange(emucmd::kReadCode, 0xFF000100, 1).data, Bytes{SpiFlash::kErased});
 }
 
+TEST_F(FlashTest, ACorruptCellKeepsTheInverseOfWhatACodeWritePutsThere) {
+  emulator().setCorruptFlashByte(0x1235);
+  ASSERT_TRUE(client().write(emucmd::kWriteCode, 0xFF001234, Bytes{0x11, 0x22, 0x33}).succeeded());
+  EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0x1234, 3).data, (Bytes{0x11, 0xDD, 0x33}));
+  emulator().setCorruptFlashByte(std::nullopt);
+  ASSERT_TRUE(client().write(emucmd::kWriteCode, 0xFF001234, Bytes{0x11, 0x22, 0x33}).succeeded());
+  EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0x1234, 3).data, (Bytes{0x11, 0x22, 0x33}));
+}
+
 }  // namespace
 }  // namespace vardek::sim::test

@@ -194,5 +194,20 @@ TEST_F(LineTest, PacedAnswersCostTenBitsPerByte) {
   EXPECT_GE(elapsed, lineTime * 8 / 10);
 }
 
+TEST_F(LineTest, PacedRequestsCostTenBitsPerByteToo) {
+  constexpr unsigned kBaud = 20000;
+  EmulatorOptions options;
+  options.baudRate = kBaud;
+  start(options);
+  const Bytes data(500, 0x5A);
+  const auto started = std::chrono::steady_clock::now();
+  const auto answer = client().write(emucmd::kWriteXdata, 0x01000000, data);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  EXPECT_TRUE(answer.succeeded());
+  // The request's 510 bytes and the 12 of the answer.
+  const auto lineTime = std::chrono::microseconds((data.size() + 10 + 12) * 10 * 1'000'000LL / kBaud);
+  EXPECT_GE(elapsed, lineTime * 9 / 10);
+}
+
 }  // namespace
 }  // namespace vardek::sim::test

@@ -1,0 +1,84 @@
+#include "host/MemoryTransfer.h"
+
+#include <algorithm>
+
+#include "host/DriverState.h"
+#include "host/MemoryCache.h"
+#include "host/MemorySpaces.h"
+
+namespace vardek {
+namespace {
+
+constexpr std::uint32_t kChunk = 256;
+
+std::uint8_t SpaceOf(std::uint32_t address) { return static_cast<std::uint8_t>(address >> 24); }
+
+bool IsInternalRam(std::uint32_t address) {
+  return SpaceOf(address) == VARDEK_SPACE_DATA || SpaceOf(address) == VARDEK_SPACE_IDATA;
+}
+
+// Internal RAM is a 256-byte space: a request is moved to its start address inside the
+// space and cut where the space ends.
+struct Request {
+  std::uint32_t address;
+  std::uint32_t count;
+};
+
+Request InsideSpace(std::uint32_t address, std::uint32_t count) {
+  if (!IsInternalRam(address)) return {address, count};
+  const std::uint32_t inside = address & 0xFF0000FF;
+  return {inside, std::min(count, 0x100 - (inside & 0xFF))};
+}
+
+std::uint32_t ReadSpace(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count) {
+  switch (SpaceOf(address)) {
+    case VARDEK_SPACE_DATA:
+      return (address & 0xFF) < 0x80 ? ReadData(address, buffer, count)
+                                     : ReadSfrBytes(address, buffer, count);
+    case VARDEK_SPACE_IDATA: return ReadIdata(address, buffer, count);
+    case VARDEK_SPACE_XDATA:
+    case VARDEK_SPACE_PDATA: return ReadExternal(address, buffer, count);
+    default: return ReadCodeBytes(address, buffer, count);
+  }
+}
+
+std::uint32_t WriteSpace(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t count) {
+  switch (SpaceOf(address)) {
+    case VARDEK_SPACE_DATA:
+      return (address & 0xFF) < 0x80 ? WriteData(address, buffer, count)
+                                     : WriteSfrBytes(address, buffer, count);
+    case VARDEK_SPACE_IDATA: return WriteIdata(address, buffer, count);
+    case VARDEK_SPACE_XDATA:
+    case VARDEK_SPACE_PDATA: return WriteExternal(address, buffer, count);
+    default: return WriteCodeBytes(address, buffer, count);
+  }
+}
+
+}  // namespace
+
+std::uint32_t ReadMemory(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count) {
+  std::uint32_t firstError = 0;
+  while (count != 0) {
+    const std::uint32_t n = std::min(count, kChunk);
+    const Request request = InsideSpace(address, n);
+    const std::uint32_t error = ReadSpace(request.address, buffer, request.count);
+    if (firstError == 0) firstError = error;
+    address += n;
+    buffer += n;
+    count -= n;
+  }
+  return firstError;
+}
+
+std::uint32_t WriteMemory(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t count) {
+  if (IsInternalRam(address) && (address & 0xFF) < 0x20) HostState().registersValid = 0;
+  const Request request = InsideSpace(address, count);
+  const std::uint32_t error = WriteSpace(request.address, buffer, request.count);
+  if (error == 0)
+    CacheStore(buffer, request.address, request.count);
+  else
+    CacheInvalidate(request.address, request.count);
+  return error;
+}
+
+}  // namespace vardek

@@ -1,0 +1,256 @@
+// AG_GoStep against a recording link: go, go till, step, stop, pass counts, breakpoint
+// commands, refused breakpoints and the stop from another host thread.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "HostFixture.h"
+#include "host/DriverState.h"
+#include "link/LinkEnvironment.h"
+
+namespace vardek {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::uint32_t kStop = 1, kStep = 2, kGoTill = 3, kGo = 4;
+
+HostBreakpoint Record(std::uint32_t address, std::uint32_t flags, std::int32_t passCount = 1,
+                      const char* command = nullptr) {
+  HostBreakpoint record{};
+  record.flags = flags;
+  record.address = address;
+  record.passCount = passCount;
+  record.command = command;
+  return record;
+}
+
+constexpr std::uint32_t kOn = VARDEK_BP_ENABLED;
+
+class RunTest : public test::HostFixture {
+ protected:
+  void SetUp() override {
+    HostFixture::SetUp();
+    ASSERT_EQ(Init(0x100), 0U);
+    link().calls.clear();
+    host.ClearRecords();
+  }
+  test::LinkJournal& link() { return *staticJournal; }
+  void HostList(std::vector<HostBreakpoint*> records) {
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) records[i]->next = records[i + 1];
+    host.breakpointList = records.empty() ? nullptr : records.front();
+  }
+  std::uint32_t GoStep(std::uint32_t code, std::uint32_t count = 0,
+                       std::uint32_t* address = nullptr) {
+    return exports.AG_GoStep(code, count, address);
+  }
+  // The run-control calls only, in order.
+  std::vector<std::string> RunCalls() {
+    std::vector<std::string> run;
+    for (const auto& call : link().Calls()) {
+      for (const char* kind : {"SetBreakpoint", "DeleteBreakpoint", "GoTarget", "StepTarget",
+                               "StopTarget"}) {
+        if (call.rfind(kind, 0) == 0) run.push_back(call);
+      }
+    }
+    return run;
+  }
+  // Each go leaves the target at the next address of the script.
+  void GoesStopAt(std::vector<int> addresses) {
+    auto next = std::make_shared<std::size_t>(0);
+    link().onGo = [this, addresses, next] {
+      link().pc = addresses[std::min(*next, addresses.size() - 1)];
+      ++*next;
+    };
+  }
+  std::vector<std::string> CommandsRun() const {
+    std::vector<std::string> texts;
+    for (const auto& call : host.Callbacks()) {
+      if (call.code == VARDEK_CB_COMMAND) texts.push_back(call.text);
+    }
+    return texts;
+  }
+};
+
+TEST_F(RunTest, GoInstallsTheBreakpointsForOneRunAndReportsWhereItStopped) {
+  HostBreakpoint first = Record(0xFF000100, kOn);
+  HostBreakpoint disabled = Record(0xFF000180, 0);
+  HostBreakpoint second = Record(0xFF000200, kOn);
+  HostList({&first, &disabled, &second});
+  GoesStopAt({0x200});
+  EXPECT_EQ(GoStep(kGo | 0x30000), 0U);  // the low 16 bits name the request
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)",
+                                      "GoTarget", "DeleteBreakpoint(FF000100)",
+                                      "DeleteBreakpoint(FF000200)"));
+  EXPECT_EQ(host.pcVariable, 0xFF000200U);
+  EXPECT_EQ(HostState().running.load(), 0);
+  // The next go starts on a breakpoint: one step off it first.
+  link().calls.clear();
+  GoesStopAt({0x100});
+  GoStep(kGo);
+  EXPECT_THAT(RunCalls(), ElementsAre("StepTarget", "SetBreakpoint(FF000100)",
+                                      "SetBreakpoint(FF000200)", "GoTarget",
+                                      "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)"));
+  EXPECT_EQ(host.pcVariable, 0xFF000100U);
+}
+
+TEST_F(RunTest, PassCountThreeLetsTheTargetPassTwiceAndStopsAtTheThirdHit) {
+  HostBreakpoint counted = Record(0xFF000100, kOn, 3);
+  HostList({&counted});
+  GoesStopAt({0x100});
+  GoStep(kGo);
+  EXPECT_EQ(link().Count("GoTarget"), 3);
+  EXPECT_EQ(link().Count("SetBreakpoint(FF000100)"), 1);  // once per go, not per pass
+  EXPECT_EQ(counted.passCount, 1);
+  EXPECT_EQ(host.pcVariable, 0xFF000100U);
+}
+
+TEST_F(RunTest, ABreakpointCommandRunsAtEveryHitAndNeverStops) {
+  HostBreakpoint logging = Record(0xFF000100, kOn, 1, "LOG >x.txt\n");
+  HostList({&logging});
+  GoesStopAt({0x100, 0x100, 0x345});  // the third go ends where no breakpoint is
+  GoStep(kGo);
+  EXPECT_EQ(link().Count("GoTarget"), 3);
+  EXPECT_THAT(CommandsRun(), ElementsAre("LOG >x.txt\n", "LOG >x.txt\n"));
+  EXPECT_EQ(logging.passCount, 1);
+  EXPECT_EQ(host.pcVariable, 0xFF000345U);
+}
+
+TEST_F(RunTest, ARefusedBreakpointBeepsTellsTheHostAndDoesNotRun) {
+  HostBreakpoint refused = Record(0xFF001234, kOn);
+  HostList({&refused});
+  link().setBreakpointResult = 0;
+  link().pc = 0x42;
+  EXPECT_EQ(GoStep(kGo), 0U);
+  EXPECT_EQ(link().Count("GoTarget"), 0);
+  EXPECT_EQ(host.beeps(), 1);
+  EXPECT_THAT(host.PrintedTexts(), ElementsAre("*** AGDI-Error: can't setup break at 0xFF001234\n"));
+  EXPECT_EQ(host.pcVariable, 0xFF000042U);  // registers read back all the same
+  EXPECT_EQ(HostState().running.load(), 0);
+}
+
+TEST_F(RunTest, GoTillSetsItsOwnBreakpointOnlyAroundTheGo) {
+  std::uint32_t till = 0xFF000300;
+  GoesStopAt({0x300});
+  GoStep(kGoTill, 0, &till);
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000300)", "GoTarget",
+                                      "DeleteBreakpoint(FF000300)"));
+  EXPECT_EQ(host.pcVariable, 0xFF000300U);
+  EXPECT_THAT(clock.sleeps(), ::testing::Contains(10U));
+}
+
+TEST_F(RunTest, GoTillOnAHostBreakpointUsesThatBreakpoint) {
+  HostBreakpoint there = Record(0xFF000300, kOn);
+  HostList({&there});
+  std::uint32_t till = there.address;
+  link().pc = 0x10;
+  GoesStopAt({0x300});
+  GoStep(kGoTill, 0, &till);
+  EXPECT_EQ(link().Count("SetBreakpoint(FF000300)"), 1);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000300)"), 1);
+  EXPECT_EQ(host.pcVariable, 0xFF000300U);
+}
+
+TEST_F(RunTest, GoTillWithoutAnAddressDoesNotRun) {
+  GoStep(kGoTill, 0, nullptr);
+  EXPECT_EQ(link().Count("GoTarget"), 0);
+  EXPECT_EQ(HostState().running.load(), 0);
+}
+
+TEST_F(RunTest, ConditionalBreakpointsMakeTheRunStepUntilAnExecutionBreakpoint) {
+  HostBreakpoint conditional = Record(0xFF000000, kOn | VARDEK_BP_CONDITIONAL);
+  HostBreakpoint target = Record(0xFF000105, kOn);
+  HostList({&conditional, &target});
+  link().pc = 0x100;
+  link().onStep = [this] { ++link().pc; };
+  GoStep(kGo);
+  EXPECT_EQ(link().Count("StepTarget"), 5);  // 0x101 .. 0x105, read back after every step
+  EXPECT_EQ(link().Count("GoTarget"), 0);
+  EXPECT_EQ(link().Count("SetBreakpoint(FF000105)"), 0);
+  EXPECT_EQ(host.pcVariable, 0xFF000105U);
+  EXPECT_THAT(host.PrintedTexts(), IsEmpty());  // the counts of the scan before were 0
+  // Now the counts are known: the next go warns.
+  link().pc = 0x200;
+  target.address = 0xFF000202;
+  GoStep(kGo);
+  EXPECT_THAT(host.PrintedTexts(),
+              ElementsAre("Application does not run in real time because of conditional "
+                          "breakpoint(s) !\n"));
+  EXPECT_EQ(host.pcVariable, 0xFF000202U);
+}
+
+TEST_F(RunTest, AFailedStepEndsASteppingRun) {
+  HostBreakpoint access = Record(0xFF000000, kOn | VARDEK_BP_ACCESS);
+  HostList({&access});
+  link().stepResult = 0;
+  GoStep(kGo);
+  EXPECT_EQ(link().Count("StepTarget"), 1);
+  EXPECT_EQ(HostState().running.load(), 0);
+}
+
+TEST_F(RunTest, StepsTheCountUnlessAStepFails) {
+  GoStep(kStep, 3);
+  EXPECT_EQ(link().Count("StepTarget"), 3);
+  link().calls.clear();
+  GoStep(kStep, 0);
+  EXPECT_EQ(link().Count("StepTarget"), 0);
+  link().stepResult = 0;
+  GoStep(kStep, 5);
+  EXPECT_EQ(link().Count("StepTarget"), 1);
+  EXPECT_EQ(HostState().running.load(), 0);
+}
+
+TEST_F(RunTest, AStopWhileIdleAnswers1AndTheNextRunEndsAtOnce) {
+  EXPECT_EQ(GoStep(kStop), 1U);
+  EXPECT_EQ(link().Count("StopTarget"), 0);
+  EXPECT_EQ(HostState().stopRequested.load(), 1);
+  GoStep(kGo);
+  EXPECT_EQ(link().Count("GoTarget"), 0);
+  EXPECT_EQ(HostState().stopRequested.load(), 0);
+  GoStep(kStop);
+  GoStep(kStep, 4);
+  EXPECT_EQ(link().Count("StepTarget"), 0);
+  GoStep(kStep, 2);
+  EXPECT_EQ(link().Count("StepTarget"), 2);
+}
+
+TEST_F(RunTest, AStopFromAnotherThreadEndsTheWaitingGo) {
+  HostBreakpoint never = Record(0xFF00F000, kOn);
+  HostList({&never});
+  link().goWaitsForStop = true;
+  link().pc = 0x1234;
+  std::thread run([this] { GoStep(kGo); });
+  const auto goes = [this] {
+    const auto calls = link().Calls();
+    return std::count(calls.begin(), calls.end(), "GoTarget");
+  };
+  for (int i = 0; i < 5000 && goes() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(goes(), 1);
+  EXPECT_EQ(GoStep(kStop), 1U);
+  run.join();
+  EXPECT_EQ(link().Count("StopTarget"), 1);
+  EXPECT_EQ(link().Count("GoTarget"), 1);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF00F000)"), 1);
+  EXPECT_EQ(HostState().running.load(), 0);
+  EXPECT_EQ(HostState().stopRequested.load(), 0);
+  EXPECT_EQ(host.pcVariable, 0xFF001234U);
+}
+
+TEST_F(RunTest, ALostTargetEndsTheRunAndTheTailReportsIt) {
+  HostBreakpoint bp = Record(0xFF000100, kOn);
+  HostList({&bp});
+  link().onGo = [] { LinkEnvironment().targetLost = 1; };
+  link().disconnected = 1;
+  GoStep(kGo);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000100)"), 0);
+  EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 1);
+  EXPECT_EQ(GoStep(kGo), 0U);  // refused from now on
+  EXPECT_EQ(link().Count("GoTarget"), 1);
+}
+
+}  // namespace
+}  // namespace vardek
