@@ -194,7 +194,7 @@ SIGINT or SIGTERM. Prints one line "vardek-emu ready: slave PATH link PATH" once
 
   --prefix DIR                  prefix folder (default $VARDEK_PREFIX, else ~/.vardek)
   --port N                      COM port number of the link (default 1)
-  --baud B                      pace answers at B bit/s, 10 bits per byte (default 0: unpaced)
+  --baud B                      pace the line at B bit/s both ways, 10 bits per byte (default 0: unpaced)
   --program FILE.hex            load an Intel HEX image into the flash at start
   --connected                   start with a non-zero connect state, as after an earlier connect
   --connect-answer S            answer every connect command with state S
@@ -202,7 +202,8 @@ SIGINT or SIGTERM. Prints one line "vardek-emu ready: slave PATH link PATH" once
   --fault KIND[,answers=N|all][,command=C][,after=N]
                                 damage answers; KIND is one of bad-crc, missing-start,
                                 oversized-length, not-done, circuit-failure, truncated,
-                                silence, hang-up (repeatable, applied in order)
+                                silence, hang-up, damaged-start, damaged-length
+                                (repeatable, applied in order)
   --erase-busy-reads N          the flash reports busy for N status reads after a chip erase
   --program-busy-reads N        ... after a byte program
   --done-delay-reads N          SPIFCTRL shows a transfer not done for N reads

@@ -159,6 +159,12 @@ bool EmulatorStandIn::readAndHandle(RequestDecoder& decoder) {
   std::vector<Request> requests;
   decoder.feed(std::span(buffer).first(static_cast<std::size_t>(count)), requests);
   discardedBytes_.store(decoder.discardedBytes());
+  // A paced line carries requests at its speed too: what was read now has not fully arrived
+  // before its bytes' wire time after the line was last busy.
+  if (options_.baudRate != 0) {
+    requestLineFree_ = std::max(Clock::now(), requestLineFree_) + byteTime() * count;
+    if (!requests.empty() && !waitUntil(requestLineFree_)) return false;
+  }
   for (const auto& request : requests) {
     if (!handle(request)) return false;
   }
@@ -204,13 +210,17 @@ Answer EmulatorStandIn::answerFor(const Request& request, const std::optional<Fa
 
 bool EmulatorStandIn::send(std::span<const std::uint8_t> bytes) {
   if (options_.baudRate == 0) return writeAll(bytes);
-  const auto perByte = std::chrono::nanoseconds(kBitsPerByte * 1'000'000'000 / options_.baudRate);
+  const auto perByte = byteTime();
   auto deadline = Clock::now();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     deadline += perByte;
     if (!waitUntil(deadline) || !writeAll(bytes.subspan(i, 1))) return false;
   }
   return true;
+}
+
+std::chrono::nanoseconds EmulatorStandIn::byteTime() const {
+  return std::chrono::nanoseconds(kBitsPerByte * 1'000'000'000 / options_.baudRate);
 }
 
 bool EmulatorStandIn::writeAll(std::span<const std::uint8_t> bytes) {

@@ -24,7 +24,7 @@ namespace vardek::sim {
 struct EmulatorOptions {
   std::filesystem::path prefix;  // the link goes to <prefix>/dosdevices/com<comPort>
   int comPort = 1;
-  unsigned baudRate = 0;  // 0: answers go out at once; otherwise each byte costs 10 bits at this rate
+  unsigned baudRate = 0;  // 0: unpaced; otherwise each byte, request or answer, costs 10 bits at this rate
   bool deadPort = false;  // requests are read and recorded, never carried out or answered
   bool recordRequests = true;  // off for long runs and benchmarks, where nobody reads the record
 };
@@ -95,6 +95,8 @@ class EmulatorStandIn {
   bool send(std::span<const std::uint8_t> bytes);
   bool writeAll(std::span<const std::uint8_t> bytes);
   bool waitUntil(std::chrono::steady_clock::time_point deadline) const;
+  // The wire time of one byte at the paced rate.
+  std::chrono::nanoseconds byteTime() const;
   void record(RecordedRequest request);
   void wake() const;
 
@@ -119,6 +121,8 @@ class EmulatorStandIn {
   std::atomic<bool> hangUpRequested_{false};
   std::atomic<bool> hungUp_{false};
   std::atomic<std::size_t> discardedBytes_{0};
+  // When the request direction of a paced line is free again (serving thread only).
+  std::chrono::steady_clock::time_point requestLineFree_{};
   std::jthread server_;  // last: starts once everything above exists
 };
 
