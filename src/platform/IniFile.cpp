@@ -21,7 +21,7 @@ namespace {
 constexpr int kLockPollMs = 10;
 // Settings writes are rare and the lock is held for one rewrite only; one that is not free
 // within this time is stuck.
-constexpr int kLockWaitMs = 2000;
+constexpr int kLockWaitMs = 1000;
 // A writer that waited may find the file replaced under it; it opens the new one.
 constexpr int kReplacedRetries = 5;
 
@@ -281,7 +281,13 @@ std::string IniWithValue(std::string_view text, std::string_view section, std::s
 
 bool WriteIniString(std::string_view driverPath, std::string_view section, std::string_view key,
                     std::string_view value) {
-  const std::filesystem::path path = MapPath(driverPath);
+  std::filesystem::path path = MapPath(driverPath);
+  // A link to the file stays a link: the file it points to is the one replaced.
+  std::error_code error;
+  if (std::filesystem::is_symlink(path, error)) {
+    path = std::filesystem::weakly_canonical(path, error);
+    if (error) return false;
+  }
   struct stat info {};
   const UniqueFd fd = OpenLocked(path, info);
   if (!fd) return false;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -228,6 +229,16 @@ TEST_F(IniFileTest, ANamedPipeReadsAsNoFileAndIsNotWritten) {
   EXPECT_EQ(port, 3);
   EXPECT_FALSE(written);
   EXPECT_TRUE(std::filesystem::is_fifo(prefix.iniPath()));
+}
+
+TEST_F(IniFileTest, ALinkToTheFileStaysALink) {
+  std::filesystem::create_directories(prefix.iniPath().parent_path());
+  const std::filesystem::path real = prefix.root() / "shared.ini";
+  std::ofstream(real, std::ios::binary) << "[Settings]\r\nComPort=3\r\n";
+  std::filesystem::create_symlink(real, prefix.iniPath());
+  ASSERT_TRUE(WriteIniString(path, "Settings", "ComPort", "8"));
+  EXPECT_TRUE(std::filesystem::is_symlink(prefix.iniPath()));
+  EXPECT_EQ(test::TempPrefix::ReadFile(real), "[Settings]\r\nComPort=8\r\n");
 }
 
 TEST_F(IniFileTest, ADeviceReadsAsNoFile) {
