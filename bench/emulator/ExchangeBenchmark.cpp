@@ -196,8 +196,10 @@ std::pair<double, double> Quartiles(std::vector<double> values) {
 }
 
 void PrintInterleavedRatio() {
-  constexpr int kRounds = 21;
-  constexpr int kExchanges = 2000;
+  // Many short rounds: on a shared machine the load changes within seconds, and a round
+  // should see the same load on all three sides.
+  constexpr int kRounds = 61;
+  constexpr int kExchanges = 300;
   constexpr double kGoal = 0.9;
   Bench bench;
   DriverSide driver;
@@ -209,9 +211,20 @@ void PrintInterleavedRatio() {
   std::vector<double> bulkRates;
   std::vector<double> ratios;  // driver against the better baseline of the same round
   for (int round = 0; round < kRounds; ++round) {
-    driverRates.push_back(Rate(driver, kExchanges));
-    byteRates.push_back(Rate(byteReads, kExchanges));
-    bulkRates.push_back(Rate(bulkReads, kExchanges));
+    // The order turns every round, so that no side always runs first.
+    double driverRate = 0;
+    double byteRate = 0;
+    double bulkRate = 0;
+    for (int turn = 0; turn < 3; ++turn) {
+      switch ((round + turn) % 3) {
+        case 0: driverRate = Rate(driver, kExchanges); break;
+        case 1: byteRate = Rate(byteReads, kExchanges); break;
+        default: bulkRate = Rate(bulkReads, kExchanges); break;
+      }
+    }
+    driverRates.push_back(driverRate);
+    byteRates.push_back(byteRate);
+    bulkRates.push_back(bulkRate);
     const double better = std::max(byteRates.back(), bulkRates.back());
     ratios.push_back(better > 0 ? driverRates.back() / better : 0);
   }
