@@ -1,6 +1,8 @@
-// Exchanges per second of a one-byte SFR read through the emulator link, next to a baseline
-// that moves the same bytes over the same kind of pseudo-terminal, one-byte reads and all,
-// without any driver code. The goal: the driver reaches at least 0.8 of the baseline.
+// Exchanges per second of a one-byte SFR read through the emulator link, next to two
+// baselines that move the same bytes over the same kind of pseudo-terminal without any
+// driver code: one reads the answer one byte per system call, the other, as a user would
+// write it, reads whatever the line holds in one call. The goal: the driver reaches at
+// least 0.9 of the better baseline, as the median of interleaved rounds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -78,12 +80,16 @@ class DriverSide {
   bool ok_ = false;
 };
 
-// The baseline: the same request bytes written, the same answer read one byte per call.
+// A baseline: the same request bytes written, the same answer read one byte per call, or
+// as much of it as the line holds per call.
 class BaselineSide {
  public:
-  explicit BaselineSide(const std::filesystem::path& link)
+  enum class Reads { OneByte, WhatIsThere };
+
+  BaselineSide(const std::filesystem::path& link, Reads reads)
       : fd_(::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)),
-        request_(*BuildRequest(CMD_READ_SFR, 0x81, 1, nullptr)) {
+        request_(*BuildRequest(CMD_READ_SFR, 0x81, 1, nullptr)),
+        reads_(reads) {
     termios line{};
     ::tcgetattr(fd_, &line);
     ::cfmakeraw(&line);
@@ -96,14 +102,32 @@ class BaselineSide {
     if (::write(fd_, request_.bytes.data(), static_cast<size_t>(request_.size)) != request_.size)
       return false;
     std::uint8_t answer[kAnswerBytes];
-    for (std::uint8_t& byte : answer) {
-      if (!ReadOneByte(byte)) return false;
+    if (reads_ == Reads::WhatIsThere) {
+      if (!ReadAll(answer, kAnswerBytes)) return false;
+    } else {
+      for (std::uint8_t& byte : answer) {
+        if (!ReadOneByte(byte)) return false;
+      }
     }
     benchmark::DoNotOptimize(answer);
     return true;
   }
 
  private:
+  bool ReadAll(std::uint8_t* bytes, std::size_t count) const {
+    std::size_t got = 0;
+    while (got < count) {
+      const ssize_t n = ::read(fd_, bytes + got, count - got);
+      if (n > 0) {
+        got += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n == 0) return false;
+      pollfd waiting{fd_, POLLIN, 0};
+      if (::poll(&waiting, 1, 3000) <= 0) return false;
+    }
+    return true;
+  }
   bool ReadOneByte(std::uint8_t& byte) const {
     for (;;) {
       const ssize_t got = ::read(fd_, &byte, 1);
@@ -115,6 +139,7 @@ class BaselineSide {
   }
   int fd_;
   RequestFrame request_;
+  Reads reads_;
 };
 
 template <typename Side>
@@ -134,15 +159,22 @@ void DriverExchange(benchmark::State& state) {
 
 void RawPtyBaseline(benchmark::State& state) {
   Bench bench;
-  BaselineSide baseline(bench.baselineLink());
+  BaselineSide baseline(bench.baselineLink(), BaselineSide::Reads::OneByte);
+  Exchanges(state, baseline);
+}
+
+void BulkReadBaseline(benchmark::State& state) {
+  Bench bench;
+  BaselineSide baseline(bench.baselineLink(), BaselineSide::Reads::WhatIsThere);
   Exchanges(state, baseline);
 }
 
 BENCHMARK(DriverExchange)->UseRealTime()->MinTime(1.0);
 BENCHMARK(RawPtyBaseline)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BulkReadBaseline)->UseRealTime()->MinTime(1.0);
 
 // Wake-up latencies on a pseudo-terminal drift with what else the machine does, so the
-// ratio is taken from short rounds of both sides in turn, and the median round counts.
+// ratio is taken from short rounds of all sides in turn, and the median round counts.
 template <typename Side>
 double Rate(Side& side, int exchanges) {
   const auto start = std::chrono::steady_clock::now();
@@ -152,29 +184,57 @@ double Rate(Side& side, int exchanges) {
   return exchanges / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The spread: the lower and the upper quartile.
+std::pair<double, double> Quartiles(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return {values[values.size() / 4], values[values.size() * 3 / 4]};
+}
+
 void PrintInterleavedRatio() {
-  constexpr int kRounds = 21;
-  constexpr int kExchanges = 2000;
+  // Many short rounds: on a shared machine the load changes within seconds, and a round
+  // should see the same load on all three sides.
+  constexpr int kRounds = 61;
+  constexpr int kExchanges = 300;
+  constexpr double kGoal = 0.9;
   Bench bench;
   DriverSide driver;
-  BaselineSide baseline(bench.baselineLink());
-  if (!driver.ok() || !baseline.ok()) return;
-  std::vector<double> ratios;
+  BaselineSide byteReads(bench.baselineLink(), BaselineSide::Reads::OneByte);
+  BaselineSide bulkReads(bench.baselineLink(), BaselineSide::Reads::WhatIsThere);
+  if (!driver.ok() || !byteReads.ok() || !bulkReads.ok()) return;
   std::vector<double> driverRates;
-  std::vector<double> baselineRates;
+  std::vector<double> byteRates;
+  std::vector<double> bulkRates;
+  std::vector<double> ratios;  // driver against the better baseline of the same round
   for (int round = 0; round < kRounds; ++round) {
-    driverRates.push_back(Rate(driver, kExchanges));
-    baselineRates.push_back(Rate(baseline, kExchanges));
-    ratios.push_back(baselineRates.back() > 0 ? driverRates.back() / baselineRates.back() : 0);
+    // The order turns every round, so that no side always runs first.
+    double driverRate = 0;
+    double byteRate = 0;
+    double bulkRate = 0;
+    for (int turn = 0; turn < 3; ++turn) {
+      switch ((round + turn) % 3) {
+        case 0: driverRate = Rate(driver, kExchanges); break;
+        case 1: byteRate = Rate(byteReads, kExchanges); break;
+        default: bulkRate = Rate(bulkReads, kExchanges); break;
+      }
+    }
+    driverRates.push_back(driverRate);
+    byteRates.push_back(byteRate);
+    bulkRates.push_back(bulkRate);
+    const double better = std::max(byteRates.back(), bulkRates.back());
+    ratios.push_back(better > 0 ? driverRates.back() / better : 0);
   }
-  const auto median = [](std::vector<double> values) {
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    return values[values.size() / 2];
-  };
+  const auto [low, high] = Quartiles(ratios);
   std::printf(
-      "\ninterleaved rounds (median of %d): driver %.0f exchanges/s, baseline %.0f exchanges/s, "
-      "ratio %.3f (goal >= 0.8)\n",
-      kRounds, median(driverRates), median(baselineRates), median(ratios));
+      "\ninterleaved rounds (median of %d, %d exchanges each): driver %.0f/s, one-byte-read "
+      "baseline %.0f/s, read-what-is-there baseline %.0f/s\n"
+      "driver / better baseline: median %.3f, quartiles %.3f..%.3f (goal >= %.1f): %s\n",
+      kRounds, kExchanges, Median(driverRates), Median(byteRates), Median(bulkRates),
+      Median(ratios), low, high, kGoal, Median(ratios) >= kGoal ? "met" : "NOT met");
 }
 
 }  // namespace

@@ -1,7 +1,16 @@
 // Runs one long program to its end in the target model and in ucsim's s51 and prints the
-// instructions per second of each and their ratio.
+// instructions per second of each and their ratio. Both are measured as CPU time (the
+// model's thread, the s51 process less its start-up), in pairs, one of each per round, so
+// that what else the shared machine does affects both alike; the median ratio of the rounds
+// and its spread are printed.
 //
-//   vardek_sim_bench [runs]     runs: timed runs of the model, the best counts (default 5)
+//   vardek_sim_bench [rounds]     rounds: pairs of runs (default 7)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <spawn.h>
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +20,9 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "sim/model/TargetModel.h"
@@ -47,26 +58,27 @@ std::optional<std::uint16_t> findSymbol(const std::string& mapFile, std::string_
   return std::nullopt;
 }
 
-std::optional<Measurement> measureModel(std::uint16_t end, int runs) {
-  std::optional<Measurement> best;
-  for (int run = 0; run < runs; ++run) {
-    const auto model = std::make_unique<TargetModel>();
-    if (const std::string error = model->loadProgram(readIntelHexFile(std::string(kProgram) + ".ihx")); !error.empty()) {
-      std::fprintf(stderr, "cannot load the program: %s\n", error.c_str());
-      return std::nullopt;
-    }
-    model->setBreakpoint(0, end);
-    const auto start = std::chrono::steady_clock::now();
-    const StopReason reason = model->run(kBudget);
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    if (reason != StopReason::Breakpoint) {
-      std::fprintf(stderr, "the model did not reach the end of the program\n");
-      return std::nullopt;
-    }
-    const Measurement measured{model->instructionsExecuted(), model->machineCycles(), elapsed.count()};
-    if (!best || measured.seconds < best->seconds) best = measured;
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::optional<Measurement> measureModel(std::uint16_t end) {
+  const auto model = std::make_unique<TargetModel>();
+  if (const std::string error = model->loadProgram(readIntelHexFile(std::string(kProgram) + ".ihx")); !error.empty()) {
+    std::fprintf(stderr, "cannot load the program: %s\n", error.c_str());
+    return std::nullopt;
   }
-  return best;
+  model->setBreakpoint(0, end);
+  const double start = threadCpuSeconds();
+  const StopReason reason = model->run(kBudget);
+  const double cpu = threadCpuSeconds() - start;
+  if (reason != StopReason::Breakpoint) {
+    std::fprintf(stderr, "the model did not reach the end of the program\n");
+    return std::nullopt;
+  }
+  return Measurement{model->instructionsExecuted(), model->machineCycles(), cpu};
 }
 
 std::optional<unsigned long long> numberAfter(const std::string& text, std::string_view marker) {
@@ -75,33 +87,77 @@ std::optional<unsigned long long> numberAfter(const std::string& text, std::stri
   return std::strtoull(text.c_str() + at + marker.size(), nullptr, 10);
 }
 
-// s51 reports the host time of the run itself ("Host usage: 1.23 sec"), without start-up and load.
-std::optional<Measurement> measureS51(std::uint16_t end) {
-  if (std::string_view(kS51).empty()) {
-    std::fprintf(stderr, "s51 is not installed (package sdcc-ucsim)\n");
-    return std::nullopt;
-  }
+// One s51 process on a command file; its output and the CPU time it used (user and system).
+struct S51Run {
+  std::string output;
+  double cpuSeconds = 0;
+  bool ok = false;
+};
+
+S51Run runS51(const std::string& commandText) {
+  S51Run run;
   char directory[] = "/tmp/vardek-sim-bench-XXXXXX";
-  if (mkdtemp(directory) == nullptr) return std::nullopt;
+  if (mkdtemp(directory) == nullptr) return run;
   const std::string commands = std::string(directory) + "/commands";
   const std::string output = std::string(directory) + "/output";
-  std::ofstream(commands) << "file \"" << kProgram << ".ihx\"\nbreak " << end << "\nrun\nstate\nquit\n";
-  const std::string shell = "timeout 600 '" + std::string(kS51) + "' -t 8052 -q -b -C '" + commands + "' </dev/null >'" + output + "' 2>&1";
-  const int status = std::system(shell.c_str());
+  std::ofstream(commands) << commandText;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::string path = kS51;
+  std::string target = "-t";
+  std::string chip = "8052";
+  std::string quiet = "-q";
+  std::string batch = "-b";
+  std::string commandOption = "-C";
+  std::string commandFile = commands;
+  char* argv[] = {path.data(), target.data(), chip.data(), quiet.data(), batch.data(),
+                  commandOption.data(), commandFile.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, kS51, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned == 0) {
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) == child) {
+      const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+      run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+      run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+  }
   std::stringstream text;
   text << std::ifstream(output).rdbuf();
+  run.output = text.str();
   std::remove(commands.c_str());
   std::remove(output.c_str());
   rmdir(directory);
-  const std::string report = text.str();
-  const std::size_t usage = report.find("Host usage: ");
-  const auto instructions = numberAfter(report, "Inst= ");
-  const auto clocks = numberAfter(report, "sec (");
-  if (status != 0 || usage == std::string::npos || !instructions || !clocks) {
-    std::fprintf(stderr, "s51 did not report its run:\n%s\n", report.c_str());
+  return run;
+}
+
+// The CPU time s51 needs to start, load the program and quit, taken off each run.
+std::optional<double> s51StartUp() {
+  std::vector<double> times;
+  for (int i = 0; i < 3; ++i) {
+    const S51Run run = runS51("file \"" + std::string(kProgram) + ".ihx\"\nquit\n");
+    if (!run.ok) return std::nullopt;
+    times.push_back(run.cpuSeconds);
+  }
+  std::sort(times.begin(), times.end());
+  return times[1];
+}
+
+std::optional<Measurement> measureS51(std::uint16_t end, double startUp) {
+  const S51Run run = runS51("file \"" + std::string(kProgram) + ".ihx\"\nbreak " + std::to_string(end) +
+                            "\nrun\nstate\nquit\n");
+  const auto instructions = numberAfter(run.output, "Inst= ");
+  const auto clocks = numberAfter(run.output, "sec (");
+  if (!run.ok || !instructions || !clocks) {
+    std::fprintf(stderr, "s51 did not report its run:\n%s\n", run.output.c_str());
     return std::nullopt;
   }
-  return Measurement{*instructions, *clocks / 12, std::strtod(report.c_str() + usage + 12, nullptr)};
+  return Measurement{*instructions, *clocks / 12, std::max(run.cpuSeconds - startUp, 1e-9)};
 }
 
 void print(const char* name, const Measurement& measured) {
@@ -114,23 +170,42 @@ void print(const char* name, const Measurement& measured) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const auto end = findSymbol(std::string(kProgram) + ".map", kEndSymbol);
   if (!end) {
     std::fprintf(stderr, "%s not found in %s.map (is sdcc installed?)\n", kEndSymbol, kProgram);
     return 1;
   }
-  const auto model = measureModel(*end, runs);
-  const auto s51 = measureS51(*end);
-  if (!model || !s51) return 1;
-  print("vardek_sim", *model);
-  print("s51", *s51);
-  std::printf("ratio      %.1f times the instructions per second of s51\n",
-              model->instructionsPerSecond() / s51->instructionsPerSecond());
-  // s51's instruction counter includes the fetch at the final breakpoint; the cycle counts must agree.
-  if (model->machineCycles != s51->machineCycles) {
-    std::printf("error: the two simulators did not run the same program (cycle counts differ)\n");
+  if (std::string_view(kS51).empty()) {
+    std::fprintf(stderr, "s51 is not installed (package sdcc-ucsim)\n");
     return 1;
   }
+  const auto startUp = s51StartUp();
+  if (!startUp) {
+    std::fprintf(stderr, "s51 does not start\n");
+    return 1;
+  }
+  std::vector<double> ratios;
+  std::optional<Measurement> lastModel;
+  std::optional<Measurement> lastS51;
+  for (int round = 0; round < rounds; ++round) {
+    lastModel = measureModel(*end);
+    lastS51 = measureS51(*end, *startUp);
+    if (!lastModel || !lastS51) return 1;
+    // s51's instruction counter includes the fetch at the final breakpoint; the cycle counts must agree.
+    if (lastModel->machineCycles != lastS51->machineCycles) {
+      std::printf("error: the two simulators did not run the same program (cycle counts differ)\n");
+      return 1;
+    }
+    ratios.push_back(lastModel->instructionsPerSecond() / lastS51->instructionsPerSecond());
+    std::printf("round %d: ", round + 1);
+    print("vardek_sim", *lastModel);
+    std::printf("         ");
+    print("s51", *lastS51);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("s51 start-up taken off each run: %.3f s CPU\n", *startUp);
+  std::printf("ratio (CPU time, %d interleaved pairs): median %.1f, spread %.1f..%.1f (min..max)\n", rounds,
+              ratios[ratios.size() / 2], ratios.front(), ratios.back());
   return 0;
 }

@@ -202,7 +202,8 @@ SIGINT or SIGTERM. Prints one line "vardek-emu ready: slave PATH link PATH" once
   --fault KIND[,answers=N|all][,command=C][,after=N]
                                 damage answers; KIND is one of bad-crc, missing-start,
                                 oversized-length, not-done, circuit-failure, truncated,
-                                silence, hang-up (repeatable, applied in order)
+                                silence, hang-up, damaged-start, damaged-length
+                                (repeatable, applied in order)
   --erase-busy-reads N          the flash reports busy for N status reads after a chip erase
   --program-busy-reads N        ... after a byte program
   --done-delay-reads N          SPIFCTRL shows a transfer not done for N reads

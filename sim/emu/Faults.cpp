@@ -16,6 +16,8 @@ constexpr std::array kFaultNames{
     std::pair{FaultKind::Truncated, std::string_view{"truncated"}},
     std::pair{FaultKind::Silence, std::string_view{"silence"}},
     std::pair{FaultKind::HangUp, std::string_view{"hang-up"}},
+    std::pair{FaultKind::DamagedStart, std::string_view{"damaged-start"}},
+    std::pair{FaultKind::DamagedLength, std::string_view{"damaged-length"}},
 };
 
 constexpr std::uint16_t kOversizedLength = frame::kMaxAnswerData + 1;
@@ -84,6 +86,17 @@ std::vector<std::uint8_t> faultyAnswerBytes(const Fault& fault, Answer answer) {
     case FaultKind::Truncated: {
       auto bytes = encodeAnswer(answer);
       bytes.resize(std::min(fault.truncateAfter, bytes.size() - 1));
+      return bytes;
+    }
+    case FaultKind::DamagedStart: {
+      auto bytes = encodeAnswer(answer);
+      bytes[0] = 0x00;
+      return bytes;
+    }
+    case FaultKind::DamagedLength: {
+      auto bytes = encodeAnswer(answer);
+      bytes[6] = static_cast<std::uint8_t>(kOversizedLength >> 8);
+      bytes[7] = static_cast<std::uint8_t>(kOversizedLength);
       return bytes;
     }
     case FaultKind::Silence:

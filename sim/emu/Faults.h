@@ -20,6 +20,8 @@ enum class FaultKind : std::uint8_t {
   Truncated,        // the answer stops after `truncateAfter` bytes
   Silence,          // no answer at all
   HangUp,           // the emulator goes away: pty master and the held slave closed
+  DamagedStart,     // the whole answer, its first byte not 0xFE (line noise on the start)
+  DamagedLength,    // the whole answer, its length field damaged to 513
 };
 
 std::string_view toString(FaultKind kind);

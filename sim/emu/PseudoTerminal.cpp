@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -32,13 +31,11 @@ std::filesystem::path slaveName(int master) {
   return name.data();
 }
 
-UniqueFd openRawSlave(const std::filesystem::path& path) {
+// Held only to keep the line up: its settings stay as a new tty comes, so that the driver
+// has to make the line binary itself, as it must on a real port.
+UniqueFd openSlave(const std::filesystem::path& path) {
   UniqueFd slave(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!slave) throwSystemError("open pty slave");
-  termios settings{};
-  if (::tcgetattr(slave.get(), &settings) != 0) throwSystemError("tcgetattr");
-  ::cfmakeraw(&settings);
-  if (::tcsetattr(slave.get(), TCSANOW, &settings) != 0) throwSystemError("tcsetattr");
   return slave;
 }
 
@@ -65,7 +62,7 @@ void UniqueFd::reset() {
 
 PseudoTerminal::PseudoTerminal()
     : master_(openMaster()), slavePath_(slaveName(master_.get())) {
-  heldSlave_ = openRawSlave(slavePath_);
+  heldSlave_ = openSlave(slavePath_);
 }
 
 void PseudoTerminal::close() {

@@ -26,7 +26,8 @@ class UniqueFd {
 
 // A pseudo-terminal whose master side is the emulator's end of the line. It keeps one slave
 // descriptor open for its whole life, so the master never sees a hang-up when the driver closes
-// and reopens the port, and the raw line settings made here persist for the driver's open.
+// and reopens the port. The line settings are left as a new tty has them: making the line
+// binary is the driver's job.
 class PseudoTerminal {
  public:
   PseudoTerminal();  // throws std::system_error

@@ -13,6 +13,7 @@ constexpr int kBitsPerCharacter = 10;  // start, 8 data, stop
 // milliseconds apart, so never less than kMinQuietMs.
 constexpr int kQuietCharacters = 8;
 constexpr int kMinQuietMs = 20;
+constexpr int kDiscardMarginMs = 100;
 
 int CharactersMs(std::uint32_t baud, int characters) {
   const std::uint64_t rate = baud > 0 ? baud : 1;
@@ -120,7 +121,8 @@ int CMySerial::QuietTimeMs() const {
 
 void CMySerial::DiscardRest() {
   if (holder_.load() != std::this_thread::get_id()) return;  // another thread's answer
-  const int limit = CharactersMs(baudRate, kFrameBufferSize) + QuietTimeMs();
+  // Bounded: a whole frame's wire time, the quiet time and a margin for adapter latency.
+  const int limit = CharactersMs(baudRate, kFrameBufferSize) + QuietTimeMs() + kDiscardMarginMs;
   const std::lock_guard lock(deviceMutex_);
   device_.DiscardUntilQuiet(QuietTimeMs(), limit);
 }

@@ -16,6 +16,11 @@ namespace vardek {
 // command-log line and report success; a link calls them after its own work succeeded
 // (memory, register, PC and stop-address operations) or before it (run control and
 // breakpoints), so that every operation leaves its line.
+//
+// Threads: during a run the go thread waits in GoTarget while the stop thread calls
+// StopTarget, and the stop thread's target-lost tail may Close the link meanwhile (see
+// LinkUse in host/LinkHandling.h). Close must therefore be safe against an operation in
+// progress on another thread, which then fails; the command log already is.
 class CDebug {
  public:
   CDebug();

@@ -22,8 +22,9 @@ constexpr int kLockPollMs = 10;
 // Settings writes are rare and the lock is held for one rewrite only; one that is not free
 // within this time is stuck.
 constexpr int kLockWaitMs = 2000;
-// A writer that waited may find the file replaced under it; it opens the new one.
-constexpr int kReplacedRetries = 5;
+// A writer that waited may find the file replaced under it; it opens the new one. Each
+// retry means another writer finished, so this bound is only against a runaway.
+constexpr int kReplacedRetries = 1000;
 
 struct Line {
   std::size_t begin;    // first character
@@ -167,25 +168,27 @@ bool IsRegularFile(int fd, struct stat& info) {
 }
 
 // The writers' cross-process lock, waited for a bounded time: a process that holds it for
-// ever must not freeze the host.
-bool LockWithin(int fd, int waitMs) {
-  for (int waited = 0;; waited += kLockPollMs) {
+// ever must not freeze the host. The time waited is taken off `budgetMs`.
+bool LockWithin(int fd, int& budgetMs) {
+  for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    if (waited >= waitMs) return false;
+    if (budgetMs <= 0) return false;
     Sleep(kLockPollMs);
+    budgetMs -= kLockPollMs;
   }
 }
 
 // The file at path, opened and locked for a rewrite; none when it cannot be had. Each
 // rewrite replaces the file, so after waiting for the lock make sure that the locked file
-// is still the one at path.
+// is still the one at path; otherwise take the new one.
 UniqueFd OpenLocked(const std::filesystem::path& path, struct stat& info) {
+  int budgetMs = kLockWaitMs;
   for (int tries = 0; tries < kReplacedRetries; ++tries) {
     // Non-blocking, so that a named pipe cannot hold the open.
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd || !IsRegularFile(fd.get(), info)) return {};
-    if (!LockWithin(fd.get(), kLockWaitMs)) return {};
+    if (!LockWithin(fd.get(), budgetMs)) return {};
     struct stat current {};
     if (::stat(path.c_str(), &current) == 0 && current.st_dev == info.st_dev &&
         current.st_ino == info.st_ino)
@@ -281,7 +284,13 @@ std::string IniWithValue(std::string_view text, std::string_view section, std::s
 
 bool WriteIniString(std::string_view driverPath, std::string_view section, std::string_view key,
                     std::string_view value) {
-  const std::filesystem::path path = MapPath(driverPath);
+  std::filesystem::path path = MapPath(driverPath);
+  // A link to the file stays a link: the file it points to is the one replaced.
+  std::error_code error;
+  if (std::filesystem::is_symlink(path, error)) {
+    path = std::filesystem::weakly_canonical(path, error);
+    if (error) return false;
+  }
   struct stat info {};
   const UniqueFd fd = OpenLocked(path, info);
   if (!fd) return false;

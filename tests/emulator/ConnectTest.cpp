@@ -2,11 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <regex>
 
 #include "EmulatorFixture.h"
 #include "PtyPort.h"
 #include "platform/IniFile.h"
+#include "platform/UniqueFd.h"
 
 namespace vardek {
 namespace {
@@ -61,6 +65,19 @@ TEST_F(ConnectTest, ScanFindsTheEmulatorAndRemembersItsPort) {
   EXPECT_EQ(host.dispatches(), 5);
   EXPECT_EQ(platform::ReadIniInt(kIniPath, kSettingsSection, "ComPort", 0), 5);
   EXPECT_THAT(LogText(), ::testing::HasSubstr("Target Connected:Com5,Baudrate115200."));
+}
+
+// Another program holds the INI file's lock for ever: the connect goes on, and the host's
+// output says why the port will be scanned for again next time.
+TEST_F(ConnectTest, AFoundPortThatCannotBeSavedIsReportedInTheHostsOutput) {
+  StartEmulator(5);
+  prefix.WriteIni("[Settings]\r\nComPort=3\r\n");
+  const platform::UniqueFd holder(::open(prefix.iniPath().c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+  ASSERT_EQ(link.Open(kPort, kSpeed), 1);
+  EXPECT_EQ(prefix.ReadIni(), "[Settings]\r\nComPort=3\r\n");
+  EXPECT_THAT(host.OutputLines(),
+              ::testing::Contains(::testing::HasSubstr("Could not save ComPort=5 in C:\\Tavmor\\Vardek.ini")));
 }
 
 TEST_F(ConnectTest, PortZeroGoesStraightToTheScan) {

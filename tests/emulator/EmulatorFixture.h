@@ -33,16 +33,19 @@ class EmulatorFixture : public DriverFixture {
     if (link.IsDisconnected() == 0) link.serial().Close();
   }
 
-  sim::EmulatorStandIn& StartEmulator(int port = kPort) {
+  // baud: 0 answers at once; otherwise the line is paced both ways at that rate.
+  sim::EmulatorStandIn& StartEmulator(int port = kPort, unsigned baud = 0) {
     sim::EmulatorOptions options;
     options.prefix = prefix.root();
     options.comPort = port;
+    options.baudRate = baud;
     return emulators.emplace_back(model, options);
   }
   // Starts the stand-in and connects the link to it; the requests of the connect are dropped.
-  sim::EmulatorStandIn& Connected() {
-    sim::EmulatorStandIn& emulator = StartEmulator();
-    EXPECT_EQ(link.Open(kPort, kSpeed), 1);
+  // baud: a line paced at that rate, and the link set to the same speed.
+  sim::EmulatorStandIn& Connected(unsigned baud = 0) {
+    sim::EmulatorStandIn& emulator = StartEmulator(kPort, baud);
+    EXPECT_EQ(link.Open(kPort, baud != 0 ? static_cast<int>(baud) : kSpeed), 1);
     emulator.clearRequests();
     host.ClearRecords();
     return emulator;

@@ -2,6 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <numeric>
+#include <tuple>
+
 #include "EmulatorFixture.h"
 #include "PtyPort.h"
 #include "emulator/FrameProtocol.h"
@@ -96,6 +101,60 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BadAnswerTest,
                                            RetryCase{FaultKind::MissingStart, kResultBadAnswer},
                                            RetryCase{FaultKind::OversizedLength, kResultBadAnswer},
                                            RetryCase{FaultKind::NotDone, kResultNotDone}));
+
+// On a real line the rest of a bad answer is still arriving when its head has been judged;
+// it must be gone before the request goes out again, or the next attempt reads it as its head.
+class PacedBadAnswerTest : public ExecCommandTest, public ::testing::WithParamInterface<FaultKind> {};
+
+TEST_P(PacedBadAnswerTest, TheRestOfTheBadAnswerIsDiscardedBeforeTheRetry) {
+  constexpr unsigned kLineBaud = 9600;
+  sim::EmulatorStandIn& emulator = Connected(kLineBaud);
+  Bytes data(64);
+  std::iota(data.begin(), data.end(), 1);
+  WithModel([&](sim::TargetModel& m) { m.write(sim::MemorySpace::Xdata, 0x100, data); });
+  emulator.injectFault(Fault::of(GetParam()));
+  Bytes buffer(data.size());
+  int length = static_cast<int>(data.size());
+  int result = -1;
+  EXPECT_EQ(Exec(CMD_READ_XDATA, 0x100, length, buffer.data(), result), 1);
+  EXPECT_EQ(result, kResultSuccess);
+  EXPECT_EQ(buffer, data);
+  EXPECT_EQ(emulator.requestCount(), 2U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PacedBadAnswerTest,
+                         ::testing::Values(FaultKind::DamagedStart, FaultKind::DamagedLength),
+                         [](const auto& info) { return std::string(sim::toString(info.param)) == "damaged-start" ? "DamagedStart" : "DamagedLength"; });
+
+// An exchange that finds the port held by another thread's exchange is refused; it must not
+// purge the line on its retries and throw away the other thread's answer.
+TEST_F(ExecCommandTest, AnExchangeRefusedForABusyPortLeavesTheOtherThreadsAnswerAlone) {
+  sim::EmulatorStandIn& emulator = Connected();
+  link.serial().SetTransferLimitForTests(300);
+  Bytes data(255);
+  std::iota(data.begin(), data.end(), 0);
+  WithModel([&](sim::TargetModel& m) { m.write(sim::MemorySpace::Xdata, 0x200, data); });
+  for (int round = 0; round < 30; ++round) {
+    emulator.clearRequests();
+    auto reading = std::async(std::launch::async, [&] {
+      Bytes buffer(data.size());
+      int length = static_cast<int>(data.size());
+      int result = -1;
+      const int done = link.ExecCommand(CMD_READ_XDATA, 0x200, length, buffer.data(), result);
+      return std::make_tuple(done, result, buffer);
+    });
+    // Its request is in and its answer on the way.
+    ASSERT_TRUE(emulator.waitForRequests(1, std::chrono::milliseconds(2000)));
+    int length = 1;
+    int result = -1;
+    std::uint8_t value = 0;
+    Exec(CMD_READ_SFR, 0x81, length, &value, result);
+    const auto [done, readResult, buffer] = reading.get();
+    ASSERT_EQ(done, 1) << "round " << round << ", result " << readResult;
+    ASSERT_EQ(buffer, data) << "round " << round;
+    LinkEnvironment().lostMessageShown = 0;
+  }
+}
 
 struct LossCase {
   Fault fault;

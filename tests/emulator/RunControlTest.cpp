@@ -6,6 +6,8 @@
 #include <future>
 
 #include "EmulatorFixture.h"
+#include "host/LinkHandling.h"
+#include "platform/TextFile.h"
 
 namespace vardek {
 namespace {
@@ -90,6 +92,73 @@ TEST_F(RunControlTest, StopFromASecondThreadEndsTheWait) {
   EXPECT_EQ(link.stopRequest.load(), 0);
   ASSERT_EQ(link.GetStopAddress(), 1);
   EXPECT_EQ(link.pendingPC, -1);
+}
+
+// The user pressed stop once, just after the go: that must stop the target. The stop is
+// sent as soon as the run command reaches the emulator, before the wait loop has begun.
+TEST_F(RunControlTest, AStopRightAfterTheRunCommandStopsTheTarget) {
+  sim::EmulatorStandIn& emulator = Connected();
+  LoadCode(0, kLoopForever);
+  for (int round = 0; round < 40; ++round) {
+    WithModel([](sim::TargetModel& m) { m.setPc(0); });
+    emulator.clearRequests();
+    auto going = std::async(std::launch::async, [this] { return link.GoTarget(); });
+    ASSERT_TRUE(emulator.waitForRequests(1, 2000ms));  // the run command
+    EXPECT_EQ(link.StopTarget(), 1);
+    const bool stopped = going.wait_for(2000ms) == std::future_status::ready;
+    if (!stopped) link.StopTarget();  // the second press the user should not need
+    ASSERT_TRUE(stopped) << "round " << round << ": the stop was lost";
+    EXPECT_EQ(going.get(), 1);
+    EXPECT_EQ(emulator.requests().front().command, CMD_RUN);
+    EXPECT_THAT(Commands(), Contains(CMD_HALT));
+    EXPECT_FALSE(ModelRunning());
+  }
+}
+
+// A stop made before a go began belongs to no go: the next go runs until it is stopped.
+TEST_F(RunControlTest, AnOldStopRequestDoesNotEndTheNextGo) {
+  sim::EmulatorStandIn& emulator = Connected();
+  LoadCode(0, kLoopForever);
+  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  link.stopRequest = 1;  // left over from before
+  auto going = std::async(std::launch::async, [this] { return link.GoTarget(); });
+  ASSERT_TRUE(emulator.waitForRequests(8, 2000ms));  // well into the wait loop
+  EXPECT_EQ(going.wait_for(0ms), std::future_status::timeout);
+  EXPECT_THAT(Commands(), ::testing::Not(Contains(CMD_HALT)));
+  EXPECT_EQ(link.StopTarget(), 1);
+  ASSERT_EQ(going.wait_for(2000ms), std::future_status::ready);
+  EXPECT_EQ(going.get(), 1);
+}
+
+// The stop thread's target-lost tail drops the link while the go thread waits in it: the go
+// ends with a failure on a link that still exists, and nothing of it reaches a file that
+// takes the closed port's descriptor.
+TEST_F(RunControlTest, DroppingTheLinkDuringAGoEndsTheGoOnItsClosedPort) {
+  sim::EmulatorStandIn& emulator = StartEmulator();
+  DriverSettings().bUseFlash = 0;  // no chip erase after the re-initialisation
+  DriverSettings().DebugType = kLinkEmulator;
+  DriverSettings().block.SerialPort = kPort;
+  DriverSettings().block.BaudRate = kSpeed;
+  SetLinksForTests([](int) { return std::make_unique<CHardDebug>(kConnectAddress5V); }, nullptr);
+  ASSERT_EQ(ReInitTarget(), 0);
+  LoadCode(0, kLoopForever);
+  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  emulator.clearRequests();
+  auto going = std::async(std::launch::async, [] {
+    const LinkUse link = UseCurrentLink();
+    return link->GoTarget();
+  });
+  ASSERT_TRUE(emulator.waitForRequests(6, 2000ms));
+  LinkEnvironment().targetLost = 1;
+  HandleTargetLost();
+  EXPECT_EQ(CurrentLink(), nullptr);
+  const std::filesystem::path other = prefix.root() / "other.txt";
+  platform::TextFile reused;
+  ASSERT_TRUE(reused.Create(other.string()));
+  ASSERT_EQ(going.wait_for(5000ms), std::future_status::ready);
+  EXPECT_EQ(going.get(), 0);
+  reused.Close();
+  EXPECT_EQ(std::filesystem::file_size(other), 0U);
 }
 
 TEST_F(RunControlTest, RunControlLeavesItsLogLines) {

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <chrono>
+#include <numeric>
 #include <thread>
 
 #include "FakeClock.h"
@@ -160,6 +163,56 @@ TEST_F(SerialPortTest, HangUpFailsTransfers) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(serial.ReadByte(value), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+}
+
+// The tty's exclusive flag belongs to the tty, not to our descriptor: left set, it outlives
+// our close while the far end holds the line, and every later open by an ordinary user fails
+// with "busy" (root ignores it).
+int ExclusiveFlag(int fd) {
+  int exclusive = -1;
+  ::ioctl(fd, TIOCGEXCL, &exclusive);
+  return exclusive;
+}
+
+TEST_F(SerialPortTest, ExclusiveWhileOpenAndReleasedOnClose) {
+  test::FakeClock clock;
+  test::PtyPort pty(prefix.root(), 5);
+  for (int session = 0; session < 3; ++session) {
+    ASSERT_EQ(serial.Open(5), 1) << session;
+    EXPECT_EQ(ExclusiveFlag(pty.slaveFd()), 1);
+    serial.Close();
+    EXPECT_EQ(ExclusiveFlag(pty.slaveFd()), 0) << session;
+  }
+  EXPECT_THAT(clock.sleeps(), IsEmpty());  // no open needed a second try
+}
+
+// A pseudo-terminal as the system hands it out: XON/XOFF, CR translation, echo and canonical
+// input are on. The driver alone must make every byte value pass unchanged both ways.
+TEST_F(SerialPortTest, EveryByteValuePassesBothWaysOnANewTty) {
+  test::PtyPort pty(prefix.root(), 6);
+  termios fresh{};
+  ASSERT_EQ(::tcgetattr(pty.slaveFd(), &fresh), 0);
+  ASSERT_NE(fresh.c_iflag & IXON, 0U) << "the test needs a tty as it comes";
+  ASSERT_EQ(serial.Open(6), 1);
+  serial.SetTransferLimitForTests(500);
+  Bytes all(256);
+  std::iota(all.begin(), all.end(), 0);
+
+  ASSERT_EQ(serial.Write(all.data(), static_cast<int>(all.size())), 1);
+  EXPECT_EQ(pty.Receive(), all);
+
+  pty.Send(all);
+  Bytes received;
+  for (int value = 0; serial.ReadByte(value) == 1;) received.push_back(static_cast<std::uint8_t>(value));
+  EXPECT_EQ(received, all);
+
+  // An XOFF from the far end must not stop our output either.
+  pty.Send({0x13});
+  int value = -1;
+  ASSERT_EQ(serial.ReadByte(value), 1);
+  EXPECT_EQ(value, 0x13);
+  ASSERT_EQ(serial.Write(all.data(), 4), 1);
+  EXPECT_EQ(pty.Receive(), Bytes(all.begin(), all.begin() + 4));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "DriverFixture.h"
 #include "link/CBaseDebug.h"
 #include "link/LinkEnvironment.h"
+#include "platform/TextFile.h"
 #include "ui/DriverSettings.h"
 
 namespace vardek {
@@ -161,6 +163,36 @@ TEST_F(CommandLogTest, LinesFromTwoThreadsNeverMix) {
   EXPECT_EQ(texts.size(), 600U);
   for (const auto& text : texts)
     EXPECT_TRUE(std::regex_match(text, std::regex(R"(thread [12] line \d+)"))) << text;
+}
+
+// During a run the go thread logs while the stop thread may close the log (the target-lost
+// tail). A line must never reach the descriptor after the close, when another file may
+// already have taken its number.
+TEST_F(CommandLogTest, LinesLoggedDuringACloseNeverReachAFileOpenedAfterIt) {
+  const std::filesystem::path other = prefix.root() / "other.txt";
+  for (int round = 0; round < 40; ++round) {
+    ASSERT_EQ(link.Open(3, 115200), 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> lines{0};
+    std::thread logging([&] {
+      while (!stop.load()) {
+        link.GoTarget();
+        ++lines;
+      }
+    });
+    while (lines.load() < 20) std::this_thread::yield();
+    link.Close();
+    // Takes the lowest free descriptor, most likely the log's old one.
+    platform::TextFile reused;
+    ASSERT_TRUE(reused.Create(other.string()));
+    const int before = lines.load();
+    while (lines.load() < before + 20) std::this_thread::yield();
+    stop = true;
+    logging.join();
+    reused.Close();
+    ASSERT_EQ(std::filesystem::file_size(other), 0U) << "round " << round;
+  }
+  for (const std::string& text : Logged()) EXPECT_TRUE(text == "GoCmd..." || text == "Target Closed.") << text;
 }
 
 }  // namespace

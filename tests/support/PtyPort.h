@@ -18,7 +18,8 @@
 namespace vardek::test {
 
 // A pseudo-terminal linked as com<N> in the prefix: the test plays the far end on the
-// master side and holds a slave descriptor of its own, so the line stays up and raw.
+// master side and holds a slave descriptor of its own, so the line stays up. The line keeps
+// the settings a new tty comes with; making it binary is the driver's job.
 class PtyPort {
  public:
   PtyPort(const std::filesystem::path& prefix, int port) {
@@ -27,10 +28,6 @@ class PtyPort {
     ::unlockpt(master_.get());
     slavePath_ = ::ptsname(master_.get());
     slave_.Reset(::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    termios t{};
-    ::tcgetattr(slave_.get(), &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(slave_.get(), TCSANOW, &t);
     link_ = prefix / "dosdevices" / ("com" + std::to_string(port));
     std::filesystem::create_directories(link_.parent_path());
     std::filesystem::create_symlink(slavePath_, link_);

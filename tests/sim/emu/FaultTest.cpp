@@ -45,6 +45,29 @@ TEST_F(FaultTest, OversizedLengthSendsOnlyAHeadAnnouncing513Bytes) {
   EXPECT_TRUE(answersNormally());
 }
 
+// Damage on the line rather than in the emulator: the whole answer still goes out.
+struct DamageCase {
+  FaultKind kind;
+  std::size_t byte;        // the damaged position
+  std::uint8_t expected;   // its value on the line
+};
+
+class DamagedAnswerTest : public FaultTest, public testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedAnswerTest, SendsTheWholeAnswerWithOneFieldDamaged) {
+  emulator().injectFault(Fault::of(GetParam().kind));
+  client().send(readP1());
+  const auto bytes = client().read(64, kQuietTime);
+  ASSERT_EQ(bytes.size(), 13u);
+  EXPECT_EQ(bytes[GetParam().byte], GetParam().expected);
+  EXPECT_EQ(bytes[8], 0xFF);  // P1's data byte follows all the same
+  EXPECT_TRUE(answersNormally());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedAnswerTest,
+                         testing::Values(DamageCase{FaultKind::DamagedStart, 0, 0x00},
+                                         DamageCase{FaultKind::DamagedLength, 6, 0x02}));
+
 TEST_F(FaultTest, TruncatedAnswerStopsAfterTheGivenBytes) {
   emulator().injectFault(Fault::of(FaultKind::Truncated).stoppingAfter(5));
   client().send(readP1());

@@ -57,12 +57,13 @@ TEST(ComPortLinkTest, LeavesALinkThatWasRepointedMeanwhile) {
   EXPECT_EQ(std::filesystem::read_symlink(path), "/dev/zero");
 }
 
-TEST_F(LineTest, PortStaysServedAndRawWhileNobodyHasItOpen) {
+TEST_F(LineTest, PortStaysServedAndKeepsTheSettingsOfItsLastUserWhileNobodyHasItOpen) {
   EXPECT_TRUE(client().exchange(emucmd::kConnect, 0, 1).succeeded());
   client_.reset();
   // Long enough for the server to trip over a hang-up, if closing the last driver fd caused one.
   std::this_thread::sleep_for(50ms);
 
+  // The raw settings the client made stay with the line (the stand-in holds it open).
   const int fd = ::open(emulator().linkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   termios settings{};
@@ -76,6 +77,24 @@ TEST_F(LineTest, PortStaysServedAndRawWhileNobodyHasItOpen) {
     EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded()) << round;
     client_.reset();
   }
+}
+
+// Making the line binary is the driver's job: the stand-in leaves a new tty's settings alone.
+TEST(StandInLineTest, LeavesTheLineAsANewTtyComes) {
+  TempDir prefix;
+  TargetModel model;
+  EmulatorOptions options;
+  options.prefix = prefix.path();
+  options.comPort = 2;
+  EmulatorStandIn emulator(model, options);
+  const int fd = ::open(emulator.linkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  termios settings{};
+  EXPECT_EQ(::tcgetattr(fd, &settings), 0);
+  ::close(fd);
+  EXPECT_NE(settings.c_lflag & ICANON, 0u);
+  EXPECT_NE(settings.c_lflag & ECHO, 0u);
+  EXPECT_NE(settings.c_iflag & IXON, 0u);
 }
 
 TEST_F(LineTest, PortCanBeLockedExclusivelyByTheDriver) {
@@ -194,19 +213,21 @@ TEST_F(LineTest, PacedAnswersCostTenBitsPerByte) {
   EXPECT_GE(elapsed, lineTime * 8 / 10);
 }
 
-TEST_F(LineTest, PacedRequestsCostTenBitsPerByteToo) {
+// A line at B bit/s carries the request at that speed too: a long write request is not
+// answered before its own bytes could have arrived, let alone the answer's.
+TEST_F(LineTest, PacedRequestsCostTenBitsPerByteBeforeTheyAreCarriedOut) {
   constexpr unsigned kBaud = 20000;
   EmulatorOptions options;
   options.baudRate = kBaud;
   start(options);
-  const Bytes data(500, 0x5A);
+  const Bytes data(400, 0x5A);
   const auto started = std::chrono::steady_clock::now();
   const auto answer = client().write(emucmd::kWriteXdata, 0x01000000, data);
   const auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(answer.succeeded());
-  // The request's 510 bytes and the 12 of the answer.
+  // Request 410 bytes, answer 12: at least their wire time, less a little for clock grain.
   const auto lineTime = std::chrono::microseconds((data.size() + 10 + 12) * 10 * 1'000'000LL / kBaud);
-  EXPECT_GE(elapsed, lineTime * 9 / 10);
+  EXPECT_GE(elapsed, lineTime * 95 / 100);
 }
 
 }  // namespace
