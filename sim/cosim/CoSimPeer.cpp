@@ -94,6 +94,11 @@ void CoSimPeer::injectFault(const PeerFault& fault) {
   faults_.add(fault);
 }
 
+void CoSimPeer::clearFaults() {
+  const std::scoped_lock lock(faultMutex_);
+  faults_.clear();
+}
+
 void CoSimPeer::dropConnection() {
   const std::scoped_lock lock(fdMutex_);
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);

@@ -59,6 +59,7 @@ class CoSimPeer {
   }
 
   void injectFault(const PeerFault& fault);
+  void clearFaults();
   // Closes the connection now, as the drop fault does.
   void dropConnection();
 

@@ -42,8 +42,11 @@ void CCoverDebug::InitModule() {
 int CCoverDebug::IsDisconnected() { return clientSocket < 0 || serverSocket < 0 ? 1 : 0; }
 
 std::string CCoverDebug::GetHostFolder(bool cutAfterSeparator) const {
-  const std::string folder = hostFolderForTests ? platform::JoinFolder(*hostFolderForTests, "")
-                                                : platform::ExecutableFolder();
+  std::string folder = platform::ExecutableFolder();
+  if (hostFolderForTests) {
+    folder = *hostFolderForTests;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+  }
   if (cutAfterSeparator) return folder;
   return folder.empty() ? folder : folder.substr(0, folder.size() - 1);
 }

@@ -28,7 +28,9 @@ class CCoverDebug : public CDebug {
     int acceptSliceMs = 1000;      // one wait of the library for a peer
     int acceptRetryPauseMs = 100;  // after an accept that failed at once
     int lineWaitMs = 30000;        // the library's wait for one line either way
-    int commandLimitMs = 30000;    // a command the peer does not finish by then fails
+    // A command the peer has not finished after this many exchanges and this long fails.
+    int commandMinSteps = 1000;
+    int commandLimitMs = 30000;
     int flashPollLimit = 1000;     // read-backs of a programmed flash byte
   };
 

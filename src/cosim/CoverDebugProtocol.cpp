@@ -89,7 +89,7 @@ int CCoverDebug::SendCommand(std::string_view name, int address, int data) {
   platform::Clock& clock = platform::CurrentClock();
   const std::int64_t limit = clock.Frequency() / 1000 * limits.commandLimitMs;
   const std::int64_t start = clock.Counter();
-  for (;;) {
+  for (int steps = 1;; ++steps) {
     switch (HandshakeStep(*code, address, data)) {
       case StepResult::kDone:
         return 1;
@@ -98,7 +98,7 @@ int CCoverDebug::SendCommand(std::string_view name, int address, int data) {
       case StepResult::kWaitAck:
         break;
     }
-    if (clock.Counter() - start > limit) {
+    if (steps >= limits.commandMinSteps && clock.Counter() - start > limit) {
       LogLine("   Command not finished: " + upper + "\r\n");
       return 0;
     }
