@@ -15,7 +15,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::HasSubstr;
 
-std::string Run(const std::string& command, int& status) {
+std::string RunCommand(const std::string& command, int& status) {
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[512];
@@ -56,13 +56,13 @@ class ProcessTest : public CoverDebugFixture {
 
 TEST_F(ProcessTest, HelpAndUsageErrors) {
   int status = 0;
-  EXPECT_THAT(Run(std::string(VARDEK_COSIM_EXECUTABLE) + " --help", status),
+  EXPECT_THAT(RunCommand(std::string(VARDEK_COSIM_EXECUTABLE) + " --help", status),
               HasSubstr("Usage: vardek-cosim --port N"));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_THAT(Run(std::string(VARDEK_COSIM_EXECUTABLE) + " --port 1 --fault fast 2>&1", status),
+  EXPECT_THAT(RunCommand(std::string(VARDEK_COSIM_EXECUTABLE) + " --port 1 --fault fast 2>&1", status),
               HasSubstr("unknown fault kind 'fast'"));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  Run(std::string(VARDEK_COSIM_EXECUTABLE) + " 2>&1", status);
+  RunCommand(std::string(VARDEK_COSIM_EXECUTABLE) + " 2>&1", status);
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
