@@ -213,6 +213,7 @@ void CoSimPeer::converse(int fd) {
     if (!channel.put(line + "\n")) return;
   }
   while (const auto line = nextLine()) {
+    ++received_;
     std::optional<PeerFault> fault;
     {
       const std::scoped_lock lock(faultMutex_);

@@ -64,6 +64,8 @@ class CoSimPeer {
   void dropConnection();
 
   bool connected() const { return connected_.load(); }
+  // Value lines received so far, counted before they are answered.
+  std::uint64_t linesReceived() const { return received_.load(); }
   bool finished() const { return finished_.load(); }  // the connection has ended
   std::string greeting() const;                       // the first line the link sent
   std::vector<PeerExchange> exchanges() const;
@@ -117,6 +119,7 @@ class CoSimPeer {
   std::mutex fdMutex_;
   int fd_ = -1;
   std::atomic<bool> connected_{false};
+  std::atomic<std::uint64_t> received_{0};
   std::atomic<bool> finished_{false};
   std::jthread thread_;  // last: starts once everything above exists
 };

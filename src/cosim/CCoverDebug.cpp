@@ -28,7 +28,11 @@ int PositionOf(const std::unordered_map<std::string, int>& index, const char* na
 
 CCoverDebug::CCoverDebug() { InitModule(); }
 
-CCoverDebug::~CCoverDebug() = default;
+// The owner closes the link first; a link dropped without that still gives its sockets back.
+CCoverDebug::~CCoverDebug() {
+  CloseSocket(clientSocket);
+  CloseSocket(serverSocket);
+}
 
 void CCoverDebug::InitModule() {
   CDebug::InitModule();

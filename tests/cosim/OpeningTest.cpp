@@ -131,6 +131,16 @@ TEST_F(OpeningTest, CloseEndsTheConnectionAndCanOpenAgain) {
   EXPECT_EQ(link.IsDisconnected(), 0);
 }
 
+TEST_F(OpeningTest, ALinkDroppedWithoutCloseStillGivesItsSocketsBack) {
+  sim::CoSimPeer& p = StartPeer();
+  {
+    CCoverDebug dropped;
+    ASSERT_EQ(dropped.Open(port, 0), 1);
+  }
+  EXPECT_TRUE(p.waitUntilFinished(std::chrono::seconds(5)));
+  EXPECT_FALSE(SomethingListensOn(port));
+}
+
 TEST_F(OpeningTest, ClosingALinkThatNeverConnectedStillSaysSo) {
   link.Close();
   EXPECT_THAT(Shown(), ElementsAre("Target Closed.", "Server stopped."));

@@ -134,9 +134,11 @@ TEST_F(RunControlTest, AStopThatComesDuringTheRunHandshakeIsNotLost) {
   Connected();
   LoadCode(0, {0x80, 0xFE});
   // The run command's handshake now takes a while: the stop arrives in the middle of it.
-  peer->injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 3).delayed(60));
+  peer->injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 3).delayed(100));
+  const std::uint64_t before = peer->linesReceived();
   std::future<int> go = GoInBackground();
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 5000 && peer->linesReceived() == before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(peer->commands().empty());  // the run command is still in its handshake
   std::future<int> stop = std::async(std::launch::async, [this] { return link.StopTarget(); });
   ASSERT_TRUE(Ends(go));
