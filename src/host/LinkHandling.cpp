@@ -8,8 +8,8 @@
 #include "host/MenuHandlers.h"
 #include "host/OptionText.h"
 #include "host/Registers.h"
+#include "cosim/CCoverDebug.h"
 #include "emulator/CHardDebug.h"
-#include "link/CBaseDebug.h"
 #include "link/LinkEnvironment.h"
 #include "platform/Clock.h"
 #include "platform/HostUi.h"
@@ -39,7 +39,7 @@ std::shared_ptr<CDebug> Unowned(CDebug* link) { return {std::shared_ptr<CDebug>{
 
 std::unique_ptr<CDebug> MakeDriverLink(int debugType) {
   if (debugType == kLinkEmulator) return std::make_unique<CHardDebug>();
-  if (debugType == kLinkCoSimulation) return std::make_unique<CBaseDebug>();
+  if (debugType == kLinkCoSimulation) return std::make_unique<CCoverDebug>();
   return nullptr;  // an unknown link type makes no link
 }
 

@@ -1,0 +1,117 @@
+#include "sim/cosim/CommandLine.h"
+
+#include <charconv>
+
+namespace vardek::sim {
+namespace {
+
+using Error = std::string;
+
+std::optional<unsigned> parseUnsigned(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<Error> applyFaultSetting(PeerFault& fault, std::string_view key, std::string_view value) {
+  if (key == "answers" && value == "all") {
+    fault.answers = PeerFault::kAllFollowing;
+    return std::nullopt;
+  }
+  const auto number = parseUnsigned(value);
+  if (!number) return std::string(key) + " needs a number";
+  if (key == "answers" && *number > 0) fault.answers = *number;
+  else if (key == "after") fault.afterLines = *number;
+  else if (key == "delay") fault.delayMs = *number;
+  else return "unknown or invalid fault setting '" + std::string(key) + "'";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<PeerFault, std::string> parsePeerFault(std::string_view text) {
+  const auto comma = text.find(',');
+  const auto kind = peerFaultKindFromString(text.substr(0, comma));
+  if (!kind) return "unknown fault kind '" + std::string(text.substr(0, comma)) + "'";
+  PeerFault fault = PeerFault::of(*kind);
+  std::string_view rest = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+  while (!rest.empty()) {
+    const auto next = rest.find(',');
+    const std::string_view setting = rest.substr(0, next);
+    rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
+    const auto equals = setting.find('=');
+    if (equals == std::string_view::npos) return "expected KEY=VALUE, got '" + std::string(setting) + "'";
+    if (auto error = applyFaultSetting(fault, setting.substr(0, equals), setting.substr(equals + 1)))
+      return *error;
+  }
+  return fault;
+}
+
+std::variant<CoSimSetup, std::string> parseCoSimCommandLine(std::span<const std::string_view> args) {
+  CoSimSetup setup;
+  setup.options.recordLines = false;  // a process has nobody to read the record
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view option = args[i];
+    if (option == "--help" || option == "-h") {
+      setup.help = true;
+      continue;
+    }
+    if (option == "--extra-signals") {
+      setup.options.toClientDeclaration = kExtraToClient;
+      setup.options.fromClientDeclaration = kExtraFromClient;
+      continue;
+    }
+    if (i + 1 >= args.size()) return std::string(option) + " needs a value";
+    const std::string_view value = args[++i];
+    if (option == "--port") {
+      const auto port = parseUnsigned(value);
+      if (!port || *port < 1 || *port > 65535) return "--port needs a TCP port 1 to 65535";
+      setup.options.port = static_cast<int>(*port);
+    } else if (option == "--host") {
+      setup.options.host = value;
+    } else if (option == "--program") {
+      setup.program = std::filesystem::path(value);
+    } else if (option == "--first-line") {
+      setup.options.firstLine = value;
+    } else if (option == "--to-client") {
+      setup.options.toClientDeclaration = value;
+    } else if (option == "--from-client") {
+      setup.options.fromClientDeclaration = value;
+    } else if (option == "--fault") {
+      auto fault = parsePeerFault(value);
+      if (auto* error = std::get_if<Error>(&fault)) return "--fault: " + *error;
+      setup.faults.push_back(std::get<PeerFault>(fault));
+    } else {
+      return "unknown option '" + std::string(option) + "'";
+    }
+  }
+  if (!setup.help && setup.options.port == 0) return "--port is required";
+  return setup;
+}
+
+std::string coSimUsage() {
+  return R"(Usage: vardek-cosim --port N [options]
+
+The co-simulation peer: connects to the Vardek driver's co-simulation server (DebugType 1,
+port = ComPort) and answers its line protocol from a simulated chip. Prints
+"vardek-cosim connecting to HOST:PORT", keeps trying until the driver listens, and ends
+when the driver closes the connection, or on SIGINT or SIGTERM.
+
+  --port N                 the driver's TCP port (required)
+  --host ADDR              the driver's IPv4 address (default 127.0.0.1)
+  --program FILE.hex       load an Intel HEX image into the code memory at start
+  --first-line TEXT        the line sent after "Hello" (default "vardek-cosim 1")
+  --to-client LINE         the ToClient declaration line
+  --from-client LINE       the FromClient declaration line
+  --extra-signals          declare extra signals in other orders, with extra blanks
+  --fault KIND[,answers=N|all][,after=N][,delay=MS]
+                           shape answers; KIND is one of slow (repeat the last answer after
+                           MS ms), empty, short (leave out unchanged trailing words),
+                           silence (never answer), drop (close the connection); after=N lets
+                           N value lines pass first (repeatable, applied in order)
+  -h, --help               this text
+)";
+}
+
+}  // namespace vardek::sim

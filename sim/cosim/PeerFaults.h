@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vardek::sim {
+
+enum class PeerFaultKind : std::uint8_t {
+  Slow,     // waits `delayMs`, then repeats its previous answer without acting on the line
+  Empty,    // answers an empty line without acting on the line
+  Short,    // acts, but leaves out the trailing words that did not change since its last answer
+  Silence,  // reads the line and never answers it
+  Drop,     // closes the connection instead of answering
+};
+
+std::string_view toString(PeerFaultKind kind);
+std::optional<PeerFaultKind> peerFaultKindFromString(std::string_view name);
+
+struct PeerFault {
+  static constexpr unsigned kAllFollowing = std::numeric_limits<unsigned>::max();
+
+  PeerFaultKind kind = PeerFaultKind::Slow;
+  unsigned answers = 1;    // how many answers it shapes
+  unsigned afterLines = 0; // value lines answered normally before it starts
+  unsigned delayMs = 0;    // Slow: the pause before each answer
+
+  static PeerFault of(PeerFaultKind kind, unsigned answers = 1) {
+    PeerFault fault;
+    fault.kind = kind;
+    fault.answers = answers;
+    return fault;
+  }
+  PeerFault after(unsigned lines) const {
+    PeerFault fault = *this;
+    fault.afterLines = lines;
+    return fault;
+  }
+  PeerFault delayed(unsigned milliseconds) const {
+    PeerFault fault = *this;
+    fault.delayMs = milliseconds;
+    return fault;
+  }
+};
+
+// Faults in the order added; each waits for its value line, then shapes its answers.
+class PeerFaultPlan {
+ public:
+  void add(const PeerFault& fault) { faults_.push_back(fault); }
+  void clear() { faults_.clear(); }
+  // The fault for the answer to value line number `line` (counted from 0), consuming one of its
+  // answers.
+  std::optional<PeerFault> takeFor(std::uint64_t line);
+
+ private:
+  std::vector<PeerFault> faults_;
+};
+
+}  // namespace vardek::sim

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vardek::socketutil {
+
+// Why a wait or a transfer failed, as a text for the user and an errno value.
+struct Failure {
+  int code = 0;
+  std::string text;
+};
+
+// Lines over one connected stream socket: reads in large chunks into a growing buffer, hands
+// out one line at a time, sends a text with as few calls as the socket allows. Every wait is
+// bounded by the limit. Does not own the descriptor.
+class LineChannel {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultLimit{30000};
+  // A line that grows beyond this without an end is refused: a peer cannot make us hold
+  // unbounded memory.
+  static constexpr std::size_t kMaxLineBytes = 16u << 20;
+
+  explicit LineChannel(int fd) : fd_(fd) {}
+
+  int fd() const { return fd_; }
+  void setLimit(std::chrono::milliseconds limit) { limit_ = limit; }
+  std::chrono::milliseconds limit() const { return limit_; }
+
+  // The next line without "\n" or "\r\n"; nothing on failure (see lastFailure()). The view
+  // stays valid until the next call.
+  std::optional<std::string_view> getLine();
+  // All of the text, or false.
+  bool put(std::string_view text);
+  const Failure& lastFailure() const { return failure_; }
+
+ private:
+  bool fill(std::chrono::steady_clock::time_point deadline);
+  bool fail(int code, std::string text);
+
+  int fd_;
+  std::chrono::milliseconds limit_ = kDefaultLimit;
+  std::string buffer_;    // bytes received, from start_ on not handed out yet
+  std::size_t start_ = 0;
+  std::size_t scanned_ = 0;  // bytes after start_ known to hold no line end
+  std::string line_;      // the line handed out last
+  Failure failure_;
+};
+
+// Waits until the descriptor is ready for `events` (poll flags) or the deadline passes; 1
+// ready, 0 timed out, -1 error (errno set). Restarts after signals.
+int WaitReady(int fd, short events, std::chrono::steady_clock::time_point deadline);
+
+}  // namespace vardek::socketutil

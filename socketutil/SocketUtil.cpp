@@ -1,0 +1,183 @@
+// The four line-server functions and their bookkeeping per handle.
+#include "socketutil/SocketUtil.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "socketutil/LineChannel.h"
+#include "socketutil/ListenAddress.h"
+
+namespace {
+
+using vardek::socketutil::LineChannel;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kDefaultAcceptLimit{1000};
+constexpr int kBacklog = 1;
+
+thread_local std::string lastError;
+
+int Fail(int code, std::string text) {
+  lastError = std::move(text);
+  errno = code;
+  return -1;
+}
+
+std::string SystemText(const char* what, int code) {
+  return std::string(what) + ": " + std::strerror(code);
+}
+
+// Closes a descriptor on every path unless released.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  ~OwnedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// What the library keeps for one handle. The caller closes handles itself, so a descriptor
+// number may come back for another socket: the socket's inode tells them apart.
+struct Handle {
+  ino_t inode = 0;
+  std::chrono::milliseconds acceptLimit = kDefaultAcceptLimit;
+  std::string peerName;
+  LineChannel lines;
+  explicit Handle(int fd, ino_t node) : inode(node), lines(fd) {}
+};
+
+ino_t InodeOf(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? info.st_ino : 0;
+}
+
+std::mutex registryMutex;
+std::unordered_map<int, std::shared_ptr<Handle>>& Registry() {
+  static std::unordered_map<int, std::shared_ptr<Handle>> registry;
+  return registry;
+}
+
+// The handle's record; a fresh one when the descriptor is new or now names another socket.
+std::shared_ptr<Handle> HandleFor(int fd, bool fresh = false) {
+  const ino_t inode = InodeOf(fd);
+  const std::scoped_lock lock(registryMutex);
+  std::shared_ptr<Handle>& entry = Registry()[fd];
+  if (fresh || !entry || entry->inode != inode) entry = std::make_shared<Handle>(fd, inode);
+  return entry;
+}
+
+std::string PeerText(const sockaddr_in& peer) {
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  return std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
+}
+
+}  // namespace
+
+extern "C" {
+
+int sockMakeServer(int port, int flags) {
+  if (port < 0 || port > 0xFFFF) return Fail(EINVAL, "port " + std::to_string(port) + " out of range");
+  std::string error;
+  const auto address = vardek::socketutil::ListenAddress(error);
+  if (!address) return Fail(EINVAL, error);
+  OwnedFd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (server.get() < 0) return Fail(errno, SystemText("socket", errno));
+  const int on = 1;
+  if ((flags & 1) != 0 &&
+      ::setsockopt(server.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
+    return Fail(errno, SystemText("SO_REUSEADDR", errno));
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = htons(static_cast<std::uint16_t>(port));
+  local.sin_addr = *address;
+  if (::bind(server.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+    return Fail(errno, SystemText(("bind to port " + std::to_string(port)).c_str(), errno));
+  if (::listen(server.get(), kBacklog) != 0) return Fail(errno, SystemText("listen", errno));
+  HandleFor(server.get(), true);
+  lastError.clear();
+  return server.release();
+}
+
+int sockAcceptServer(int server, char** peerName) {
+  const std::shared_ptr<Handle> handle = HandleFor(server);
+  const auto deadline = SteadyClock::now() + handle->acceptLimit;
+  for (;;) {
+    const int ready = vardek::socketutil::WaitReady(server, POLLIN, deadline);
+    if (ready == 0)
+      return Fail(ETIMEDOUT, "no peer connected within " +
+                                 std::to_string(handle->acceptLimit.count()) + " ms");
+    if (ready < 0) return Fail(errno, SystemText("wait for a peer", errno));
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    OwnedFd client(::accept4(server, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC));
+    if (client.get() < 0) {
+      // The peer may have gone between the wake-up and the accept: wait on.
+      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+      return Fail(errno, SystemText("accept", errno));
+    }
+    // Every command is a short round trip: no waiting to fill a segment.
+    const int on = 1;
+    if (::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
+      return Fail(errno, SystemText("TCP_NODELAY", errno));
+    handle->peerName = PeerText(peer);
+    if (peerName != nullptr) *peerName = handle->peerName.data();
+    HandleFor(client.get(), true);
+    lastError.clear();
+    return client.release();
+  }
+}
+
+int sockPutLine(int sock, const char* text) {
+  if (text == nullptr) return Fail(EINVAL, "no text to send");
+  const std::shared_ptr<Handle> handle = HandleFor(sock);
+  if (!handle->lines.put(text)) {
+    const auto& failure = handle->lines.lastFailure();
+    return Fail(failure.code, failure.text);
+  }
+  return 0;
+}
+
+char* sockGetLine(int sock, int /*flags*/) {
+  const std::shared_ptr<Handle> handle = HandleFor(sock);
+  const auto line = handle->lines.getLine();
+  if (!line) {
+    const auto& failure = handle->lines.lastFailure();
+    Fail(failure.code, failure.text);
+    return nullptr;
+  }
+  // The view points into the channel's own line, which ends in a terminating zero.
+  return const_cast<char*>(line->data());
+}
+
+int sockSetTimeout(int sock, int milliseconds) {
+  if (milliseconds < 0) return Fail(EINVAL, "negative wait limit");
+  const std::shared_ptr<Handle> handle = HandleFor(sock);
+  handle->acceptLimit = std::chrono::milliseconds(milliseconds);
+  handle->lines.setLimit(std::chrono::milliseconds(milliseconds));
+  return 0;
+}
+
+const char* sockLastError(void) { return lastError.c_str(); }
+
+}  // extern "C"

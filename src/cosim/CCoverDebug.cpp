@@ -1,0 +1,229 @@
+// The co-simulation link: the socket library, the server and the opening exchange.
+#include "cosim/CCoverDebug.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "cosim/SignalLines.h"
+#include "link/TextFormat.h"
+#include "platform/Clock.h"
+#include "platform/HostUi.h"
+#include "platform/Paths.h"
+#include "platform/Sockets.h"
+
+namespace vardek {
+namespace {
+
+constexpr int kReuseAddress = 1;
+constexpr int kOpeningPauseMs = 50;
+constexpr const char* kHandshakeToClient[] = {"request", "cmd", "ack", "address", "dataout"};
+constexpr const char* kHandshakeFromClient[] = {"finished", "bp_stopped", "datain"};
+
+int PositionOf(const std::unordered_map<std::string, int>& index, const char* name) {
+  const auto found = index.find(name);
+  return found != index.end() ? found->second : -1;
+}
+
+}  // namespace
+
+CCoverDebug::CCoverDebug() { InitModule(); }
+
+// The owner closes the link first; a link dropped without that still gives its sockets back.
+CCoverDebug::~CCoverDebug() {
+  CloseSocket(clientSocket);
+  CloseSocket(serverSocket);
+}
+
+void CCoverDebug::InitModule() {
+  CDebug::InitModule();
+  // Forgets the library without unloading it: Close or destruction unloads it.
+  socket.Clear();
+  serverSocket = -1;
+  clientSocket = -1;
+  handshakeState = kIdle;
+}
+
+int CCoverDebug::IsDisconnected() { return clientSocket < 0 || serverSocket < 0 ? 1 : 0; }
+
+std::string CCoverDebug::GetHostFolder(bool cutAfterSeparator) const {
+  std::string folder = platform::ExecutableFolder();
+  if (hostFolderForTests) {
+    folder = *hostFolderForTests;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+  }
+  if (cutAfterSeparator) return folder;
+  return folder.empty() ? folder : folder.substr(0, folder.size() - 1);
+}
+
+int CCoverDebug::LoadSocketLibrary() {
+  const std::string path = GetHostFolder(true) + kSocketLibraryName;
+  if (FileExists(path) == 0) {
+    platform::ShowMessageBox(nullptr, "File not found:  \r\n\r\n    " + path, nullptr,
+                             VARDEK_MB_OK | VARDEK_MB_ICONSTOP);
+    return 0;
+  }
+  if (!socketModule.Load(platform::MapPath(path).string())) return 0;
+  if (!socket.Bind(socketModule)) {
+    FreeSocketLibrary();
+    return 0;
+  }
+  return 1;
+}
+
+void CCoverDebug::FreeSocketLibrary() {
+  socket.Clear();
+  socketModule.Unload();
+}
+
+int CCoverDebug::Open(int port, int speed) {
+  InitModule();
+  if (LoadSocketLibrary() == 0) return 0;
+  serverSocket = socket.sockMakeServer(port, kReuseAddress);
+  if (serverSocket == -1) {
+    ShowMessage(FormatText("Server not started: %s\r\n", socket.LastError().c_str()));
+    return 0;
+  }
+  clientSocket = -1;
+  if (CDebug::Open(port, speed) == 0) return 0;
+  if (ServeClient() == 0) {
+    // Nothing listens after a failed open.
+    CloseSocket(clientSocket);
+    CloseSocket(serverSocket);
+    return 0;
+  }
+  messageText = FormatText("Serving: %s...\r\n", GetLocalAddresses().c_str());
+  ShowMessage(messageText);
+  return 1;
+}
+
+int CCoverDebug::ServeClient() {
+  int waitedMs = 0;
+  bool announce = true;
+  char* peerName = nullptr;
+  while (serverSocket != -1) {
+    if (announce) ShowMessage("Waiting for client ...\r\n");
+    const int slice = std::min(limits.acceptSliceMs, limits.peerWaitMs - waitedMs);
+    socket.SetTimeout(serverSocket, slice);
+    clientSocket = socket.sockAcceptServer(serverSocket, &peerName);
+    if (clientSocket != -1) break;
+    // A wait that ran out is no failure; an accept that failed at once must not spin.
+    announce = errno != ETIMEDOUT;
+    if (announce) platform::Sleep(static_cast<std::uint32_t>(limits.acceptRetryPauseMs));
+    waitedMs += announce ? limits.acceptRetryPauseMs : slice;
+    if (waitedMs >= limits.peerWaitMs) {
+      ShowMessage(FormatText("No client within %d s.\r\n", (limits.peerWaitMs + 999) / 1000));
+      return 0;
+    }
+  }
+  if (clientSocket == -1) return 0;
+  socket.SetTimeout(clientSocket, limits.lineWaitMs);
+  messageText = FormatText("Accepted: %s\r\n", peerName != nullptr ? peerName : "");
+  ShowMessage(messageText);
+  SendLine("Hello");
+  ReadDeclarations();
+  if (IsDisconnected() != 0) return 0;
+  if (const std::vector<std::string> missing = MissingSignals(); !missing.empty()) {
+    std::string names;
+    for (const std::string& name : missing) names += " " + name;
+    ShowMessage("Signals not declared:" + names + "\r\n");
+    return 0;
+  }
+  platform::Sleep(kOpeningPauseMs);
+  ResetTarget(0);
+  // A peer that went away during the opening leaves no connection to serve.
+  return IsDisconnected() == 0 ? 1 : 0;
+}
+
+void CCoverDebug::ReadDeclarations() {
+  toClientIndex.clear();
+  toClientValue.clear();
+  fromClientIndex.clear();
+  fromClientValue.clear();
+  platform::Sleep(kOpeningPauseMs);
+  ReceiveLine();  // the peer's first line says nothing we use
+  const std::optional<std::string> toClient = ReceiveLine();
+  Declare(toClient.value_or(""), toClientIndex, toClientValue);
+  const std::optional<std::string> fromClient = ReceiveLine();
+  Declare(fromClient.value_or(""), fromClientIndex, fromClientValue);
+  positions_ = HandshakePositions{
+      PositionOf(toClientIndex, "request"),    PositionOf(toClientIndex, "cmd"),
+      PositionOf(toClientIndex, "ack"),        PositionOf(toClientIndex, "address"),
+      PositionOf(toClientIndex, "dataout"),    PositionOf(fromClientIndex, "finished"),
+      PositionOf(fromClientIndex, "bp_stopped"), PositionOf(fromClientIndex, "datain")};
+  messageText = FormatText("ToClient:%d - FromClient:%d\r\n",
+                           static_cast<int>(toClientIndex.size()),
+                           static_cast<int>(fromClientIndex.size()));
+  ShowMessage(messageText);
+}
+
+void CCoverDebug::Declare(std::string_view line, std::unordered_map<std::string, int>& index,
+                          std::vector<std::int32_t>& values) {
+  for (std::string& name : ParseDeclaration(line)) {
+    // A repeated name stays bound to its later position; both positions travel.
+    index[std::move(name)] = static_cast<int>(values.size());
+    values.push_back(0);
+  }
+}
+
+std::vector<std::string> CCoverDebug::MissingSignals() const {
+  std::vector<std::string> missing;
+  for (const char* name : kHandshakeToClient) {
+    if (!toClientIndex.contains(name)) missing.emplace_back(name);
+  }
+  for (const char* name : kHandshakeFromClient) {
+    if (!fromClientIndex.contains(name)) missing.emplace_back(name);
+  }
+  return missing;
+}
+
+void CCoverDebug::Close() {
+  CDebug::Close();
+  CloseSocket(clientSocket);
+  CloseSocket(serverSocket);
+  FreeSocketLibrary();
+  messageText = "Server stopped.\r\n";
+  ShowMessage(messageText);
+}
+
+void CCoverDebug::CloseSocket(int& handle) {
+  platform::ShutDownAndClose(handle);
+  handle = -1;
+}
+
+void CCoverDebug::SendLine(std::string text) {
+  if (clientSocket <= 0 || socket.sockPutLine == nullptr) return;
+  text += '\n';
+  if (socket.sockPutLine(clientSocket, text.c_str()) != 0) ConnectionLost("send");
+}
+
+std::optional<std::string> CCoverDebug::ReceiveLine() {
+  if (clientSocket < 0 || socket.sockGetLine == nullptr) return std::nullopt;
+  const char* line = socket.sockGetLine(clientSocket, 0);
+  if (line == nullptr) {
+    ConnectionLost("receive");
+    return std::nullopt;
+  }
+  return std::string(line);
+}
+
+void CCoverDebug::ConnectionLost(const char* what) {
+  const std::string reason = socket.LastError();
+  messageText = FormatText("Peer lost (%s): %s\r\n", what, reason.empty() ? "no line" : reason.c_str());
+  LogLine("   " + messageText);
+  ShowMessage(messageText);
+  CloseSocket(clientSocket);
+}
+
+std::string CCoverDebug::GetLocalHostName() const {
+  std::string name = platform::LocalHostName();
+  name.erase(name.find_last_not_of(" \t\r\n") + 1);
+  return name;
+}
+
+std::string CCoverDebug::GetLocalAddresses() const {
+  std::string text;
+  for (const std::string& address : platform::IPv4AddressesOf(GetLocalHostName())) text += address;
+  return text;
+}
+
+}  // namespace vardek

@@ -1,0 +1,159 @@
+// Loading the socket library, the server, the wait for the peer and the opening exchange.
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "CoverDebugFixture.h"
+
+namespace vardek::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+bool SomethingListensOn(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+using OpeningTest = CoverDebugFixture;
+
+TEST_F(OpeningTest, GreetsThePeerReadsItsDeclarationsResetsTheTargetThenServes) {
+  sim::CoSimPeer& p = StartPeer();
+  EXPECT_EQ(link.IsDisconnected(), 1);
+  ASSERT_EQ(link.Open(port, 9600), 1);
+  EXPECT_EQ(link.IsDisconnected(), 0);
+  EXPECT_EQ(p.greeting(), "Hello");
+  const std::vector<std::string> shown = Shown();
+  ASSERT_EQ(shown.size(), 4U);
+  EXPECT_EQ(shown[0], "Waiting for client ...");
+  EXPECT_THAT(shown[1], HasSubstr("Accepted: 127.0.0.1:"));
+  EXPECT_EQ(shown[2], "ToClient:5 - FromClient:3");
+  EXPECT_EQ(shown[3].rfind("Serving: ", 0), 0U);
+  EXPECT_THAT(CommandNames(), ElementsAre("RESET", "RESET", "STOP"));
+  EXPECT_TRUE(std::filesystem::exists(prefix.project() / "CmdLog_Tavmor Driver.txt"));
+}
+
+TEST_F(OpeningTest, AMissingLibraryIsNamedWithItsFullPath) {
+  const std::filesystem::path folder = prefix.root() / "empty";
+  std::filesystem::create_directories(folder);
+  link.hostFolderForTests = folder.string();
+  EXPECT_EQ(link.Open(port, 0), 0);
+  ASSERT_EQ(host.MessageBoxes().size(), 1U);
+  EXPECT_EQ(host.MessageBoxes()[0].text,
+            "File not found:  \r\n\r\n    " + folder.string() + "/libSocketUtil.so");
+  EXPECT_EQ(host.MessageBoxes()[0].type, static_cast<std::uint32_t>(VARDEK_MB_OK | VARDEK_MB_ICONSTOP));
+  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_FALSE(SomethingListensOn(port));
+}
+
+TEST_F(OpeningTest, ALibraryWithoutTheEntryPointsIsNotKeptLoaded) {
+  Dl_info info{};
+  ASSERT_NE(::dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &info), 0);
+  const std::filesystem::path folder = prefix.root() / "wrong";
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(info.dli_fname, folder / "libSocketUtil.so");
+  link.hostFolderForTests = folder.string();
+  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_TRUE(host.MessageBoxes().empty());
+  EXPECT_FALSE(link.socketModule.IsLoaded());
+  EXPECT_EQ(link.IsDisconnected(), 1);
+}
+
+TEST_F(OpeningTest, WithoutAPeerOpenGivesUpAfterItsBoundAndStopsListening) {
+  link.limits.peerWaitMs = 300;
+  link.limits.acceptSliceMs = 100;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // A wait that runs out is no failure: the user is told once that the link waits.
+  EXPECT_THAT(Shown(), ElementsAre("Waiting for client ...", "No client within 1 s."));
+  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_FALSE(SomethingListensOn(port));
+}
+
+TEST_F(OpeningTest, AFailingAcceptIsRetriedAfterAPauseNotInATightLoop) {
+  link.hostFolderForTests = VARDEK_FAILING_SOCKET_DIR;
+  link.limits.peerWaitMs = 1000;
+  link.limits.acceptRetryPauseMs = 100;
+  void* failing = ::dlopen(VARDEK_FAILING_SOCKET_DIR "/libSocketUtil.so", RTLD_NOW);
+  ASSERT_NE(failing, nullptr);
+  const auto calls = reinterpret_cast<int (*)()>(::dlsym(failing, "failingAcceptCalls"));
+  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_EQ(calls(), 10);
+  std::vector<std::uint32_t> pauses;
+  for (std::uint32_t ms : clock.sleeps()) {
+    if (ms == 100) pauses.push_back(ms);
+  }
+  EXPECT_EQ(pauses.size(), 10U);
+  const std::vector<std::string> shown = Shown();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "Waiting for client ..."), 10);
+  link.Close();
+  ::dlclose(failing);
+}
+
+TEST_F(OpeningTest, APortInUseIsReportedWithTheReason) {
+  const int blocker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(blocker, 1), 0);
+  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_THAT(Shown(), Contains(HasSubstr("Server not started: bind to port")));
+  EXPECT_EQ(link.IsDisconnected(), 1);
+  ::close(blocker);
+}
+
+TEST_F(OpeningTest, CloseEndsTheConnectionAndCanOpenAgain) {
+  sim::CoSimPeer& first = Connected();
+  link.Close();
+  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_FALSE(link.socketModule.IsLoaded());
+  EXPECT_THAT(Shown(), ElementsAre("Target Closed.", "Server stopped."));
+  EXPECT_TRUE(first.waitUntilFinished(std::chrono::seconds(5)));
+  EXPECT_TRUE(first.exchanges().empty());  // no farewell line
+  Connected();
+  EXPECT_EQ(link.IsDisconnected(), 0);
+}
+
+TEST_F(OpeningTest, ALinkDroppedWithoutCloseStillGivesItsSocketsBack) {
+  sim::CoSimPeer& p = StartPeer();
+  {
+    CCoverDebug dropped;
+    ASSERT_EQ(dropped.Open(port, 0), 1);
+  }
+  EXPECT_TRUE(p.waitUntilFinished(std::chrono::seconds(5)));
+  EXPECT_FALSE(SomethingListensOn(port));
+}
+
+TEST_F(OpeningTest, ClosingALinkThatNeverConnectedStillSaysSo) {
+  link.Close();
+  EXPECT_THAT(Shown(), ElementsAre("Target Closed.", "Server stopped."));
+  EXPECT_EQ(link.IsDisconnected(), 1);
+}
+
+TEST_F(OpeningTest, APeerThatLeavesDuringTheOpeningFailsTheOpen) {
+  sim::CoSimOptions options;
+  StartPeer(options);
+  peer->injectFault(sim::PeerFault::of(sim::PeerFaultKind::Drop));
+  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_EQ(link.IsDisconnected(), 1);
+}
+
+}  // namespace
+}  // namespace vardek::test

@@ -1,0 +1,213 @@
+// The command protocol of the co-simulation link, line by line.
+#include <gmock/gmock.h>
+
+#include "CoverDebugFixture.h"
+#include "ScriptedPeer.h"
+#include "sim/cosim/CommandLine.h"
+
+namespace vardek::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+using ProtocolTest = CoverDebugFixture;
+
+std::vector<ScriptedPeer::Step> CommandSteps(const std::string& cmd) {
+  // A peer that finishes at once: request, acknowledgement, release.
+  return {{" 1 " + cmd + " 0 0 0", "1 0 0"}, {" 0 " + cmd + " 1 0 0", "0 0 0"},
+          {" 0 " + cmd + " 0 0 0", "0 0 0"}};
+}
+
+TEST_F(ProtocolTest, TheWorkedExampleCrossesTheWireLineForLine) {
+  std::vector<ScriptedPeer::Step> script;
+  for (const char* reset : {"0", "0", "2"}) {  // RESET, RESET, STOP of the opening
+    for (auto& step : CommandSteps(reset)) script.push_back(step);
+  }
+  // First command: the peer is one answer late.
+  script.push_back({" 1 25 0 48 16", "0 0 0"});
+  script.push_back({" 1 25 0 48 16", "1 0 0"});
+  script.push_back({" 0 25 1 48 16", "0 0 0"});
+  script.push_back({" 0 25 0 48 16", "0 0 0"});
+  Bytes expected;
+  for (int i = 0; i < 16; ++i) {
+    const int value = i == 0 ? 171 : 0x30 + i;
+    expected.push_back(static_cast<std::uint8_t>(value));
+    script.push_back({" 1 25 0 0 0", "1 0 " + std::to_string(value)});
+    script.push_back({" 0 25 1 0 0", "0 0 " + std::to_string(value)});
+    script.push_back({" 0 25 0 0 0", "0 0 0"});
+  }
+  ScriptedPeer scripted(port,
+                        {"peer 1", "ToClient request cmd ack address dataout",
+                         "FromClient finished bp_stopped datain"},
+                        script);
+  ASSERT_EQ(link.Open(port, 0), 1);
+  Bytes buffer(16);
+  ASSERT_EQ(link.ReadInData(0x30, 16, buffer.data()), 1);
+  EXPECT_EQ(buffer, expected);
+  EXPECT_EQ(buffer[0], 0xAB);
+  link.Close();
+  EXPECT_THAT(scripted.Mismatches(), ElementsAre());
+  EXPECT_EQ(scripted.greeting, "Hello");
+}
+
+struct Declaration {
+  const char* name;
+  std::string toClient;
+  std::string fromClient;
+  int toClientNames;
+  int fromClientNames;
+  std::size_t positions;  // words on every value line of the link
+};
+void PrintTo(const Declaration& d, std::ostream* out) { *out << d.name; }
+
+class DeclarationTest : public CoverDebugFixture,
+                        public ::testing::WithParamInterface<Declaration> {};
+
+TEST_P(DeclarationTest, GivesThePositionsOfTheNamesWhateverTheSpacingOrderOrExtras) {
+  sim::CoSimOptions options;
+  options.toClientDeclaration = GetParam().toClient;
+  options.fromClientDeclaration = GetParam().fromClient;
+  StartPeer(options);
+  ASSERT_EQ(link.Open(port, 0), 1);
+  const std::string counts = "ToClient:" + std::to_string(GetParam().toClientNames) +
+                             " - FromClient:" + std::to_string(GetParam().fromClientNames);
+  EXPECT_THAT(Shown(), ::testing::Contains(counts));
+  EXPECT_THAT(CommandNames(), ElementsAre("RESET", "RESET", "STOP"));
+  WithModel([](sim::TargetModel& m) { m.writeSfr(0xE0, 0x5A); });
+  int value = 0;
+  ASSERT_EQ(link.ReadSfr(0xE0, value), 1);
+  EXPECT_EQ(value, 0x5A);
+  for (const std::string& line : Received())
+    EXPECT_EQ(WordCount(line), GetParam().positions) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, DeclarationTest,
+    ::testing::Values(
+        Declaration{"plain", "ToClient request cmd ack address dataout",
+                    "FromClient finished bp_stopped datain", 5, 3, 5},
+        Declaration{"extra_blanks", "ToClient   request  cmd    ack address dataout \t\r",
+                    "FromClient  finished   bp_stopped datain   ", 5, 3, 5},
+        Declaration{"no_label", " request cmd ack address dataout",
+                    " finished bp_stopped datain", 5, 3, 5},
+        Declaration{"repeated_names", "ToClient request cmd request ack address dataout cmd",
+                    "FromClient datain finished bp_stopped datain", 5, 3, 7},
+        Declaration{"extra_signals_other_orders", std::string(sim::kExtraToClient),
+                    std::string(sim::kExtraFromClient), 7, 5, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProtocolTest, APeerWithoutTheHandshakeSignalsIsRefused) {
+  sim::CoSimOptions options;
+  options.toClientDeclaration = "ToClient request cmd ack address";
+  options.fromClientDeclaration = "FromClient finished datain";
+  StartPeer(options);
+  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_THAT(Shown(), ::testing::Contains("Signals not declared: dataout bp_stopped"));
+  EXPECT_EQ(link.IsDisconnected(), 1);
+}
+
+TEST_F(ProtocolTest, CommandNamesAreFoundInAnyCase) {
+  Connected();
+  WithModel([](sim::TargetModel& m) { m.writeSfr(0xF0, 0x33); });
+  ASSERT_EQ(link.SendCommand("read_sfr", 0xF0, 0), 1);
+  EXPECT_EQ(link.lastDataIn, 0x33);
+  EXPECT_EQ(link.SendCommand("Read_Sfr", 0xF0, 0), 1);
+  EXPECT_EQ(link.SendCommand("NO_SUCH_COMMAND", 0, 0), 0);
+  EXPECT_THAT(CommandNames(), ElementsAre("READ_SFR", "READ_SFR"));
+}
+
+TEST_F(ProtocolTest, DataBytesTravelAsSignedNumbers) {
+  Connected();
+  const Bytes bytes{0x7F, 0x80, 0xFF};
+  ASSERT_EQ(link.WriteInData(0x40, 3, bytes.data()), 1);
+  EXPECT_THAT(Commands(), ElementsAre(Seen{"WRITE_IN_DM_BURST", 0x40, 3},
+                                      Seen{"WRITE_IN_DM_BURST", 0, 127},
+                                      Seen{"WRITE_IN_DM_BURST", 0, -128},
+                                      Seen{"WRITE_IN_DM_BURST", 0, -1}));
+  EXPECT_THAT(Received(), ::testing::Contains(" 1 24 0 0 -128"));
+  Bytes back(3);
+  ASSERT_EQ(link.ReadInData(0x40, 3, back.data()), 1);
+  EXPECT_EQ(back, bytes);
+}
+
+TEST_F(ProtocolTest, ASlowPeerIsWaitedFor) {
+  sim::CoSimPeer& p = Connected();
+  WithModel([](sim::TargetModel& m) { m.writeSfr(0x81, 0x2F); });
+  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 4).delayed(30));
+  int value = 0;
+  ASSERT_EQ(link.ReadSfr(0x81, value), 1);
+  EXPECT_EQ(value, 0x2F);
+  const std::vector<std::string> lines = Received();
+  ASSERT_EQ(lines.size(), 7U);  // the request four more times while the peer is slow
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(lines[i], " 1 19 0 129 0");
+}
+
+TEST_F(ProtocolTest, EmptyAndShortAnswerLinesKeepTheValuesTheyLeaveOut) {
+  sim::CoSimPeer& p = Connected();
+  WithModel([](sim::TargetModel& m) {
+    m.write(sim::MemorySpace::Idata, 0x20, Bytes{9, 8, 7, 6});
+  });
+  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Empty, 2).after(0));
+  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Short, sim::PeerFault::kAllFollowing));
+  Bytes buffer(4);
+  ASSERT_EQ(link.ReadInData(0x20, 4, buffer.data()), 1);
+  EXPECT_EQ(buffer, (Bytes{9, 8, 7, 6}));
+  const std::vector<sim::PeerExchange> exchanges = p.exchanges();
+  ASSERT_GE(exchanges.size(), 2U);
+  EXPECT_EQ(exchanges[0].answered, "");
+  EXPECT_EQ(exchanges[1].answered, "");
+  int shortened = 0;
+  for (const auto& e : exchanges) {
+    ASSERT_TRUE(e.answered);
+    if (WordCount(*e.answered) < 3) ++shortened;
+  }
+  EXPECT_GT(shortened, 8);
+}
+
+TEST_F(ProtocolTest, ALostPeerFailsTheOperationAndEndsTheConnection) {
+  sim::CoSimPeer& p = Connected();
+  p.dropConnection();
+  ASSERT_TRUE(p.waitUntilFinished(std::chrono::seconds(5)));
+  int value = 0;
+  EXPECT_EQ(link.ReadSfr(0xE0, value), 0);
+  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_THAT(Shown(), ::testing::Contains(HasSubstr("Peer lost")));
+  // Later operations fail at once, with no second report.
+  host.ClearRecords();
+  Bytes buffer(2);
+  EXPECT_EQ(link.ReadInData(0, 2, buffer.data()), 0);
+  EXPECT_EQ(link.SendCommand("STOP", 0, 0), 0);
+  EXPECT_THAT(Shown(), ElementsAre());
+}
+
+TEST_F(ProtocolTest, ASilentPeerEndsTheWaitWithAClearError) {
+  link.limits.lineWaitMs = 100;
+  sim::CoSimPeer& p = Connected();
+  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Silence, sim::PeerFault::kAllFollowing));
+  int value = 0;
+  EXPECT_EQ(link.ReadSfr(0xE0, value), 0);
+  EXPECT_THAT(Shown(), ElementsAre("Peer lost (receive): no line from the peer within 100 ms"));
+  EXPECT_EQ(link.IsDisconnected(), 1);
+}
+
+TEST_F(ProtocolTest, ACommandThePeerNeverFinishesIsGivenUpAndTheNextStartsAfresh) {
+  link.limits.commandLimitMs = 2;  // virtual time: every clock read is a microsecond
+  link.limits.commandMinSteps = 20;
+  sim::CoSimPeer& p = Connected();
+  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, sim::PeerFault::kAllFollowing));
+  int value = 0;
+  EXPECT_EQ(link.ReadSfr(0xE0, value), 0);
+  EXPECT_GE(p.exchanges().size(), 20U);
+  EXPECT_EQ(link.IsDisconnected(), 0);
+  p.clearFaults();
+  p.clearRecords();
+  WithModel([](sim::TargetModel& m) { m.writeSfr(0xE0, 0x11); });
+  ASSERT_EQ(link.ReadSfr(0xE0, value), 1);
+  EXPECT_EQ(value, 0x11);
+  ASSERT_FALSE(Received().empty());
+  EXPECT_EQ(Received().front(), " 1 19 0 224 0");
+}
+
+}  // namespace
+}  // namespace vardek::test

@@ -1,0 +1,210 @@
+// The socket library through its C functions, over real loopback connections.
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "sim/cosim/CoSimPeer.h"
+#include "socketutil/SocketUtil.h"
+
+namespace vardek {
+namespace {
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+int ConnectTo(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+void SendAll(int fd, const std::string& text) {
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t n = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    ASSERT_GT(n, 0);
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// A listening server and one accepted connection; every handle closed at the end.
+class SocketUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("VARDEK_COSIM_LISTEN");
+    port = sim::freeLoopbackPort();
+    server = sockMakeServer(port, 1);
+    ASSERT_GE(server, 0) << sockLastError();
+  }
+  void TearDown() override {
+    for (int fd : {client, accepted, server}) {
+      if (fd >= 0) ::close(fd);
+    }
+    ::unsetenv("VARDEK_COSIM_LISTEN");
+  }
+  void Accept() {
+    client = ConnectTo(port);
+    char* name = nullptr;
+    accepted = sockAcceptServer(server, &name);
+    ASSERT_GE(accepted, 0) << sockLastError();
+    ASSERT_NE(name, nullptr);
+    peerName = name;
+  }
+  int port = 0;
+  int server = -1;
+  int client = -1;
+  int accepted = -1;
+  std::string peerName;
+};
+
+TEST_F(SocketUtilTest, ListensOnLoopbackAndNamesThePeer) {
+  sockaddr_in local{};
+  socklen_t size = sizeof local;
+  ASSERT_EQ(::getsockname(server, reinterpret_cast<sockaddr*>(&local), &size), 0);
+  EXPECT_EQ(ntohl(local.sin_addr.s_addr), INADDR_LOOPBACK);
+  Accept();
+  EXPECT_EQ(peerName.rfind("127.0.0.1:", 0), 0U) << peerName;
+}
+
+TEST_F(SocketUtilTest, TheListenSettingOpensTheServerToOtherAddressesOrIsRefused) {
+  ::setenv("VARDEK_COSIM_LISTEN", "0.0.0.0", 1);
+  const int everywhere = sockMakeServer(sim::freeLoopbackPort(), 1);
+  ASSERT_GE(everywhere, 0) << sockLastError();
+  sockaddr_in local{};
+  socklen_t size = sizeof local;
+  ASSERT_EQ(::getsockname(everywhere, reinterpret_cast<sockaddr*>(&local), &size), 0);
+  EXPECT_EQ(local.sin_addr.s_addr, htonl(INADDR_ANY));
+  ::close(everywhere);
+
+  ::setenv("VARDEK_COSIM_LISTEN", "every-host", 1);
+  const int before = OpenDescriptors();
+  EXPECT_EQ(sockMakeServer(sim::freeLoopbackPort(), 1), -1);
+  EXPECT_NE(std::string(sockLastError()).find("VARDEK_COSIM_LISTEN=every-host"), std::string::npos);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(SocketUtilTest, APortInUseFailsWithAReasonAndLeavesNoHandle) {
+  const int before = OpenDescriptors();
+  EXPECT_EQ(sockMakeServer(port, 0), -1);
+  EXPECT_NE(std::string(sockLastError()).find("bind to port"), std::string::npos);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(SocketUtilTest, TheAcceptedConnectionSendsWithoutDelay) {
+  Accept();
+  int noDelay = 0;
+  socklen_t size = sizeof noDelay;
+  ASSERT_EQ(::getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size), 0);
+  EXPECT_NE(noDelay, 0);
+}
+
+TEST_F(SocketUtilTest, AcceptWaitsNoLongerThanItsLimit) {
+  ASSERT_EQ(sockSetTimeout(server, 50), 0);
+  const auto start = std::chrono::steady_clock::now();
+  char* name = nullptr;
+  EXPECT_EQ(sockAcceptServer(server, &name), -1);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_NE(std::string(sockLastError()).find("within 50 ms"), std::string::npos);
+}
+
+TEST_F(SocketUtilTest, LinesEndInNewlineOrCarriageReturnNewlineAndMayBeEmpty) {
+  Accept();
+  SendAll(client, "first\nsecond\r\n\r\n\nlast");
+  for (const char* expected : {"first", "second", "", ""}) {
+    const char* line = sockGetLine(accepted, 0);
+    ASSERT_NE(line, nullptr) << sockLastError();
+    EXPECT_STREQ(line, expected);
+  }
+  SendAll(client, " line\n");
+  EXPECT_STREQ(sockGetLine(accepted, 0), "last line");
+}
+
+TEST_F(SocketUtilTest, ALineOfAnyLengthArrivesWhole) {
+  Accept();
+  std::string longLine(3'000'000, 'x');
+  for (std::size_t i = 0; i < longLine.size(); i += 997) longLine[i] = static_cast<char>('a' + i % 26);
+  std::thread writer([&] { SendAll(client, longLine + "\nnext\n"); });
+  const char* line = sockGetLine(accepted, 0);
+  ASSERT_NE(line, nullptr) << sockLastError();
+  EXPECT_EQ(std::string(line), longLine);
+  EXPECT_STREQ(sockGetLine(accepted, 0), "next");
+  writer.join();
+}
+
+TEST_F(SocketUtilTest, PutLineSendsTheWholeText) {
+  Accept();
+  const std::string text = std::string(200'000, 'y') + "\n";
+  std::string received;
+  std::thread reader([&] {
+    char buffer[65536];
+    while (received.size() < text.size()) {
+      const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  EXPECT_EQ(sockPutLine(accepted, text.c_str()), 0);
+  reader.join();
+  EXPECT_EQ(received, text);
+}
+
+TEST_F(SocketUtilTest, APeerThatLeavesGivesANullLineAndAnIncompleteLineIsNoLine) {
+  Accept();
+  SendAll(client, "whole\npartial");
+  ::close(std::exchange(client, -1));
+  EXPECT_STREQ(sockGetLine(accepted, 0), "whole");
+  EXPECT_EQ(sockGetLine(accepted, 0), nullptr);
+  EXPECT_NE(std::string(sockLastError()).find("closed"), std::string::npos);
+}
+
+TEST_F(SocketUtilTest, ASilentPeerEndsTheWaitForALineWithATimeout) {
+  Accept();
+  ASSERT_EQ(sockSetTimeout(accepted, 30), 0);
+  EXPECT_EQ(sockGetLine(accepted, 0), nullptr);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_NE(std::string(sockLastError()).find("no line from the peer within 30 ms"),
+            std::string::npos);
+  // The connection is still usable afterwards.
+  SendAll(client, "late\n");
+  EXPECT_STREQ(sockGetLine(accepted, 0), "late");
+}
+
+TEST_F(SocketUtilTest, AHandleNumberUsedAgainStartsWithNothingBuffered) {
+  Accept();
+  SendAll(client, "one\nleft over\n");
+  EXPECT_STREQ(sockGetLine(accepted, 0), "one");
+  const int number = accepted;
+  const int second = ConnectTo(port);
+  // The caller closes handles itself; the next accept gets the same number back.
+  ::close(std::exchange(accepted, -1));
+  char* name = nullptr;
+  accepted = sockAcceptServer(server, &name);
+  ASSERT_EQ(accepted, number);
+  SendAll(second, "fresh\n");
+  EXPECT_STREQ(sockGetLine(accepted, 0), "fresh");
+  ::close(second);
+}
+
+}  // namespace
+}  // namespace vardek
