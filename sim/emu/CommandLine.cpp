@@ -126,6 +126,12 @@ const std::map<std::string_view, ValueHandler>& valueOptions() {
          setup.faults.push_back(std::get<Fault>(fault));
          return std::nullopt;
        }},
+      {"--corrupt-flash", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+         const auto address = parseNumber<std::uint16_t>(text);
+         if (!address) return "--corrupt-flash needs a code address 0 to 0xFFFF";
+         setup.flash.unprogrammableByte = *address;
+         return std::nullopt;
+       }},
       {"--erase-busy-reads", flashCount(&FlashBehaviour::eraseBusyStatusReads)},
       {"--program-busy-reads", flashCount(&FlashBehaviour::programBusyStatusReads)},
       {"--done-delay-reads", flashCount(&FlashBehaviour::transferDoneDelayReads)},
@@ -203,6 +209,7 @@ SIGINT or SIGTERM. Prints one line "vardek-emu ready: slave PATH link PATH" once
                                 damage answers; KIND is one of bad-crc, missing-start,
                                 oversized-length, not-done, circuit-failure, truncated,
                                 silence, hang-up (repeatable, applied in order)
+  --corrupt-flash ADDR          the flash byte at ADDR stays erased (0xFF) when programmed
   --erase-busy-reads N          the flash reports busy for N status reads after a chip erase
   --program-busy-reads N        ... after a byte program
   --done-delay-reads N          SPIFCTRL shows a transfer not done for N reads
