@@ -546,7 +546,12 @@ void Debugger::OnCallback(const hoststub::HostStandIn::CallbackCall& call) {
       queuedCommands_.push_back(text);
       break;
     }
-    case VARDEK_CB_OUTPUT_LINE: Out(Trimmed(call.text) + "\n"); break;
+    case VARDEK_CB_OUTPUT_LINE: {
+      // The driver sets its messages off with a line of blanks; a terminal needs none.
+      const std::string text = Trimmed(call.text);
+      if (text.find_first_not_of(' ') != std::string::npos) Out(text + "\n");
+      break;
+    }
     default: break;
   }
 }
