@@ -129,7 +129,7 @@ const std::map<std::string_view, ValueHandler>& valueOptions() {
       {"--corrupt-flash", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
          const auto address = parseNumber<std::uint16_t>(text);
          if (!address) return "--corrupt-flash needs a code address 0 to 0xFFFF";
-         setup.flash.unprogrammableByte = *address;
+         setup.corruptFlashByte = *address;
          return std::nullopt;
        }},
       {"--erase-busy-reads", flashCount(&FlashBehaviour::eraseBusyStatusReads)},

@@ -67,7 +67,10 @@ void SpiFlash::read(std::uint32_t address, std::span<std::uint8_t> bytes) const 
 }
 
 void SpiFlash::load(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  for (const auto byte : bytes) bytes_[wrap(address++)] = byte;
+  for (const auto byte : bytes) {
+    const bool worn = unprogrammable_ && wrap(*unprogrammable_) == wrap(address);
+    bytes_[wrap(address++)] = worn ? kErased : byte;
+  }
 }
 
 }  // namespace vardek::sim

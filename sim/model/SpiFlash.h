@@ -39,7 +39,7 @@ class SpiFlash {
   void setEraseBusyReads(unsigned reads) { eraseBusyReads_ = reads; }
   void setProgramBusyReads(unsigned reads) { programBusyReads_ = reads; }
   void setWriteEnableNeverLatches(bool never) { writeEnableNeverLatches_ = never; }
-  // A worn cell: the byte at this address stays erased whatever is programmed into it.
+  // A worn cell: the byte at this address stays erased whatever is programmed or loaded into it.
   void setUnprogrammableByte(std::optional<std::uint32_t> address) { unprogrammable_ = address; }
 
   // The emulator's own path to the flash: no write enable, never busy.

@@ -203,7 +203,6 @@ void TargetModel::setFlashBehaviour(const FlashBehaviour& behaviour) {
   flash_.setEraseBusyReads(behaviour.eraseBusyStatusReads);
   flash_.setProgramBusyReads(behaviour.programBusyStatusReads);
   flash_.setWriteEnableNeverLatches(behaviour.writeEnableNeverLatches);
-  flash_.setUnprogrammableByte(behaviour.unprogrammableByte);
   flashController_.setDoneDelayReads(behaviour.transferDoneDelayReads);
   flashController_.setNeverDone(behaviour.transferNeverDone);
 }

@@ -55,7 +55,6 @@ struct FlashBehaviour {
   unsigned transferDoneDelayReads = 0;  // SPIFCTRL reads that show a transfer not done yet
   bool transferNeverDone = false;       // SPIFCTRL bit 3 never rises
   bool writeEnableNeverLatches = false; // write enable is accepted but never latches
-  std::optional<std::uint32_t> unprogrammableByte;  // this flash byte stays erased when programmed
 };
 
 // The simulated Vardek chip: memories, the SPI flash behind its controller, the 8051 core, four

@@ -89,8 +89,10 @@ TEST_P(ProgramTest, BreakAtAFunctionShowsTheRegistersAndMemoryTheProgramComputed
   EXPECT_NE(run.out.find("rounds = 1 (0x01)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("data:0030  11 22"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("A=0x5a"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("Stepped to " + Hex4(AddressOf("compute.ihx", "main"))), std::string::npos)
-      << "done() returns into main: " << run.out;
+  const auto stepped = run.out.find("(vardek) step\nStepped to 0x");
+  ASSERT_NE(stepped, std::string::npos) << run.out;
+  const std::string steppedLine = run.out.substr(stepped, run.out.find('\n', stepped + 14) - stepped);
+  EXPECT_NE(steppedLine.find("<main+"), std::string::npos) << "done() returns into main: " << steppedLine;
   const std::string log = CommandLog();
   EXPECT_NE(log.find("Read In Mems OK!"), std::string::npos) << log;
 }
