@@ -60,6 +60,8 @@ TEST(CommandParserTest, StepSetRegGoAndBreakpointNumbers) {
   EXPECT_TRUE(Parsed("delete").values.empty());
   EXPECT_EQ(Parsed("info break").kind, CommandKind::InfoBreak);
   EXPECT_EQ(Parsed("load build/prog.ihx").text, "build/prog.ihx");
+  EXPECT_EQ(Parsed("load").kind, CommandKind::Load);
+  EXPECT_TRUE(Parsed("load").text.empty());
 }
 
 TEST(CommandParserTest, BlankLinesAndCommentsAreNoCommand) {
@@ -105,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"enable", "usage: enable"},
                     BadLine{"delete one", "not a breakpoint number: 'one'"},
                     BadLine{"connect now", "usage: connect"},
+                    BadLine{"load a.hex b.hex", "usage: load [FILE.hex]"},
                     BadLine{"info regs", "usage: info break"}));
 
 TEST(CommandParserTest, NumbersInHexDecimalAndSuffixForm) {

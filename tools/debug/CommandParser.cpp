@@ -13,7 +13,8 @@ constexpr std::array<CommandInfo, 23> kCommands{{
     {"help", "help [COMMAND]", "list the commands, or explain one"},
     {"connect", "connect", "start a debug session with the target"},
     {"disconnect", "disconnect", "end the debug session"},
-    {"load", "load FILE.hex", "erase, program and verify the flash with an Intel HEX file"},
+    {"load", "load [FILE.hex]", "erase, program and verify the flash with an Intel HEX file "
+                                "(default: the one given at start)"},
     {"break", "break LOC [passes N] [do \"CMD\"]",
      "stop at a code location (number or function); with passes N at its Nth hit; with do, run "
      "CMD at each hit instead of stopping"},
@@ -137,8 +138,8 @@ std::variant<Command, Error> ParseTokens(const Tokens& tokens) {
   if (name == "flashsetup") return simple(CommandKind::FlashSetup);
   if (name == "quit" || name == "q" || name == "exit") return simple(CommandKind::Quit);
   if (name == "load") {
-    if (tokens.size() != 2) return Usage(name);
-    return Make(CommandKind::Load, tokens[1]);
+    if (tokens.size() > 2) return Usage(name);
+    return Make(CommandKind::Load, tokens.size() == 2 ? tokens[1] : std::string());
   }
   if (name == "print" || name == "p") {
     if (tokens.size() != 2) return Usage("print");

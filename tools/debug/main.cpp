@@ -47,6 +47,7 @@ class ScriptInput {
       return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with('#')) return line;  // comments are not echoed
     std::printf("%s%s\n", prompt.c_str(), line.c_str());
     std::fflush(stdout);
     return line;
