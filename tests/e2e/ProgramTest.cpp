@@ -137,10 +137,19 @@ INSTANTIATE_TEST_SUITE_P(BothDeliverables, ProgramTest, testing::Values("5V", "3
 
 TEST_F(DebuggerSession, TheCoSimulationPeerRunsTheSameProgram) {
   if (!std::filesystem::exists(VARDEK_COSIM_PATH)) GTEST_SKIP() << "no vardek-cosim built";
+  // The read-back of a verify is an emulator command; the project downloads without it.
+  std::filesystem::create_directories(project);
+  std::ofstream(project / "vardek-project.opt") << "-S3 -B115200 -O768\n";
+  // With the program memory as plain code RAM the co-simulation link sets breakpoints.
+  std::filesystem::create_directories(prefix / "drive_c/Tavmor");
+  std::ofstream(prefix / "drive_c/Tavmor/Vardek.ini") << "[Settings]\nbUseFlash=0\n";
   const std::string hex = (kExamples / "compute.ihx").string();
   const DebuggerRun run = Run("connect\nload " + hex + "\nbreak done\ngo\nx fib\ndisconnect\n",
                               {"--cosim", "--cosim-port", std::to_string(20000 + ::getpid() % 20000)});
   ASSERT_EQ(run.status, 0) << Describe(run);
+  EXPECT_NE(run.out.find("Breakpoint 1, " + Hex4(AddressOf("compute.ihx", "done")) + " <done>"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("data:0008 " + HexBytes(Compute().fib, 1)), std::string::npos) << run.out;
   EXPECT_NE(Ini().find("DebugType=1"), std::string::npos);
 }
