@@ -5,7 +5,8 @@ if [[ "${1:-}" == "--help" ]]; then
   echo "usage: scripts/install-deps.sh    install missing build and test packages (apt-get, needs root)"
   exit 0
 fi
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev sdcc sdcc-ucsim)
+packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev sdcc sdcc-ucsim
+  libcli11-dev libedit-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -126,6 +126,12 @@ const std::map<std::string_view, ValueHandler>& valueOptions() {
          setup.faults.push_back(std::get<Fault>(fault));
          return std::nullopt;
        }},
+      {"--corrupt-flash", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+         const auto address = parseNumber<std::uint16_t>(text);
+         if (!address) return "--corrupt-flash needs a code address 0 to 0xFFFF";
+         setup.corruptFlashByte = *address;
+         return std::nullopt;
+       }},
       {"--erase-busy-reads", flashCount(&FlashBehaviour::eraseBusyStatusReads)},
       {"--program-busy-reads", flashCount(&FlashBehaviour::programBusyStatusReads)},
       {"--done-delay-reads", flashCount(&FlashBehaviour::transferDoneDelayReads)},
@@ -204,6 +210,7 @@ SIGINT or SIGTERM. Prints one line "vardek-emu ready: slave PATH link PATH" once
                                 oversized-length, not-done, circuit-failure, truncated,
                                 silence, hang-up, damaged-start, damaged-length
                                 (repeatable, applied in order)
+  --corrupt-flash ADDR          the flash byte at ADDR stays erased (0xFF) when programmed
   --erase-busy-reads N          the flash reports busy for N status reads after a chip erase
   --program-busy-reads N        ... after a byte program
   --done-delay-reads N          SPIFCTRL shows a transfer not done for N reads

@@ -21,6 +21,7 @@ struct EmulatorSetup {
   bool connected = false;                        // start with a non-zero connect state
   std::optional<std::uint8_t> connectAnswer;
   FlashBehaviour flash;
+  std::optional<std::uint16_t> corruptFlashByte;  // a flash cell that stays erased
   std::vector<Fault> faults;
   bool help = false;
 };

@@ -38,6 +38,7 @@ int serve(const EmulatorSetup& setup, const sigset_t& stopSignals) {
   vardek::sim::TargetModel model;
   if (setup.program && !loadProgram(model, *setup.program)) return 1;
   model.setFlashBehaviour(setup.flash);
+  model.flash().setUnprogrammableByte(setup.corruptFlashByte);
   vardek::sim::EmulatorStandIn emulator(model, setup.options);
   if (setup.connected) emulator.setConnectState(1);
   emulator.setConnectAnswer(setup.connectAnswer);

@@ -24,7 +24,7 @@ std::uint8_t SpiFlash::transfer(std::uint8_t command, std::uint32_t address, std
       break;
     case kPageProgram:
       if (writeEnabled_) {
-        bytes_[wrap(address)] &= data;
+        programByte(address, data);
         startOperation(programBusyReads_);
       }
       break;
@@ -54,7 +54,12 @@ std::uint8_t SpiFlash::readStatus() {
 void SpiFlash::eraseChip() { std::ranges::fill(bytes_, kErased); }
 
 void SpiFlash::program(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  for (const auto byte : bytes) bytes_[wrap(address++)] &= byte;
+  for (const auto byte : bytes) programByte(address++, byte);
+}
+
+void SpiFlash::programByte(std::uint32_t address, std::uint8_t data) {
+  if (unprogrammable_ && wrap(*unprogrammable_) == wrap(address)) return;
+  bytes_[wrap(address)] &= data;
 }
 
 void SpiFlash::read(std::uint32_t address, std::span<std::uint8_t> bytes) const {
@@ -62,7 +67,10 @@ void SpiFlash::read(std::uint32_t address, std::span<std::uint8_t> bytes) const 
 }
 
 void SpiFlash::load(std::uint32_t address, std::span<const std::uint8_t> bytes) {
-  for (const auto byte : bytes) bytes_[wrap(address++)] = byte;
+  for (const auto byte : bytes) {
+    const bool worn = unprogrammable_ && wrap(*unprogrammable_) == wrap(address);
+    bytes_[wrap(address++)] = worn ? kErased : byte;
+  }
 }
 
 }  // namespace vardek::sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,6 +39,8 @@ class SpiFlash {
   void setEraseBusyReads(unsigned reads) { eraseBusyReads_ = reads; }
   void setProgramBusyReads(unsigned reads) { programBusyReads_ = reads; }
   void setWriteEnableNeverLatches(bool never) { writeEnableNeverLatches_ = never; }
+  // A worn cell: the byte at this address stays erased whatever is programmed or loaded into it.
+  void setUnprogrammableByte(std::optional<std::uint32_t> address) { unprogrammable_ = address; }
 
   // The emulator's own path to the flash: no write enable, never busy.
   void eraseChip();
@@ -51,6 +54,7 @@ class SpiFlash {
  private:
   static std::size_t wrap(std::uint32_t address) { return address % kSize; }
   void startOperation(unsigned busyReads);
+  void programByte(std::uint32_t address, std::uint8_t data);
   std::uint8_t readStatus();
 
   std::vector<std::uint8_t> bytes_;
@@ -59,6 +63,7 @@ class SpiFlash {
   unsigned eraseBusyReads_ = 0;
   unsigned programBusyReads_ = 0;
   bool writeEnableNeverLatches_ = false;
+  std::optional<std::uint32_t> unprogrammable_;
 };
 
 }  // namespace vardek::sim

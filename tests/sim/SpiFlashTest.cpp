@@ -31,6 +31,23 @@ TEST_F(SpiFlashTest, StartsErased) {
   EXPECT_EQ(readStatus(), 0x00);
 }
 
+TEST_F(SpiFlashTest, UnprogrammableByteStaysErasedOnEveryWritePathWhileItsNeighboursTakeTheirs) {
+  flash->setUnprogrammableByte(0x0123);
+  writeEnable();
+  program(0x0123, 0x12);
+  writeEnable();
+  program(0x0124, 0x34);
+  const std::array<std::uint8_t, 3> direct{0x56, 0x78, 0x9A};
+  flash->program(0x0122, direct);
+  EXPECT_EQ(readByte(0x0122), 0x56);
+  EXPECT_EQ(readByte(0x0123), 0xFF);
+  EXPECT_EQ(readByte(0x0124), 0x34 & 0x9A);
+  const std::array<std::uint8_t, 2> image{0x11, 0x22};
+  flash->load(0x0122, image);
+  EXPECT_EQ(readByte(0x0122), 0x11);
+  EXPECT_EQ(readByte(0x0123), 0xFF);
+}
+
 TEST_F(SpiFlashTest, WriteEnableSetsStatusBit1AndWriteDisableClearsIt) {
   writeEnable();
   EXPECT_EQ(readStatus(), SpiFlash::kWriteEnabled);

@@ -75,8 +75,23 @@ void HostStandIn::Record(bool posted, std::uint32_t message, std::uintptr_t wPar
     record.text = TextAt(static_cast<std::uintptr_t>(lParam));
   if (wParam == VARDEK_MSG_SERIAL && lParam != 0)
     record.serial = *reinterpret_cast<const SerialRecord*>(lParam);
+  Listener* listener = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    listener = listener_;
+    if (recording_) messages_.push_back(record);
+  }
+  if (listener != nullptr) listener->OnWindowMessage(record);
+}
+
+void HostStandIn::SetListener(Listener* listener) {
   const std::lock_guard lock(mutex_);
-  messages_.push_back(std::move(record));
+  listener_ = listener;
+}
+
+void HostStandIn::SetRecording(bool on) {
+  const std::lock_guard lock(mutex_);
+  recording_ = on;
 }
 
 void VARDEK_CALL HostStandIn::Post(HostWindow* window, std::uint32_t message,
@@ -99,9 +114,20 @@ std::uintptr_t VARDEK_CALL HostStandIn::Callback(std::uint32_t code, std::uintpt
     call.progress = *reinterpret_cast<const ProgressRecord*>(argument);
   if (code == VARDEK_CB_REGISTER_VIEW && argument != 0)
     call.view = *reinterpret_cast<const RegisterViewDescriptor*>(argument);
-  const std::lock_guard lock(host->mutex_);
-  host->callbacks_.push_back(call);
+  Listener* listener = nullptr;
+  {
+    const std::lock_guard lock(host->mutex_);
+    listener = host->listener_;
+    if (host->recording_) host->callbacks_.push_back(call);
+  }
+  if (listener != nullptr) listener->OnCallback(call);
   if (code != VARDEK_CB_NEXT_BLOCK) return 0;
+  if (listener != nullptr) {
+    if (const DownloadBlock* block =
+            listener->OnNextBlock(reinterpret_cast<const DownloadBlock*>(argument)))
+      return reinterpret_cast<std::uintptr_t>(block);
+  }
+  const std::lock_guard lock(host->mutex_);
   // The next block after the one given; a block of length 0 ends the download.
   static const DownloadBlock kEnd{};
   const auto* last = reinterpret_cast<const DownloadBlock*>(argument);
@@ -119,8 +145,17 @@ std::uintptr_t VARDEK_CALL HostStandIn::Callback(std::uint32_t code, std::uintpt
 std::int32_t VARDEK_CALL HostStandIn::OnMessageBox(void* context, void*, const char* text,
                                                    const char* caption, std::uint32_t type) {
   auto* host = static_cast<HostStandIn*>(context);
+  const MessageBox box{text != nullptr ? text : "", caption != nullptr ? caption : "", type};
+  Listener* listener = nullptr;
+  {
+    const std::lock_guard lock(host->mutex_);
+    listener = host->listener_;
+    if (host->recording_) host->boxes_.push_back(box);
+  }
+  if (listener != nullptr) {
+    if (const auto answer = listener->OnMessageBox(box)) return *answer;
+  }
   const std::lock_guard lock(host->mutex_);
-  host->boxes_.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", type});
   if (host->boxAnswers_.empty()) return VARDEK_IDOK;
   const int answer = host->boxAnswers_.front();
   host->boxAnswers_.pop_front();

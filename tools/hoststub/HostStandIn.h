@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,19 @@ class HostStandIn {
     std::uint32_t type = 0;
   };
 
+  // Hears what the driver hands back as it happens, on the thread that hands it (a run's
+  // messages arrive on the thread waiting in the go). Called without the stand-in's lock.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    virtual void OnWindowMessage(const WindowMessage& /*message*/) {}
+    virtual void OnCallback(const CallbackCall& /*call*/) {}
+    // The answer to a message box; none takes the queued answer (or OK).
+    virtual std::optional<int> OnMessageBox(const MessageBox& /*box*/) { return std::nullopt; }
+    // The next download block (callback 15); null leaves it to SetDownloadBlocks.
+    virtual const DownloadBlock* OnNextBlock(const DownloadBlock* /*last*/) { return nullptr; }
+  };
+
   explicit HostStandIn(DriverExports& driver);
   ~HostStandIn();
   HostStandIn(const HostStandIn&) = delete;
@@ -64,6 +78,9 @@ class HostStandIn {
   int beeps() const;
   int dispatches() const;
   void ClearRecords();
+  void SetListener(Listener* listener);
+  // Recording can be switched off for long sessions; the listener still hears everything.
+  void SetRecording(bool on);
 
   // Answers of the next message boxes (VARDEK_IDOK when none is queued).
   void QueueMessageBoxAnswer(int answer);
@@ -157,6 +174,8 @@ class HostStandIn {
   std::deque<std::string> saveAnswers_;
   int beeps_ = 0;
   int dispatches_ = 0;
+  Listener* listener_ = nullptr;
+  bool recording_ = true;
 };
 
 }  // namespace vardek::hoststub

@@ -177,6 +177,15 @@ TEST(CommandLineTest, ReadsEveryOption) {
   EXPECT_EQ(setup.faults[1].command, std::nullopt);
 }
 
+TEST(CommandLineTest, CorruptFlashTakesOneCodeAddress) {
+  const auto parsed = parse({"--corrupt-flash", "0x7A"});
+  ASSERT_TRUE(std::holds_alternative<EmulatorSetup>(parsed)) << std::get<std::string>(parsed);
+  EXPECT_EQ(std::get<EmulatorSetup>(parsed).corruptFlashByte, 0x7A);
+  EXPECT_FALSE(std::get<EmulatorSetup>(parse({})).corruptFlashByte);
+  for (const std::string_view bad : {"0x10000", "done", ""})
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse({"--corrupt-flash", bad}))) << bad;
+}
+
 TEST(CommandLineTest, DefaultsServeComOneOfTheDriversPrefixUnpaced) {
   const char* saved = std::getenv("VARDEK_PREFIX");
   const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;

@@ -1,0 +1,85 @@
+// Resolving what the user names into encoded addresses, and the dumps and values shown.
+#include <gtest/gtest.h>
+
+#include "debug/Locations.h"
+
+namespace vardek::debug {
+namespace {
+
+class LocationsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    symbols.Add({"fib", Space::Data, 0x08, false, 12, 1});
+    symbols.Add({"squares", Space::Xdata, 0x01, false, 24, 2});
+    symbols.Add({"done", Space::Code, 0x7A, true, 2, 2});
+  }
+  std::variant<ResolvedLocation, std::string> Resolve(const char* text, Space fallback = Space::Data) {
+    return debug::Resolve(std::get<Location>(ParseLocation(text)), symbols, fallback);
+  }
+  SymbolTable symbols;
+};
+
+TEST_F(LocationsTest, NumbersAndSymbolsEncodeWithTheirSpaceTag) {
+  struct Case {
+    const char* text;
+    std::uint32_t encoded;
+  };
+  for (const Case& c : {Case{"0x30", 0xF0000030u}, Case{"idata:0x90", 0xF3000090u},
+                        Case{"sfr:0xE0", 0xF00000E0u}, Case{"xdata:0x1234", 0x01001234u},
+                        Case{"code:0x7A", 0xFF00007Au}, Case{"fib", 0xF0000008u},
+                        Case{"squares", 0x01000001u}, Case{"done", 0xFF00007Au},
+                        Case{"idata:fib", 0xF3000008u}}) {
+    auto resolved = Resolve(c.text);
+    ASSERT_TRUE(std::holds_alternative<ResolvedLocation>(resolved))
+        << c.text << ": " << std::get<std::string>(resolved);
+    EXPECT_EQ(std::get<ResolvedLocation>(resolved).Encoded(), c.encoded) << c.text;
+  }
+}
+
+TEST_F(LocationsTest, RefusesWhatDoesNotExistOrDoesNotFit) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  for (const Case& c : {Case{"nothing", "no symbol 'nothing'"},
+                        Case{"xdata:fib", "'fib' is in data, not in xdata"},
+                        Case{"data:0x80", "beyond data"}, Case{"idata:0x100", "beyond idata"},
+                        Case{"sfr:0x10", "SFR addresses run from 0x80"},
+                        Case{"code:0x10000", "beyond code"}}) {
+    auto resolved = Resolve(c.text);
+    ASSERT_TRUE(std::holds_alternative<std::string>(resolved)) << c.text;
+    EXPECT_NE(std::get<std::string>(resolved).find(c.error), std::string::npos)
+        << std::get<std::string>(resolved);
+  }
+  auto data = ResolveCode(std::get<Location>(ParseLocation("fib")), symbols);
+  ASSERT_TRUE(std::holds_alternative<std::string>(data));
+  EXPECT_NE(std::get<std::string>(data).find("not in code"), std::string::npos);
+  auto unloaded = debug::Resolve(std::get<Location>(ParseLocation("main")), SymbolTable{}, Space::Code);
+  EXPECT_NE(std::get<std::string>(unloaded).find("no symbols are loaded"), std::string::npos);
+}
+
+TEST_F(LocationsTest, CodeAddressesAreShownWithTheirFunction) {
+  EXPECT_EQ(DescribeCode(0x7A, symbols), "0x007A <done>");
+  EXPECT_EQ(DescribeCode(0x7D, symbols), "0x007D <done+3>");
+  EXPECT_EQ(DescribeCode(0x10, symbols), "0x0010");
+}
+
+TEST(MemoryFormatTest, HexDumpShowsSixteenBytesALineWithText) {
+  std::vector<std::uint8_t> bytes(18);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x40 + i);
+  EXPECT_EQ(HexDump(Space::Xdata, 0x100, bytes),
+            "xdata:0100  40 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F  @ABCDEFGHIJKLMNO\n"
+            "xdata:0110  50 51" + std::string(14 * 3, ' ') + "  PQ\n");
+}
+
+TEST(MemoryFormatTest, ValuesAreLittleEndianAndArraysAreLists) {
+  const Symbol checksum{"checksum", Space::Data, 0x14, false, 2, 2};
+  const std::vector<std::uint8_t> word{0x34, 0x12};
+  EXPECT_EQ(FormatValue(checksum, word), "checksum = 4660 (0x1234)");
+  const Symbol squares{"squares", Space::Xdata, 1, false, 4, 2};
+  const std::vector<std::uint8_t> list{0x01, 0x00, 0x00, 0x01};
+  EXPECT_EQ(FormatValue(squares, list), "squares = {1 (0x0001), 256 (0x0100)}");
+}
+
+}  // namespace
+}  // namespace vardek::debug

@@ -1,0 +1,254 @@
+#include "debug/CommandParser.h"
+
+#include <array>
+#include <charconv>
+
+namespace vardek::debug {
+namespace {
+
+using Error = std::string;
+using Tokens = std::vector<std::string>;
+
+constexpr std::array<CommandInfo, 23> kCommands{{
+    {"help", "help [COMMAND]", "list the commands, or explain one"},
+    {"connect", "connect", "start a debug session with the target"},
+    {"disconnect", "disconnect", "end the debug session"},
+    {"load", "load [FILE.hex]", "erase, program and verify the flash with an Intel HEX file "
+                                "(default: the one given at start)"},
+    {"break", "break LOC [passes N] [do \"CMD\"]",
+     "stop at a code location (number or function); with passes N at its Nth hit; with do, run "
+     "CMD at each hit instead of stopping"},
+    {"delete", "delete [N...]", "delete breakpoints (all without numbers)"},
+    {"enable", "enable N...", "enable breakpoints"},
+    {"disable", "disable N...", "disable breakpoints"},
+    {"info", "info break", "list the breakpoints"},
+    {"go", "go [LOC]", "run until a breakpoint, LOC or Ctrl-C"},
+    {"step", "step [N]", "execute N instructions (default 1)"},
+    {"stop", "stop", "stop the running target"},
+    {"regs", "regs", "show the registers; * marks a change since the last stop"},
+    {"set", "set reg NAME VALUE", "change a register (R0..R7, A, B, SP, DPTR, PC, PSW, flags)"},
+    {"x", "x SPACE:ADDR [COUNT]", "dump memory; SPACE is data, idata, xdata, code or sfr; ADDR "
+                                  "a number or a global"},
+    {"write", "write SPACE:ADDR BYTE...", "write bytes into memory"},
+    {"print", "print NAME", "show a global variable's value"},
+    {"reset", "reset", "reset the target"},
+    {"history", "history", "show the trace history"},
+    {"settings", "settings", "the target settings dialog"},
+    {"options", "options", "the driver options dialog"},
+    {"flashsetup", "flashsetup", "the flash download setup dialog"},
+    {"quit", "quit", "end the session and leave"},
+}};
+
+Command Make(CommandKind kind, std::string text = {}) {
+  Command command;
+  command.kind = kind;
+  command.text = std::move(text);
+  return command;
+}
+
+std::optional<std::uint32_t> NumberArgument(const Tokens& tokens, std::size_t index) {
+  if (index >= tokens.size()) return std::nullopt;
+  return ParseNumber(tokens[index]);
+}
+
+Error Usage(std::string_view name) {
+  for (const CommandInfo& info : kCommands)
+    if (info.name == name) return "usage: " + std::string(info.usage);
+  return "unknown command";
+}
+
+std::variant<Command, Error> ParseBreak(const Tokens& tokens) {
+  Command command = Make(CommandKind::Break);
+  if (tokens.size() < 2) return Usage("break");
+  auto location = ParseLocation(tokens[1]);
+  if (auto* error = std::get_if<Error>(&location)) return *error;
+  command.location = std::get<Location>(location);
+  for (std::size_t i = 2; i < tokens.size(); i += 2) {
+    if (i + 1 >= tokens.size()) return Usage("break");
+    if (tokens[i] == "passes") {
+      const auto passes = ParseNumber(tokens[i + 1]);
+      if (!passes || *passes == 0 || *passes > 0x7FFFFFFF)
+        return "passes needs a count of 1 or more, not '" + tokens[i + 1] + "'";
+      command.count = passes;
+    } else if (tokens[i] == "do") {
+      if (tokens[i + 1].empty()) return "do needs a command";
+      command.action = tokens[i + 1];
+    } else {
+      return "unexpected '" + tokens[i] + "'; " + Usage("break");
+    }
+  }
+  return command;
+}
+
+std::variant<Command, Error> ParseNumbers(CommandKind kind, const Tokens& tokens,
+                                          bool needOne) {
+  Command command = Make(kind);
+  for (std::size_t i = 1; i < tokens.size(); ++i) {
+    const auto number = ParseNumber(tokens[i]);
+    if (!number) return "not a breakpoint number: '" + tokens[i] + "'";
+    command.values.push_back(*number);
+  }
+  if (needOne && command.values.empty()) return Usage(tokens[0]);
+  return command;
+}
+
+std::variant<Command, Error> ParseMemory(CommandKind kind, const Tokens& tokens) {
+  Command command = Make(kind);
+  const std::string_view name = tokens[0];
+  if (tokens.size() < 2 || (kind == CommandKind::Write && tokens.size() < 3)) return Usage(name);
+  auto location = ParseLocation(tokens[1]);
+  if (auto* error = std::get_if<Error>(&location)) return *error;
+  command.location = std::get<Location>(location);
+  if (kind == CommandKind::Examine) {
+    if (tokens.size() > 3) return Usage(name);
+    if (tokens.size() == 3) {
+      command.count = ParseNumber(tokens[2]);
+      if (!command.count || *command.count == 0 || *command.count > 0x10000)
+        return "COUNT must be 1 to 65536, not '" + tokens[2] + "'";
+    }
+    return command;
+  }
+  for (std::size_t i = 2; i < tokens.size(); ++i) {
+    const auto byte = ParseNumber(tokens[i]);
+    if (!byte || *byte > 0xFF) return "not a byte: '" + tokens[i] + "'";
+    command.values.push_back(*byte);
+  }
+  return command;
+}
+
+std::variant<Command, Error> ParseTokens(const Tokens& tokens) {
+  const std::string& name = tokens[0];
+  auto simple = [&](CommandKind kind) -> std::variant<Command, Error> {
+    if (tokens.size() != 1) return Usage(name);
+    return Make(kind);
+  };
+  if (name == "help" || name == "h") {
+    Command command = Make(CommandKind::Help);
+    if (tokens.size() > 1) command.text = tokens[1];
+    return command;
+  }
+  if (name == "connect") return simple(CommandKind::Connect);
+  if (name == "disconnect") return simple(CommandKind::Disconnect);
+  if (name == "stop") return simple(CommandKind::Stop);
+  if (name == "regs" || name == "registers") return simple(CommandKind::Regs);
+  if (name == "reset") return simple(CommandKind::Reset);
+  if (name == "history") return simple(CommandKind::History);
+  if (name == "settings") return simple(CommandKind::Settings);
+  if (name == "options") return simple(CommandKind::Options);
+  if (name == "flashsetup") return simple(CommandKind::FlashSetup);
+  if (name == "quit" || name == "q" || name == "exit") return simple(CommandKind::Quit);
+  if (name == "load") {
+    if (tokens.size() > 2) return Usage(name);
+    return Make(CommandKind::Load, tokens.size() == 2 ? tokens[1] : std::string());
+  }
+  if (name == "print" || name == "p") {
+    if (tokens.size() != 2) return Usage("print");
+    return Make(CommandKind::Print, tokens[1]);
+  }
+  if (name == "break" || name == "b") return ParseBreak(tokens);
+  if (name == "delete" || name == "d") return ParseNumbers(CommandKind::Delete, tokens, false);
+  if (name == "enable") return ParseNumbers(CommandKind::Enable, tokens, true);
+  if (name == "disable") return ParseNumbers(CommandKind::Disable, tokens, true);
+  if (name == "info") {
+    if (tokens.size() != 2 || (tokens[1] != "break" && tokens[1] != "breakpoints"))
+      return Usage(name);
+    return Make(CommandKind::InfoBreak);
+  }
+  if (name == "go" || name == "g" || name == "continue" || name == "c") {
+    Command command = Make(CommandKind::Go);
+    if (tokens.size() > 2) return Usage("go");
+    if (tokens.size() == 2) {
+      auto location = ParseLocation(tokens[1]);
+      if (auto* error = std::get_if<Error>(&location)) return *error;
+      command.location = std::get<Location>(location);
+    }
+    return command;
+  }
+  if (name == "step" || name == "s" || name == "stepi" || name == "si") {
+    Command command = Make(CommandKind::Step);
+    if (tokens.size() > 2) return Usage("step");
+    command.count = tokens.size() == 2 ? NumberArgument(tokens, 1) : 1u;
+    if (!command.count || *command.count == 0) return "step needs a count of 1 or more";
+    return command;
+  }
+  if (name == "set") {
+    if (tokens.size() != 4 || tokens[1] != "reg") return Usage(name);
+    const auto value = ParseNumber(tokens[3]);
+    if (!value) return "not a number: '" + tokens[3] + "'";
+    Command command = Make(CommandKind::SetReg, tokens[2]);
+    command.values.push_back(*value);
+    return command;
+  }
+  if (name == "x") return ParseMemory(CommandKind::Examine, tokens);
+  if (name == "write" || name == "w") return ParseMemory(CommandKind::Write, tokens);
+  return "unknown command '" + name + "'; try help";
+}
+
+}  // namespace
+
+std::span<const CommandInfo> CommandTable() { return kCommands; }
+
+std::variant<std::vector<std::string>, std::string> Tokenize(std::string_view line) {
+  std::vector<std::string> tokens;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::string token;
+    bool quoted = false;
+    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+      const char c = line[i++];
+      if (c == '"') {
+        quoted = !quoted;
+      } else if (quoted && c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+        token += line[i++];
+      } else {
+        token += c;
+      }
+    }
+    if (quoted) return std::string("missing closing quote");
+    tokens.push_back(std::move(token));
+  }
+  return tokens;
+}
+
+std::optional<std::uint32_t> ParseNumber(std::string_view text) {
+  int base = 10;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    base = 16;
+  } else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
+    text.remove_suffix(1);
+    base = 16;
+  }
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::variant<Location, std::string> ParseLocation(std::string_view text) {
+  Location location;
+  if (const auto colon = text.find(':'); colon != std::string_view::npos) {
+    location.space = SpaceFromName(text.substr(0, colon));
+    if (!location.space)
+      return "unknown memory space '" + std::string(text.substr(0, colon)) +
+             "'; use data, idata, xdata, code or sfr";
+    text.remove_prefix(colon + 1);
+  }
+  if (text.empty()) return std::string("missing address");
+  location.where = std::string(text);
+  return location;
+}
+
+std::variant<std::optional<Command>, std::string> ParseCommand(std::string_view line) {
+  auto tokenized = Tokenize(line);
+  if (auto* error = std::get_if<std::string>(&tokenized)) return *error;
+  const auto& tokens = std::get<std::vector<std::string>>(tokenized);
+  if (tokens.empty() || tokens[0].starts_with('#')) return std::optional<Command>{};
+  auto parsed = ParseTokens(tokens);
+  if (auto* error = std::get_if<Error>(&parsed)) return *error;
+  return std::optional<Command>(std::get<Command>(std::move(parsed)));
+}
+
+}  // namespace vardek::debug

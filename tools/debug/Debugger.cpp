@@ -1,0 +1,568 @@
+#include "debug/Debugger.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "debug/HexFile.h"
+#include "debug/IniSettings.h"
+#include "debug/RegisterDisplay.h"
+
+namespace vardek::debug {
+namespace {
+
+constexpr std::uint32_t kStartSession = 0x100;
+constexpr std::uint32_t kMenuTable = 0x307;
+constexpr std::uint32_t kUpdateDialogs = 0x308;
+constexpr std::uint32_t kErase = 0x313;
+constexpr std::uint32_t kProgramVerify = 0x314;
+constexpr std::uint32_t kResetTarget = 0x40D;
+constexpr std::uint32_t kGoStop = 1, kGoStep = 2, kGoTill = 3, kGo = 4;
+constexpr std::uint32_t kPcRegister = 0x500;
+constexpr int kMaxCommandDepth = 4;
+constexpr std::size_t kMaxMenuEntries = 64;
+constexpr std::uint32_t kCodeTag = 0xFF000000u;
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::string Trimmed(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+    text.pop_back();
+  return text;
+}
+
+std::string ReadProjectOptions(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return Trimmed(line);
+}
+
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string MemoryReason(std::uint16_t result, std::uint32_t errorAddress) {
+  switch (result) {
+    case 1: return "the driver refused (the target runs or is gone)";
+    case 2: return "the target failed the read at " + Hex32(errorAddress);
+    case 5: return "the target failed the write at " + Hex32(errorAddress);
+    default: return "the driver answered " + std::to_string(result);
+  }
+}
+
+}  // namespace
+
+Debugger::Debugger(hoststub::DriverExports& driver, LinkSetup setup, LineSource input,
+                   bool interactive)
+    : driver_(driver),
+      setup_(std::move(setup)),
+      input_(std::move(input)),
+      interactive_(interactive),
+      host_(driver),
+      breakpoints_(host_.breakpointList, driver.AG_BreakFunc),
+      progress_([this](std::string_view text) { Out(text); }, ::isatty(STDOUT_FILENO) != 0,
+                &Seconds) {}
+
+Debugger::~Debugger() { host_.SetListener(nullptr); }
+
+std::filesystem::path Debugger::ProjectFile(const std::filesystem::path& project) {
+  return project / "vardek-project.opt";
+}
+
+void Debugger::SetUp() {
+  host_.SetListener(this);
+  host_.SetRecording(false);
+  host_.SetModalScript([this](HostDialog* dialog, const HostDialogOps* ops) { RunModal(dialog, ops); });
+  const auto ini = IniFileIn(setup_.prefix);
+  SetIniValue(ini, "Settings", "DebugType", std::to_string(setup_.debugType));
+  SetIniValue(ini, "Settings", "ComPort", std::to_string(setup_.port));
+  if (setup_.logCommands) SetIniValue(ini, "Settings", "LogCmd", "1");
+  std::error_code ignored;
+  std::filesystem::create_directories(setup_.project, ignored);
+  host_.SetUp(setup_.project.string(), ReadProjectOptions(ProjectFile(setup_.project)));
+  host_.Init(kMenuTable, reinterpret_cast<std::uintptr_t>(&menu_));
+  host_.Init(kUpdateDialogs, reinterpret_cast<std::uintptr_t>(&updateDialogs_));
+  Out("Driver for device family " + std::to_string(driver_.DllUv3Cap(2, nullptr)) +
+      "; option text \"" + host_.enumRecord().options + "\"\n");
+}
+
+void Debugger::UseProgram(const std::filesystem::path& program) {
+  program_ = program;
+  std::filesystem::path source;
+  symbols_ = LoadSymbolsBeside(program, &source);
+  if (!symbols_.empty())
+    Out("Read " + std::to_string(symbols_.symbols().size()) + " symbols from " +
+        source.string() + "\n");
+}
+
+std::vector<std::string> Debugger::SymbolNames() const {
+  std::vector<std::string> names;
+  for (const Symbol& symbol : symbols_.symbols()) names.push_back(symbol.name);
+  return names;
+}
+
+bool Debugger::Execute(std::string_view line) {
+  auto parsed = ParseCommand(line);
+  if (auto* error = std::get_if<std::string>(&parsed)) return Fail(*error);
+  const auto& command = std::get<std::optional<Command>>(parsed);
+  if (!command) return true;
+  const bool ok = Run(*command);
+  if (lost_.exchange(false)) {
+    breakpoints_.SetLive(false);
+    const std::lock_guard lock(stateMutex_);
+    view_.reset();
+  }
+  return ok;
+}
+
+void Debugger::Finish() {
+  if (connected_) Disconnect();
+}
+
+bool Debugger::Run(const Command& command) {
+  switch (command.kind) {
+    case CommandKind::Help: return Help(command.text);
+    case CommandKind::Connect: return Connect();
+    case CommandKind::Disconnect: return Disconnect();
+    case CommandKind::Load: return Load(command.text);
+    case CommandKind::Break: return Break(command);
+    case CommandKind::Delete:
+      if (command.values.empty()) {
+        breakpoints_.RemoveAll();
+        return true;
+      }
+      for (const auto number : command.values)
+        if (auto error = breakpoints_.Remove(static_cast<int>(number))) return Fail(*error);
+      return true;
+    case CommandKind::Enable:
+    case CommandKind::Disable:
+      for (const auto number : command.values)
+        if (auto error = breakpoints_.SetEnabled(static_cast<int>(number),
+                                                 command.kind == CommandKind::Enable))
+          return Fail(*error);
+      return true;
+    case CommandKind::InfoBreak: Out(breakpoints_.Describe()); return true;
+    case CommandKind::Go: return Go(command);
+    case CommandKind::Step: return Step(command.count.value_or(1));
+    case CommandKind::Stop: return Stop();
+    case CommandKind::Regs: return Registers();
+    case CommandKind::SetReg: return SetRegister(command);
+    case CommandKind::Examine: return Examine(command);
+    case CommandKind::Write: return Write(command);
+    case CommandKind::Print: return PrintSymbol(command.text);
+    case CommandKind::Reset: return Reset();
+    case CommandKind::History: return History();
+    case CommandKind::Settings: return Settings();
+    case CommandKind::Options: return DriverOptions();
+    case CommandKind::FlashSetup: return FlashSetup();
+    case CommandKind::Quit: quit_ = true; return true;
+  }
+  return Fail("unknown command");
+}
+
+bool Debugger::Fail(const std::string& message) {
+  const std::lock_guard lock(outputMutex_);
+  std::fflush(stdout);
+  std::fprintf(stderr, "error: %s\n", message.c_str());
+  std::fflush(stderr);
+  return false;
+}
+
+void Debugger::Out(std::string_view text) {
+  const std::lock_guard lock(outputMutex_);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+bool Debugger::NeedSession() {
+  if (connected_) return true;
+  return Fail("not connected; use connect first");
+}
+
+bool Debugger::Connect() {
+  if (connected_) return Fail("already connected; disconnect first");
+  if (setup_.beforeConnect) {
+    if (auto error = setup_.beforeConnect()) return Fail(*error);
+  }
+  lost_ = false;
+  if (host_.StartSession() != 0) return Fail("connect failed: the driver did not reach the target");
+  connected_ = true;
+  breakpoints_.SetLive(true);
+  return true;
+}
+
+bool Debugger::Disconnect() {
+  if (!connected_) return Fail("not connected");
+  ending_ = true;
+  host_.EndSession();
+  ending_ = false;
+  connected_ = false;
+  breakpoints_.SetLive(false);
+  {
+    const std::lock_guard lock(stateMutex_);
+    view_.reset();
+  }
+  SaveOptionText(host_.enumRecord().options);
+  Out("Disconnected.\n");
+  return true;
+}
+
+bool Debugger::Load(const std::string& file) {
+  std::filesystem::path path = file;
+  if (path.empty()) {
+    if (!program_) return Fail("load needs a HEX file");
+    path = *program_;
+  }
+  auto image = ReadIntelHexFile(path);
+  if (auto* error = std::get_if<std::string>(&image)) return Fail(*error);
+  UseProgram(path);
+  if (!NeedSession()) return false;
+  plan_ = std::make_unique<DownloadPlan>(std::get<HexImage>(std::move(image)));
+  progress_.SetTotal(plan_->total());
+  Out("Loading " + path.string() + ": " + std::to_string(plan_->total()) + " bytes in " +
+      std::to_string(plan_->blocks().size()) + " blocks\n");
+  const bool erased = host_.Init(kErase) == 0;
+  const bool programmed = erased && host_.Init(kProgramVerify) == 0;
+  plan_.reset();
+  if (!erased) return Fail("the flash erase failed; nothing was programmed");
+  if (!programmed) return Fail("the download failed");
+  if (lost_) return Fail("the target is gone");
+  return true;
+}
+
+bool Debugger::Break(const Command& command) {
+  auto resolved = ResolveCode(*command.location, symbols_);
+  if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
+  const auto& at = std::get<ResolvedLocation>(resolved);
+  const std::string where = DescribeCode(static_cast<std::uint16_t>(at.address), symbols_);
+  auto added = breakpoints_.Add(at.Encoded(), static_cast<std::int32_t>(command.count.value_or(1)),
+                                command.action, where);
+  if (auto* error = std::get_if<std::string>(&added)) return Fail(*error);
+  Out("Breakpoint " + std::to_string(std::get<int>(added)) + " at " + where +
+      (command.count ? ", stops at hit " + std::to_string(*command.count) : "") + "\n");
+  return true;
+}
+
+bool Debugger::Go(const Command& command) {
+  if (!NeedSession()) return false;
+  std::uint32_t till = 0;
+  if (command.location) {
+    auto resolved = ResolveCode(*command.location, symbols_);
+    if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
+    till = std::get<ResolvedLocation>(resolved).Encoded();
+  }
+  if (interactive_) Out("Running; Ctrl-C stops.\n");
+  stopWatcher_.Arm(
+      [this](bool timedOut) {
+        Out(timedOut ? "Time limit of the go reached; stopping.\n" : "\nStopping.\n");
+        driver_.AG_GoStep(kGoStop, 0, nullptr);
+      },
+      setup_.goLimit);
+  if (command.location) driver_.AG_GoStep(kGoTill, 0, &till);
+  else driver_.AG_GoStep(kGo, 0, nullptr);
+  stopWatcher_.Disarm();
+  return AfterRun("Stopped");
+}
+
+bool Debugger::Step(std::uint32_t count) {
+  if (!NeedSession()) return false;
+  driver_.AG_GoStep(kGoStep, count, nullptr);
+  return AfterRun("Stepped to");
+}
+
+bool Debugger::Stop() {
+  if (!NeedSession()) return false;
+  // A stop sent while nothing runs would stay pending and cancel the next go at once.
+  Out("The target is not running; during a go, Ctrl-C stops it.\n");
+  return true;
+}
+
+bool Debugger::AfterRun(const char* what) {
+  if (lost_ || !connected_) return Fail("the target is gone");
+  const auto pc = static_cast<std::uint16_t>(host_.pcVariable & 0xFFFF);
+  const std::string where = DescribeCode(pc, symbols_);
+  if (const auto* hit = breakpoints_.At(kCodeTag | pc))
+    Out("Breakpoint " + std::to_string(hit->number) + ", " + where + "\n");
+  else
+    Out(std::string(what) + " " + where + "\n");
+  RunQueuedCommands();
+  return true;
+}
+
+void Debugger::RunQueuedCommands() {
+  std::vector<std::string> commands;
+  {
+    const std::lock_guard lock(stateMutex_);
+    commands.swap(queuedCommands_);
+  }
+  if (runDepth_ >= kMaxCommandDepth) {
+    if (!commands.empty()) Fail("breakpoint commands nest too deep; skipped");
+    return;
+  }
+  ++runDepth_;
+  for (const std::string& command : commands) {
+    Out("(breakpoint command) " + command + "\n");
+    Execute(command);
+  }
+  --runDepth_;
+}
+
+bool Debugger::Registers() {
+  if (!NeedSession()) return false;
+  std::optional<RegisterViewDescriptor> view;
+  {
+    const std::lock_guard lock(stateMutex_);
+    view = view_;
+  }
+  if (!view) return Fail("the driver described no register view");
+  Out(RenderRegisters(*view));
+  return true;
+}
+
+bool Debugger::SetRegister(const Command& command) {
+  if (!NeedSession()) return false;
+  std::optional<RegisterViewDescriptor> view;
+  {
+    const std::lock_guard lock(stateMutex_);
+    view = view_;
+  }
+  if (!view) return Fail("the driver described no register view");
+  if (auto error = ChangeRegister(*view, command.text, command.values.at(0))) return Fail(*error);
+  return true;
+}
+
+bool Debugger::ReadMemory(std::uint32_t encoded, std::uint8_t* buffer, std::uint32_t count,
+                          const std::string& what) {
+  AddressRecord record{encoded, 0};
+  const std::uint16_t result = driver_.AG_MemAcc(1, buffer, &record, count);
+  if (result != 0) return Fail("cannot read " + what + ": " + MemoryReason(result, record.errorAddress));
+  return true;
+}
+
+bool Debugger::Examine(const Command& command) {
+  if (!NeedSession()) return false;
+  auto resolved = Resolve(*command.location, symbols_, Space::Data);
+  if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
+  const auto& at = std::get<ResolvedLocation>(resolved);
+  const std::uint32_t spaceEnd = (at.space == Space::Xdata || at.space == Space::Code) ? 0x10000 : 0x100;
+  std::uint32_t count = command.count.value_or(at.symbol != nullptr ? at.symbol->size : 16);
+  count = std::min(count, spaceEnd - at.address);
+  std::vector<std::uint8_t> bytes(count);
+  if (!ReadMemory(at.Encoded(), bytes.data(), count, command.location->where)) return false;
+  Out(HexDump(at.space, at.address, bytes));
+  return true;
+}
+
+bool Debugger::Write(const Command& command) {
+  if (!NeedSession()) return false;
+  auto resolved = Resolve(*command.location, symbols_, Space::Data);
+  if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
+  const auto& at = std::get<ResolvedLocation>(resolved);
+  std::vector<std::uint8_t> bytes(command.values.begin(), command.values.end());
+  AddressRecord record{at.Encoded(), 0};
+  const std::uint16_t result =
+      driver_.AG_MemAcc(2, bytes.data(), &record, static_cast<std::uint32_t>(bytes.size()));
+  if (result != 0)
+    return Fail("cannot write " + command.location->where + ": " +
+                MemoryReason(result, record.errorAddress));
+  return true;
+}
+
+bool Debugger::PrintSymbol(const std::string& name) {
+  const Symbol* symbol = symbols_.Find(name);
+  if (symbol == nullptr)
+    return Fail(symbols_.empty() ? "no symbols loaded (a .cdb or .map beside the HEX file gives them)"
+                                 : "no symbol '" + name + "'");
+  if (symbol->function) {
+    Out(name + " is a function at " + DescribeCode(symbol->address, symbols_) + "\n");
+    return true;
+  }
+  if (!NeedSession()) return false;
+  std::vector<std::uint8_t> bytes(std::min<std::uint32_t>(symbol->size, 256));
+  if (!ReadMemory(EncodeAddress(symbol->space, symbol->address), bytes.data(),
+                  static_cast<std::uint32_t>(bytes.size()), name))
+    return false;
+  Out(FormatValue(*symbol, bytes) + "\n");
+  return true;
+}
+
+bool Debugger::Reset() {
+  if (!NeedSession()) return false;
+  host_.Init(kResetTarget);
+  {
+    const std::lock_guard lock(stateMutex_);
+    queuedCommands_.clear();  // the "U $" that follows a reset only asks to show the PC
+  }
+  RegisterValue pc{};
+  driver_.AG_RegAcc(1, kPcRegister, &pc);
+  if (lost_) return Fail("the target is gone");
+  Out("Reset; PC " + DescribeCode(static_cast<std::uint16_t>(pc.u32 & 0xFFFF), symbols_) + "\n");
+  return true;
+}
+
+bool Debugger::History() {
+  if (!NeedSession()) return false;
+  const std::uint32_t count = driver_.AG_HistFunc(3, 0, 0);
+  Out("Trace history: " + std::to_string(count) + " entries\n");
+  for (std::uint32_t i = 0; i < count && i < 256; ++i) {
+    const std::uint32_t entry = driver_.AG_HistFunc(1, static_cast<std::int32_t>(i), 0);
+    Out("  " + std::to_string(i) + ": " + DescribeCode(static_cast<std::uint16_t>(entry), symbols_) + "\n");
+  }
+  return true;
+}
+
+MenuEntry* Debugger::FindMenuEntry(std::string_view word) const {
+  if (menu_ == nullptr) return nullptr;
+  for (std::size_t i = 0; i < kMaxMenuEntries && menu_[i].kind != -1; ++i) {
+    MenuEntry& entry = menu_[i];
+    if (entry.text != nullptr && std::string_view(entry.text).find(word) != std::string_view::npos &&
+        entry.function != nullptr)
+      return &entry;
+  }
+  return nullptr;
+}
+
+intptr_t Debugger::RunModal(HostDialog* dialog, const HostDialogOps* ops) {
+  return RunTextForm(dialog, ops, input_, [this](std::string_view text) { Out(text); });
+}
+
+bool Debugger::RunModeless(MenuEntry* entry) {
+  const std::size_t before = host_.Windows().size();
+  entry->function(entry);
+  const auto windows = host_.Windows();
+  for (std::size_t index = before; index < windows.size(); ++index) {
+    if (windows[index].destroyed) continue;
+    auto gone = [this, index] {
+      const auto now = host_.Windows();
+      return index >= now.size() || now[index].destroyed;
+    };
+    RunTextForm(windows[index].dialog, windows[index].ops, input_,
+                [this](std::string_view text) { Out(text); }, gone);
+  }
+  return true;
+}
+
+void Debugger::SaveOptionText(const char* text) {
+  std::ofstream out(ProjectFile(setup_.project), std::ios::trunc);
+  out << text << "\n";
+}
+
+bool Debugger::Settings() {
+  if (connected_) {
+    if (MenuEntry* entry = FindMenuEntry("Settings")) {
+      entry->function(entry);
+      return true;
+    }
+  }
+  capOptions_.assign(VARDEK_ENUM_OPTIONS_SIZE, '\0');
+  std::strncpy(capOptions_.data(), host_.enumRecord().options, capOptions_.size() - 1);
+  CapRequest request{};
+  request.name = host_.enumRecord().name;
+  request.options = capOptions_.data();
+  if (driver_.DllUv3Cap(1, &request) == 1) {
+    std::strncpy(host_.enumRecord().options, capOptions_.data(), VARDEK_ENUM_OPTIONS_SIZE - 1);
+    SaveOptionText(capOptions_.data());
+    Out("Settings taken; option text \"" + std::string(capOptions_.data()) + "\"\n");
+  }
+  return true;
+}
+
+bool Debugger::FlashSetup() {
+  capOptions_.assign(VARDEK_ENUM_OPTIONS_SIZE, '\0');
+  std::strncpy(capOptions_.data(), host_.enumRecord().options, capOptions_.size() - 1);
+  CapRequest request{};
+  request.name = host_.enumRecord().name;
+  request.options = capOptions_.data();
+  if (driver_.DllUv3Cap(110, &request) == 1) {
+    std::strncpy(host_.enumRecord().options, capOptions_.data(), VARDEK_ENUM_OPTIONS_SIZE - 1);
+    SaveOptionText(capOptions_.data());
+    Out("Flash download setup taken; option text \"" + std::string(capOptions_.data()) + "\"\n");
+  }
+  return true;
+}
+
+bool Debugger::DriverOptions() {
+  MenuEntry* entry = FindMenuEntry("Options");
+  if (entry == nullptr) return Fail("the driver's menu has no options entry");
+  return RunModeless(entry);
+}
+
+bool Debugger::Help(const std::string& topic) {
+  std::string text;
+  for (const CommandInfo& info : CommandTable()) {
+    if (!topic.empty() && info.name != topic) continue;
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-36s %s\n", std::string(info.usage).c_str(),
+                  std::string(info.summary).c_str());
+    text += line;
+  }
+  if (text.empty()) return Fail("no command '" + topic + "'");
+  Out(text);
+  return true;
+}
+
+void Debugger::OnWindowMessage(const hoststub::HostStandIn::WindowMessage& message) {
+  switch (message.wParam) {
+    case VARDEK_MSG_PRINT:
+    case VARDEK_MSG_PRINT_DOWNLOAD: Out(message.text); break;
+    case VARDEK_MSG_TARGET_GONE:
+      // Every session end posts it too; only an unexpected one means the target was lost.
+      if (!ending_ && connected_.exchange(false)) {
+        lost_ = true;
+        Out("The target is gone; connect again.\n");
+      }
+      break;
+    case VARDEK_MSG_SERIAL: {
+      const auto* data = static_cast<const char*>(message.serial.data);
+      Out("serial: " + (data != nullptr ? std::string(data, message.serial.count) : std::string()) +
+          "\n");
+      break;
+    }
+    default: break;
+  }
+}
+
+void Debugger::OnCallback(const hoststub::HostStandIn::CallbackCall& call) {
+  switch (call.code) {
+    case VARDEK_CB_PROGRESS: progress_.Report(call.progress); break;
+    case VARDEK_CB_REGISTER_VIEW: {
+      const std::lock_guard lock(stateMutex_);
+      view_ = call.view;
+      break;
+    }
+    case VARDEK_CB_COMMAND: {
+      const std::string text = Trimmed(call.text);
+      if (text.empty()) break;
+      const std::lock_guard lock(stateMutex_);
+      queuedCommands_.push_back(text);
+      break;
+    }
+    case VARDEK_CB_OUTPUT_LINE: {
+      // The driver sets its messages off with a line of blanks; a terminal needs none.
+      const std::string text = Trimmed(call.text);
+      if (text.find_first_not_of(' ') != std::string::npos) Out(text + "\n");
+      break;
+    }
+    default: break;
+  }
+}
+
+std::optional<int> Debugger::OnMessageBox(const hoststub::HostStandIn::MessageBox& box) {
+  return AskMessageBox(box.text, box.caption, box.type, interactive_, input_,
+                       [this](std::string_view text) { Out(text); });
+}
+
+const DownloadBlock* Debugger::OnNextBlock(const DownloadBlock* last) {
+  return plan_ ? plan_->Next(last) : nullptr;
+}
+
+}  // namespace vardek::debug

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "debug/BreakpointList.h"
+#include "debug/CommandParser.h"
+#include "debug/DownloadPlan.h"
+#include "debug/Locations.h"
+#include "debug/ProgressBar.h"
+#include "debug/StopWatcher.h"
+#include "debug/Symbols.h"
+#include "debug/TextUi.h"
+#include "hoststub/HostStandIn.h"
+
+namespace vardek::debug {
+
+// How the driver reaches its target in this run.
+struct LinkSetup {
+  std::filesystem::path prefix;
+  std::filesystem::path project;
+  int debugType = 0;  // 0 emulator link, 1 co-simulation link
+  int port = 3;       // COM number, or the TCP port of the co-simulation link
+  bool logCommands = false;
+  std::chrono::milliseconds goLimit{0};
+  // Called before each connect (starts a co-simulation peer); an error text stops the connect.
+  std::function<std::optional<std::string>()> beforeConnect;
+};
+
+// The host debugger on a loaded driver: the set-up requests, the session, and every command,
+// with what the driver hands back printed as it comes.
+class Debugger : private hoststub::HostStandIn::Listener {
+ public:
+  Debugger(hoststub::DriverExports& driver, LinkSetup setup, LineSource input, bool interactive);
+  ~Debugger() override;
+  Debugger(const Debugger&) = delete;
+  Debugger& operator=(const Debugger&) = delete;
+
+  // The group 0x300 requests, the project record and the identification.
+  void SetUp();
+  // Loads symbols from the file beside a program.
+  void UseProgram(const std::filesystem::path& program);
+  // One command line; false when it failed (the error is printed).
+  bool Execute(std::string_view line);
+  bool quitRequested() const { return quit_; }
+  // Ends a session still open; writes the project file.
+  void Finish();
+
+  const SymbolTable& symbols() const { return symbols_; }
+  std::vector<std::string> SymbolNames() const;
+  static std::filesystem::path ProjectFile(const std::filesystem::path& project);
+
+ private:
+  bool Run(const Command& command);
+  bool Fail(const std::string& message);
+  void Out(std::string_view text);
+  bool NeedSession();
+
+  bool Connect();
+  bool Disconnect();
+  bool Load(const std::string& file);
+  bool Break(const Command& command);
+  bool Go(const Command& command);
+  bool Step(std::uint32_t count);
+  bool Stop();
+  bool Registers();
+  bool SetRegister(const Command& command);
+  bool Examine(const Command& command);
+  bool Write(const Command& command);
+  bool PrintSymbol(const std::string& name);
+  bool Reset();
+  bool History();
+  bool Settings();
+  bool DriverOptions();
+  bool FlashSetup();
+  bool Help(const std::string& topic);
+
+  bool ReadMemory(std::uint32_t encoded, std::uint8_t* buffer, std::uint32_t count,
+                  const std::string& what);
+  bool AfterRun(const char* what);
+  void RunQueuedCommands();
+  void SaveOptionText(const char* text);
+  MenuEntry* FindMenuEntry(std::string_view word) const;
+  intptr_t RunModal(HostDialog* dialog, const HostDialogOps* ops);
+  bool RunModeless(MenuEntry* entry);
+
+  // What the driver hands back.
+  void OnWindowMessage(const hoststub::HostStandIn::WindowMessage& message) override;
+  void OnCallback(const hoststub::HostStandIn::CallbackCall& call) override;
+  std::optional<int> OnMessageBox(const hoststub::HostStandIn::MessageBox& box) override;
+  const DownloadBlock* OnNextBlock(const DownloadBlock* last) override;
+
+  hoststub::DriverExports& driver_;
+  LinkSetup setup_;
+  LineSource input_;
+  bool interactive_;
+  hoststub::HostStandIn host_;
+  BreakpointList breakpoints_;
+  SymbolTable symbols_;
+  std::optional<std::filesystem::path> program_;
+  std::unique_ptr<DownloadPlan> plan_;
+  ProgressBar progress_;
+  StopWatcher stopWatcher_;
+
+  std::mutex outputMutex_;
+  std::mutex stateMutex_;
+  std::optional<RegisterViewDescriptor> view_;
+  std::vector<std::string> queuedCommands_;
+  std::atomic<bool> connected_{false};
+  std::atomic<bool> ending_{false};
+  std::atomic<bool> lost_{false};
+  bool quit_ = false;
+  int runDepth_ = 0;
+  MenuEntry* menu_ = nullptr;
+  UpdateDialogsFunction updateDialogs_ = nullptr;
+  std::vector<char> capOptions_;
+};
+
+}  // namespace vardek::debug

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vardek::debug {
+
+// One run of consecutive code bytes.
+struct HexSegment {
+  std::uint32_t start = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// A program image: segments sorted by address, never overlapping or touching.
+struct HexImage {
+  std::vector<HexSegment> segments;
+  std::size_t ByteCount() const;
+};
+
+// Reads Intel HEX text (data, end, extended segment and linear address records). The error text
+// names the line. Addresses must stay inside the 64 KB code space; a byte given twice keeps the
+// later value.
+std::variant<HexImage, std::string> ParseIntelHex(std::string_view text);
+std::variant<HexImage, std::string> ReadIntelHexFile(const std::filesystem::path& path);
+
+}  // namespace vardek::debug

@@ -1,0 +1,81 @@
+#include "debug/Options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+
+namespace vardek::debug {
+namespace {
+
+std::filesystem::path DefaultPrefix() {
+  if (const char* prefix = std::getenv("VARDEK_PREFIX"); prefix != nullptr && *prefix != '\0')
+    return prefix;
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+    return std::filesystem::path(home) / ".vardek";
+  return ".vardek";
+}
+
+}  // namespace
+
+std::variant<DebugOptions, std::string> ParseDebugOptions(int argc, const char* const* argv,
+                                                          const DefaultPaths& defaults) {
+  std::vector<std::string> args;
+  for (int i = argc - 1; i >= 1; --i)  // CLI11 takes them in reverse order
+    args.push_back(std::string(argv[i]) == "-ex" ? "--ex" : argv[i]);
+
+  DebugOptions options;
+  bool use3V3 = false;
+  std::string driver, prefix, project, program, port, batch;
+  double goSeconds = 0;
+  CLI::App app{
+      "vardek-debug: a command-line debugger for Vardek targets. It loads the driver and plays "
+      "the host debugger. Without --port or --cosim it starts the built-in emulator stand-in on "
+      "a pseudo-terminal, so no hardware is needed.",
+      "vardek-debug"};
+  app.add_option("program", program, "Intel HEX file: its symbols (.cdb or .map beside it) now, "
+                                     "the default of load");
+  app.add_option("--driver", driver, "the driver library (default: the built Vardek_5V)");
+  app.add_flag("--3v3", use3V3, "use the 3.3 V driver, Vardek_3V3");
+  app.add_option("--prefix", prefix, "prefix of the driver's Windows paths (default "
+                                     "$VARDEK_PREFIX, else ~/.vardek)");
+  app.add_option("--project", project, "project folder: command log and project file "
+                                       "(default: the current folder)");
+  app.add_option("--port", port, "a serial device with the emulator; linked as COM<N>");
+  app.add_option("--com", options.comPort, "the COM number to configure (default 3)")
+      ->check(CLI::Range(1, 128));
+  app.add_flag("--cosim", options.cosim, "use the co-simulation link (DebugType 1)");
+  app.add_option("--cosim-port", options.cosimPort, "TCP port of the co-simulation link")
+      ->check(CLI::Range(1, 65535));
+  app.add_flag("!--no-peer", options.peer, "with --cosim: start no vardek-cosim peer");
+  app.add_flag("--log", options.logCommands, "have the driver write its command log");
+  app.add_option("--batch", batch, "run the commands of FILE and leave; stops at the first "
+                                   "failing command with exit status 1");
+  app.add_option("--ex", options.commands, "run CMD first (repeatable; also -ex CMD)");
+  app.add_option("--emu-arg", options.emulatorArgs,
+                 "pass ARG to the built-in vardek-emu (repeatable), e.g. --emu-arg=--corrupt-flash=0x70")
+      ->allow_extra_args(false);
+  app.add_option("--go-timeout", goSeconds, "stop a go after SECONDS (default: never)")
+      ->check(CLI::NonNegativeNumber);
+  app.allow_windows_style_options(false);
+  try {
+    app.parse(args);
+  } catch (const CLI::CallForHelp&) {
+    options.help = true;
+    options.helpText = app.help();
+    return options;
+  } catch (const CLI::ParseError& error) {
+    return std::string(error.what()) + "\nRun with --help for more information.";
+  }
+  if (!port.empty() && options.cosim) return std::string("--port and --cosim exclude each other");
+  if (!driver.empty() && use3V3) return std::string("--driver and --3v3 exclude each other");
+  options.driver = !driver.empty() ? std::filesystem::path(driver)
+                                   : (use3V3 ? defaults.driver3V3 : defaults.driver5V);
+  options.prefix = prefix.empty() ? DefaultPrefix() : std::filesystem::path(prefix);
+  options.project = project.empty() ? std::filesystem::current_path() : std::filesystem::path(project);
+  if (!program.empty()) options.program = program;
+  if (!port.empty()) options.port = port;
+  if (!batch.empty()) options.batch = batch;
+  options.goLimit = std::chrono::milliseconds(static_cast<long long>(goSeconds * 1000));
+  return options;
+}
+
+}  // namespace vardek::debug

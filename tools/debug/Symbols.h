@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vardek::debug {
+
+// The memory spaces a debugger user names, with the top byte of their encoded addresses.
+enum class Space : std::uint8_t { Data, Idata, Xdata, Code, Sfr };
+
+struct Symbol {
+  std::string name;
+  Space space = Space::Code;
+  std::uint16_t address = 0;
+  bool function = false;
+  std::uint32_t size = 1;          // bytes of a global; 1 when the symbol file does not say
+  std::uint32_t elementSize = 1;   // bytes of one element (size itself for a scalar)
+};
+
+// Functions and globals of a program, by name and by address.
+class SymbolTable {
+ public:
+  void Add(Symbol symbol);
+  const Symbol* Find(std::string_view name) const;
+  // The function that starts at or most closely before a code address.
+  const Symbol* FunctionAt(std::uint16_t address) const;
+  const std::vector<Symbol>& symbols() const { return symbols_; }
+  bool empty() const { return symbols_.empty(); }
+
+ private:
+  std::vector<Symbol> symbols_;
+};
+
+// SDCC's debug records (.cdb): "S:" records give space and size, "F:" mark functions, "L:" give
+// addresses. Only global and file-level symbols are kept.
+SymbolTable ParseCdb(std::string_view text);
+// SDCC's linker map (.map): the symbols of each area; the area's attributes give the space.
+SymbolTable ParseMap(std::string_view text);
+// The symbols of a program file: FILE.cdb beside it, else FILE.map; empty when there is none.
+// source receives the file read.
+SymbolTable LoadSymbolsBeside(const std::filesystem::path& program,
+                              std::filesystem::path* source = nullptr);
+
+std::string_view SpaceName(Space space);
+std::optional<Space> SpaceFromName(std::string_view name);
+std::uint32_t EncodeAddress(Space space, std::uint32_t address);
+
+}  // namespace vardek::debug

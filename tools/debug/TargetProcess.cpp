@@ -1,0 +1,121 @@
+#include "debug/TargetProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "debug/IniSettings.h"
+
+extern char** environ;
+
+namespace vardek::debug {
+
+std::optional<std::string> TargetProcess::Start(TargetProcess& process,
+                                                const std::filesystem::path& program,
+                                                const std::vector<std::string>& args,
+                                                const std::filesystem::path& log) {
+  process.Stop();
+  std::error_code missing;
+  if (!std::filesystem::is_regular_file(program, missing))
+    return "cannot find " + program.string();
+  process.log_ = log;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  std::vector<std::string> all{program.string()};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int error = posix_spawn(&process.pid_, program.c_str(), &actions, nullptr, argv.data(),
+                                environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    process.pid_ = -1;
+    return "cannot start " + program.string() + ": " + std::strerror(error);
+  }
+  return std::nullopt;
+}
+
+TargetProcess::~TargetProcess() { Stop(); }
+
+bool TargetProcess::Running() const {
+  if (pid_ <= 0) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
+  pid_ = -1;
+  return false;
+}
+
+bool TargetProcess::WaitForLine(const std::string& marker,
+                                std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::istringstream lines(Log());
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with(marker)) return true;
+    if (!Running()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+void TargetProcess::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100; ++i) {
+    if (::waitpid(pid_, &status, WNOHANG) != 0) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+std::string TargetProcess::Log() const {
+  std::ifstream file(log_);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::optional<std::string> LinkComPort(const std::filesystem::path& prefix, int port,
+                                       const std::filesystem::path& device) {
+  const std::filesystem::path link = ComPortIn(prefix, port);
+  std::error_code error;
+  std::filesystem::create_directories(link.parent_path(), error);
+  if (error) return "cannot create " + link.parent_path().string() + ": " + error.message();
+  const auto status = std::filesystem::symlink_status(link, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_symlink(status))
+    return link.string() + " exists and is not a link; not replacing it";
+  std::filesystem::remove(link, error);
+  std::filesystem::create_symlink(std::filesystem::absolute(device), link, error);
+  if (error) return "cannot link " + link.string() + ": " + error.message();
+  return std::nullopt;
+}
+
+std::filesystem::path FindTool(const std::string& name, const std::filesystem::path& built) {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const auto sibling = self.parent_path() / name;
+    if (std::filesystem::is_regular_file(sibling, error)) return sibling;
+  }
+  return built;
+}
+
+}  // namespace vardek::debug

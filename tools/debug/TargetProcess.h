@@ -1,0 +1,46 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vardek::debug {
+
+// A helper process on the target side (the emulator stand-in, the co-simulation peer), its
+// output kept in a log file. Ended with SIGTERM when the object goes.
+class TargetProcess {
+ public:
+  // Starts program with args; the error text on failure.
+  static std::optional<std::string> Start(TargetProcess& process,
+                                          const std::filesystem::path& program,
+                                          const std::vector<std::string>& args,
+                                          const std::filesystem::path& log);
+  TargetProcess() = default;
+  ~TargetProcess();
+  TargetProcess(const TargetProcess&) = delete;
+  TargetProcess& operator=(const TargetProcess&) = delete;
+
+  // Waits until the log holds a line starting with marker; false when the process ended or the
+  // time ran out.
+  bool WaitForLine(const std::string& marker, std::chrono::milliseconds limit) const;
+  bool Running() const;
+  void Stop();
+  std::string Log() const;
+
+ private:
+  mutable pid_t pid_ = -1;  // -1 once reaped
+  std::filesystem::path log_;
+};
+
+// Links the device as COM<port> in the prefix, replacing an earlier link (never a real file).
+std::optional<std::string> LinkComPort(const std::filesystem::path& prefix, int port,
+                                       const std::filesystem::path& device);
+
+// The sibling of this program's own file, else the given built path.
+std::filesystem::path FindTool(const std::string& name, const std::filesystem::path& built);
+
+}  // namespace vardek::debug

@@ -1,0 +1,204 @@
+// vardek-debug: a command-line debugger that loads a Vardek driver and plays the host.
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iostream>
+
+#include "debug/Console.h"
+#include "debug/Debugger.h"
+#include "debug/Options.h"
+#include "debug/TargetProcess.h"
+#include "hoststub/DriverLibrary.h"
+
+namespace {
+
+using namespace vardek::debug;
+
+constexpr std::chrono::seconds kEmulatorStartLimit{10};
+
+// Commands from -ex, then the batch file, then the terminal or standard input. Dialog forms and
+// message boxes read from the same place, so a script answers them with its next lines.
+class ScriptInput {
+ public:
+  ScriptInput(std::vector<std::string> first, std::optional<std::filesystem::path> batch)
+      : pending_(first.begin(), first.end()), batchMode_(batch.has_value()) {
+    if (batch) batch_.open(*batch);
+    interactive_ = !batchMode_ && ::isatty(STDIN_FILENO) != 0;
+  }
+  bool batchOpen() const { return !batchMode_ || batch_.is_open(); }
+  bool interactive() const { return interactive_; }
+  bool batchMode() const { return batchMode_; }
+  void UseConsole(Console* console) { console_ = console; }
+
+  std::optional<std::string> Next(const std::string& prompt) {
+    std::string line;
+    if (!pending_.empty()) {
+      line = pending_.front();
+      pending_.pop_front();
+    } else if (batchMode_) {
+      if (!std::getline(batch_, line)) return std::nullopt;
+    } else if (interactive_ && console_ != nullptr) {
+      return console_->ReadLine(prompt);
+    } else if (!std::getline(std::cin, line)) {
+      return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with('#')) return line;  // comments are not echoed
+    std::printf("%s%s\n", prompt.c_str(), line.c_str());
+    std::fflush(stdout);
+    return line;
+  }
+
+ private:
+  std::deque<std::string> pending_;
+  std::ifstream batch_;
+  bool batchMode_;
+  bool interactive_ = false;
+  Console* console_ = nullptr;
+};
+
+std::filesystem::path MakeWorkFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vardek-debug-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::temp_directory_path();
+  return pattern;
+}
+
+struct Target {
+  TargetProcess emulator;
+  TargetProcess peer;
+};
+
+std::optional<std::string> StartBuiltInEmulator(Target& target, const DebugOptions& options,
+                                                const std::filesystem::path& work) {
+  const auto program = FindTool("vardek-emu", VARDEK_EMU_PATH);
+  std::vector<std::string> args{"--prefix", options.prefix.string(), "--port",
+                                std::to_string(options.comPort)};
+  args.insert(args.end(), options.emulatorArgs.begin(), options.emulatorArgs.end());
+  if (auto error = TargetProcess::Start(target.emulator, program, args, work / "vardek-emu.log"))
+    return *error + "; give --port DEVICE for a real emulator";
+  if (!target.emulator.WaitForLine("vardek-emu ready", kEmulatorStartLimit))
+    return "the emulator stand-in did not start:\n" + target.emulator.Log();
+  std::printf("Emulator stand-in on COM%d (%s)\n", options.comPort, program.c_str());
+  return std::nullopt;
+}
+
+LinkSetup MakeLinkSetup(const DebugOptions& options, Target& target,
+                        const std::filesystem::path& work) {
+  LinkSetup setup;
+  setup.prefix = options.prefix;
+  setup.project = options.project;
+  setup.logCommands = options.logCommands;
+  setup.goLimit = options.goLimit;
+  setup.debugType = options.cosim ? 1 : 0;
+  setup.port = options.cosim ? options.cosimPort : options.comPort;
+  if (options.cosim && options.peer) {
+    // The driver listens when the session starts; the peer is started for each connect.
+    setup.beforeConnect = [&target, work, port = options.cosimPort]() -> std::optional<std::string> {
+      if (target.peer.Running()) return std::nullopt;
+      const auto program = FindTool("vardek-cosim", VARDEK_COSIM_PATH);
+      std::error_code missing;
+      if (!std::filesystem::is_regular_file(program, missing)) {
+        std::printf("No vardek-cosim at %s; waiting for a peer on port %d\n", program.c_str(), port);
+        return std::nullopt;
+      }
+      return TargetProcess::Start(target.peer, program, {"--port", std::to_string(port)},
+                                  work / "vardek-cosim.log");
+    };
+  }
+  return setup;
+}
+
+int RunDebugger(const DebugOptions& options) {
+  ::setenv("VARDEK_PREFIX", options.prefix.c_str(), 1);
+  const std::filesystem::path work = MakeWorkFolder();
+  Target target;
+  auto cleanup = [&] {
+    target.peer.Stop();
+    target.emulator.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(work, ignored);
+  };
+  if (options.port) {
+    if (auto error = LinkComPort(options.prefix, options.comPort, *options.port)) {
+      std::fprintf(stderr, "vardek-debug: %s\n", error->c_str());
+      cleanup();
+      return 1;
+    }
+  } else if (!options.cosim) {
+    if (auto error = StartBuiltInEmulator(target, options, work)) {
+      std::fprintf(stderr, "vardek-debug: %s\n", error->c_str());
+      cleanup();
+      return 1;
+    }
+  }
+  std::string loadError;
+  auto driver = vardek::hoststub::DriverLibrary::Load(options.driver, false, &loadError);
+  if (!driver) {
+    std::fprintf(stderr, "vardek-debug: cannot load %s: %s\n", options.driver.c_str(),
+                 loadError.c_str());
+    cleanup();
+    return 1;
+  }
+  ScriptInput input(options.commands, options.batch);
+  if (!input.batchOpen()) {
+    std::fprintf(stderr, "vardek-debug: cannot read %s\n", options.batch->c_str());
+    cleanup();
+    return 1;
+  }
+  std::unique_ptr<Console> console;
+  if (input.interactive()) {
+    const char* home = std::getenv("HOME");
+    console = std::make_unique<Console>(std::filesystem::path(home != nullptr ? home : ".") /
+                                        ".vardek-debug-history");
+    input.UseConsole(console.get());
+  }
+  bool failed = false;
+  {
+    Debugger debugger(*driver, MakeLinkSetup(options, target, work),
+                      [&input](const std::string& prompt) { return input.Next(prompt); },
+                      input.interactive());
+    std::printf("vardek-debug: driver %s, prefix %s\n", options.driver.c_str(),
+                options.prefix.c_str());
+    debugger.SetUp();
+    if (options.program) debugger.UseProgram(*options.program);
+    if (console) console->SetSymbols(debugger.SymbolNames());
+    while (!debugger.quitRequested()) {
+      const auto line = input.Next("(vardek) ");
+      if (!line) break;
+      const bool ok = debugger.Execute(*line);
+      if (console) console->SetSymbols(debugger.SymbolNames());
+      if (!ok && input.batchMode()) {
+        failed = true;
+        break;
+      }
+    }
+    debugger.Finish();
+  }
+  driver.reset();
+  cleanup();
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  const DefaultPaths defaults{VARDEK_DEFAULT_DRIVER_5V, VARDEK_DEFAULT_DRIVER_3V3};
+  auto parsed = ParseDebugOptions(argc, argv, defaults);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    std::fprintf(stderr, "%s\n", error->c_str());
+    return 2;
+  }
+  const auto& options = std::get<DebugOptions>(parsed);
+  if (options.help) {
+    std::printf("%s\nCommands (type help in the debugger):\n", options.helpText.c_str());
+    for (const CommandInfo& info : CommandTable())
+      std::printf("  %-36s %s\n", std::string(info.usage).c_str(), std::string(info.summary).c_str());
+    return 0;
+  }
+  return RunDebugger(options);
+}
