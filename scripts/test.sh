@@ -39,10 +39,8 @@ fi
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARDEK_WERROR=ON -DVARDEK_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
-# A second try only for a test that failed: LeakSanitizer's own tracer has been seen to
-# crash at exit on a loaded two-core machine after every test case had passed.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" --repeat until-pass:2
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # The tests that use two threads (run control and the stop from a second thread, the
 # exchanges, the emulator stand-in, the command log and the link lifetime) under TSan.

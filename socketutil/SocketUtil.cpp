@@ -28,7 +28,9 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kDefaultAcceptLimit{1000};
 constexpr int kBacklog = 1;
 
-thread_local std::string lastError;
+// Static TLS: a dynamic TLS block would outlive the library after the link unloads it, and
+// leak checkers that walk the threads' TLS trip over the stale block.
+thread_local std::string lastError __attribute__((tls_model("initial-exec")));
 
 int Fail(int code, std::string text) {
   lastError = std::move(text);
