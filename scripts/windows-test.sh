@@ -82,6 +82,9 @@ fi
 # One server for the whole run; a closing pseudo-terminal makes it noisy.
 "$wineserver" -p 2>/dev/null &
 server_pid=$!
+# The system's services start with the first program and keep its standard output open for
+# good: start them here, with nothing of ours to hold.
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 children=()
 cleanup() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -137,7 +140,8 @@ for variant in 5V 3V3; do
     { fail "$variant session under wine: status $status"; tail -30 "$work/session-$variant.out"; }
   expect "$variant connects, downloads, runs to a breakpoint and reads memory" "$work/session-$variant.out" \
     "Init target successfully." "Flash Erase Done." "Flash Verify Done: 277 bytes verified." \
-    "Breakpoint 1," "<done>" "rounds = 1 (0x01)" "Disconnected."
+    "Breakpoint 1, 0x007A <done>" "checksum = 13048 (0x32F8)" "Breakpoint 2, 0x007B <compute>" \
+    "rounds = 3 (0x03)" "Disconnected."
   expect "$variant session writes the INI file" "$ini" "ComPort=$port" "DebugType=0" "LogCmd=1"
   expect "$variant session writes the command log" "$project_dir/CmdLog_Tavmor Driver.txt" \
     "Target Connected:Com$port" "Target Closed."
