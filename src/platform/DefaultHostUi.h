@@ -8,4 +8,8 @@ namespace vardek::platform {
 // there is one, a headless one otherwise.
 HostUi DefaultHostUi();
 
+// Message boxes to standard error with their default answer, every dialog cancelled: for a
+// process without a screen.
+HostUi HeadlessHostUi();
+
 }  // namespace vardek::platform

@@ -185,6 +185,7 @@ TEST_F(MenuHandlersTest, FailedReInitOfADisconnectedLinkOnlyTellsTheHost) {
   EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 1);
 }
 
+#if !defined(_WIN32)  // on Windows the default is the system's own user interface
 TEST_F(MenuHandlersTest, WithoutAHostTheDialogIsCancelledAndNothingChanges) {
   StartSession();
   SetHostUi(nullptr);
@@ -193,6 +194,7 @@ TEST_F(MenuHandlersTest, WithoutAHostTheDialogIsCancelledAndNothingChanges) {
   EXPECT_THAT(staticJournal->calls, IsEmpty());
   EXPECT_FALSE(std::filesystem::exists(prefix.iniPath()));
 }
+#endif
 
 }  // namespace
 }  // namespace vardek

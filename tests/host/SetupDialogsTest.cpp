@@ -119,6 +119,7 @@ TEST_F(SetupDialogsTest, WithoutARoomTheTextKeepsItsLength) {
   EXPECT_TRUE(GuardIntact(7));
 }
 
+#if !defined(_WIN32)  // on Windows the default is the system's own user interface
 TEST_F(SetupDialogsTest, WithoutAHostNothingIsShownOrWritten) {
   SetText("-S4", 64);
   SetHostUi(nullptr);
@@ -126,6 +127,7 @@ TEST_F(SetupDialogsTest, WithoutAHostNothingIsShownOrWritten) {
   EXPECT_EQ(exports.DllUv3Cap(110, &request), 0U);
   EXPECT_STREQ(request.options, "-S4");
 }
+#endif
 
 TEST_F(SetupDialogsTest, MissingRecordOrTextShowsNothing) {
   EXPECT_EQ(exports.DllUv3Cap(1, nullptr), 0U);

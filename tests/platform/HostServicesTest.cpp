@@ -13,6 +13,8 @@
 #include "platform/HostUi.h"
 #include "platform/Paths.h"
 
+#include "HeadlessUi.h"
+
 namespace vardek::platform {
 namespace {
 
@@ -50,7 +52,7 @@ TEST(HostUiTest, AnOlderShorterRecordLeavesTheLaterFunctionsEmpty) {
   EXPECT_EQ(ShowMessageBox(nullptr, "text", nullptr, VARDEK_MB_OK), VARDEK_IDCANCEL);
   EXPECT_EQ(boxes, 1);
   Beep(0);
-  InstallHostUi(nullptr);
+  test::InstallHeadlessUi();
 }
 
 #if defined(_WIN32)

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <fcntl.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -126,10 +128,19 @@ TEST_F(IniFileTest, WriteReplacesOneKeyAndLeavesEveryOtherByteAlone) {
       "BaudRate = 115200\r\n\r\n[UserSettings]\r\nDisValidOnly=1\r\n";
   prefix.WriteIni(before);
   ASSERT_TRUE(WriteIniString(path, "settings", "COMPORT", "12"));
+  EXPECT_EQ(ReadIniInt(path, "Settings", "ComPort", 3), 12);
+#if defined(_WIN32)
+  // The system's profile functions lay the file out their own way; what it says stays.
+  const IniSnapshot file = IniSnapshot::Load(path);
+  EXPECT_EQ(file.ReadInt("Settings", "DebugType", -1), 0);
+  EXPECT_EQ(file.ReadInt("Settings", "BaudRate", -1), 115200);
+  EXPECT_EQ(file.ReadInt("UserSettings", "DisValidOnly", -1), 1);
+  EXPECT_EQ(prefix.ReadIni().rfind("; shared by both drivers\r\n", 0), 0U);
+#else
   std::string expected = before;
   expected.replace(expected.find("ComPort=3"), 9, "ComPort=12");
   EXPECT_EQ(prefix.ReadIni(), expected);
-  EXPECT_EQ(ReadIniInt(path, "Settings", "ComPort", 3), 12);
+#endif
 }
 
 TEST_F(IniFileTest, WriteCreatesTheFileInAnExistingFolder) {
@@ -174,16 +185,16 @@ INSTANTIATE_TEST_SUITE_P(Endings, LineEndingTest, ::testing::Values("\n", "\r\n"
                            return ending == "\n" ? "Lf" : ending == "\r\n" ? "CrLf" : ending == "\r" ? "LoneCr" : "None";
                          });
 
+#if !defined(_WIN32)
+// How our own writer keeps the file whole under locks, pipes, links and failed writes; on
+// Windows the system's profile functions do this.
+
 // Holds the writers' lock on the INI file the way `flock -x` from a shell does.
 UniqueFd HoldLock(const std::filesystem::path& file) {
   UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
   EXPECT_EQ(::flock(fd.get(), LOCK_EX), 0);
   return fd;
 }
-
-#if !defined(_WIN32)
-// How our own writer keeps the file whole under locks, pipes, links and failed writes; on
-// Windows the system's profile functions do this.
 
 // Runs `work` on another thread; false when it did not finish within the limit, after
 // `unblock` has let it finish.

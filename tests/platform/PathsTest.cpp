@@ -7,6 +7,7 @@
 namespace vardek::platform {
 namespace {
 
+#if !defined(_WIN32)
 TEST(PathsTest, DrivePathsLiveUnderThePrefix) {
   test::TempPrefix prefix;
   const auto under = [&](const char* rest) { return (prefix.root() / rest).lexically_normal(); };
@@ -14,11 +15,11 @@ TEST(PathsTest, DrivePathsLiveUnderThePrefix) {
   EXPECT_EQ(MapPath("c:/Tavmor/Vardek.ini").lexically_normal(), under("drive_c/Tavmor/Vardek.ini"));
   EXPECT_EQ(MapPath("D:\\x").lexically_normal(), under("drive_d/x"));
 }
+#endif
 
 #if defined(_WIN32)
-TEST(PathsTest, WithoutAPrefixTheDrivesAreTheSystems) {
-  test::TempPrefix prefix;
-  test::UnsetEnv("VARDEK_PREFIX");
+TEST(PathsTest, TheDrivesAreTheSystems) {
+  test::TempPrefix prefix;  // a prefix moves nothing on Windows
   EXPECT_EQ(MapPath("C:/Tavmor/Vardek.ini"), std::filesystem::path(L"C:\\Tavmor\\Vardek.ini"));
   EXPECT_EQ(MapPath("D:\\x"), std::filesystem::path(L"D:\\x"));
 }
@@ -47,7 +48,9 @@ TEST(PathsTest, JoinFolderPutsExactlyOneSeparator) {
 TEST(PathsTest, CreateFolderAndFileExists) {
   test::TempPrefix prefix;
   EXPECT_FALSE(FileExists("C:\\Tavmor"));
+#if !defined(_WIN32)
   std::filesystem::create_directories(prefix.root() / "drive_c");
+#endif
   CreateFolder("C:\\Tavmor");
   EXPECT_TRUE(FileExists("C:\\Tavmor"));
   CreateFolder("C:\\Tavmor");  // an existing folder is no error

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hoststub/DriverLibrary.h"
+#include "HeadlessUi.h"
 #include "platform/HostUi.h"
 
 namespace vardek::test {
@@ -8,7 +9,11 @@ namespace vardek::test {
 #if defined(_WIN32)
 // Windows builds have no such export (the system's windows are the host's); the core linked
 // into the test program takes the scripted user interface directly.
-inline void VARDEK_CALL InstallScriptedUi(const HostUi* ui) { platform::InstallHostUi(ui); }
+// Without one, the headless user interface, as on POSIX.
+inline void VARDEK_CALL InstallScriptedUi(const HostUi* ui) {
+  if (ui != nullptr) platform::InstallHostUi(ui);
+  else InstallHeadlessUi();
+}
 #endif
 
 // The exports of the driver core linked into the test program.

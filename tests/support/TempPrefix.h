@@ -20,19 +20,27 @@ class TempPrefix {
     if (const char* old = std::getenv("VARDEK_PREFIX")) saved_ = old;
     SetEnv("VARDEK_PREFIX", root_.string());
     std::filesystem::create_directories(project());
+    RemoveSystemConfiguration();
   }
   ~TempPrefix() {
     if (saved_) SetEnv("VARDEK_PREFIX", *saved_);
     else UnsetEnv("VARDEK_PREFIX");
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
+    RemoveSystemConfiguration();
   }
   TempPrefix(const TempPrefix&) = delete;
   TempPrefix& operator=(const TempPrefix&) = delete;
 
   const std::filesystem::path& root() const { return root_; }
   std::filesystem::path project() const { return root_ / "project"; }
+#if defined(_WIN32)
+  // Windows has one configuration file, the system's: the tests run one program at a time,
+  // each test starting and ending without it.
+  std::filesystem::path iniPath() const { return L"C:\\Tavmor\\Vardek.ini"; }
+#else
   std::filesystem::path iniPath() const { return root_ / "drive_c" / "Tavmor" / "Vardek.ini"; }
+#endif
 
   void WriteIni(const std::string& text) const {
     std::filesystem::create_directories(iniPath().parent_path());
@@ -46,6 +54,13 @@ class TempPrefix {
   }
 
  private:
+  void RemoveSystemConfiguration() const {
+#if defined(_WIN32)
+    std::error_code ignored;
+    std::filesystem::remove_all(iniPath().parent_path(), ignored);
+#endif
+  }
+
   // A folder of our own under the temporary folder; a name taken by another test is skipped.
   static std::filesystem::path NewFolder() {
     std::random_device seed;

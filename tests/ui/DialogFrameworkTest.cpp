@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "DriverFixture.h"
+#include "HeadlessUi.h"
 #include "hoststub/DialogView.h"
 #include "platform/HostUi.h"
 
@@ -174,12 +175,14 @@ TEST_F(DialogFrameworkTest, UserCannotReachHiddenReadOnlyOrUnknownControls) {
   EXPECT_THAT(dialog.events, ElementsAre("init", "select 14", "text 15"));
 }
 
+#if !defined(_WIN32)  // on Windows the default is the system's own user interface
 TEST_F(DialogFrameworkTest, WithoutAHostModalDialogsAreCancelledAfterTheirInit) {
   SetHostUi(nullptr);
   EXPECT_EQ(dialog.DoModal(), VARDEK_IDCANCEL);
   EXPECT_THAT(dialog.events, ElementsAre("init"));
   EXPECT_EQ(dialog.count, 42);
 }
+#endif
 
 TEST_F(DialogFrameworkTest, ModelessWindowReportsItsEndOnce) {
   ASSERT_TRUE(dialog.Create(true));
@@ -200,7 +203,7 @@ struct ButtonCase {
 class DefaultButtonTest : public ::testing::TestWithParam<ButtonCase> {};
 
 TEST_P(DefaultButtonTest, HeadlessBoxAnswersWithTheDefaultButton) {
-  platform::InstallHostUi(nullptr);
+  test::InstallHeadlessUi();
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(platform::ShowMessageBox(nullptr, "text", "caption", GetParam().type),
             GetParam().answer);

@@ -44,6 +44,7 @@ TEST_F(MessageDlgTest, ShowsEachTextAtOnceWhileItExists) {
   EXPECT_THAT(windows[0].repaints, ElementsAre("Connecting COM3......", "Connecting COM4......"));
 }
 
+#if !defined(_WIN32)  // on Windows the default is the system's own user interface
 TEST_F(MessageDlgTest, WithoutAScreenNothingIsCreatedOrShown) {
   SetHostUi(nullptr);
   CMessageDlg window;
@@ -53,6 +54,7 @@ TEST_F(MessageDlgTest, WithoutAScreenNothingIsCreatedOrShown) {
   window.DestroyWindow();
   EXPECT_THAT(host.Windows(), IsEmpty());
 }
+#endif
 
 class MessageWindowEventsTest : public MessageDlgTest {
  protected:

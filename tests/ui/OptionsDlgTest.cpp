@@ -163,6 +163,7 @@ TEST_F(OptionsDlgTest, UpdateShowsValuesChangedElsewhere) {
   EXPECT_EQ(View().Control(C::kLogCommand).check, 1);
 }
 
+#if !defined(_WIN32)  // on Windows the default is the system's own user interface
 TEST_F(OptionsDlgTest, NoWindowWithoutAScreen) {
   SetHostUi(nullptr);
   Choose();
@@ -170,6 +171,7 @@ TEST_F(OptionsDlgTest, NoWindowWithoutAScreen) {
   EXPECT_EQ(OpenOptionsDialog(), nullptr);
   update();
 }
+#endif
 
 }  // namespace
 }  // namespace vardek

@@ -232,6 +232,7 @@ TEST_F(SettingsDlgTest, TextFormShowsWhatTheUserSees) {
             "  []  #5032\n");
 }
 
+#if !defined(_WIN32)  // on Windows the default is the system's own user interface
 TEST_F(SettingsDlgTest, WithoutAnyoneToAnswerTheDialogIsCancelled) {
   SetUpHost();
   SetHostUi(nullptr);
@@ -239,6 +240,7 @@ TEST_F(SettingsDlgTest, WithoutAnyoneToAnswerTheDialogIsCancelled) {
   EXPECT_EQ(dialog.DoModal(), VARDEK_IDCANCEL);
   EXPECT_FALSE(std::filesystem::exists(prefix.iniPath()));
 }
+#endif
 
 }  // namespace
 }  // namespace vardek

@@ -335,6 +335,10 @@ void HostStandIn::SetModalScript(ModalScript script) {
 }
 
 std::vector<HostStandIn::WindowMessage> HostStandIn::Messages() const {
+#if defined(_WIN32)
+  // Posted messages reach the window through its queue: take in all posted so far.
+  if (systemWindow_) systemWindow_->Flush();
+#endif
   const std::lock_guard lock(mutex_);
   return messages_;
 }
@@ -383,6 +387,9 @@ int HostStandIn::dispatches() const {
 }
 
 void HostStandIn::ClearRecords() {
+#if defined(_WIN32)
+  if (systemWindow_) systemWindow_->Flush();
+#endif
   const std::lock_guard lock(mutex_);
   messages_.clear();
   callbacks_.clear();

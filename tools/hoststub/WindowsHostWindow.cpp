@@ -6,15 +6,21 @@ namespace vardek::hoststub {
 namespace {
 
 constexpr wchar_t kClassName[] = L"VardekHostStandIn";
+// Posted behind the messages to take in; its lParam is the event to set.
+constexpr UINT kFlushMessage = 0xBFFF;
 
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
+  if (message == kFlushMessage) {
+    ::SetEvent(reinterpret_cast<HANDLE>(lParam));
+    return 0;
+  }
   auto* receiver = reinterpret_cast<WindowsHostWindow::Receiver*>(
       ::GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (receiver != nullptr && message >= WM_USER && message < 0xC000) {
+  if (receiver != nullptr && message >= WM_USER && message < kFlushMessage) {
     // A message sent from another thread waits for us; a posted one came through the queue.
     const bool posted = ::InSendMessage() == FALSE;
     (*receiver)(posted, message, static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam));
@@ -36,6 +42,16 @@ WindowsHostWindow::WindowsHostWindow(Receiver receiver) : receiver_(std::move(re
 WindowsHostWindow::~WindowsHostWindow() {
   if (handle_ != nullptr) ::PostMessageW(static_cast<HWND>(handle_), WM_CLOSE, 0, 0);
   if (thread_.joinable()) thread_.join();
+}
+
+void WindowsHostWindow::Flush() const {
+  if (handle_ == nullptr) return;
+  HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (done == nullptr) return;
+  // The queue is first in, first out; a window gone before it gets there ends the wait too.
+  if (::PostMessageW(static_cast<HWND>(handle_), kFlushMessage, 0, reinterpret_cast<LPARAM>(done)))
+    ::WaitForSingleObject(done, 5000);
+  ::CloseHandle(done);
 }
 
 void WindowsHostWindow::Run(void* ready) {

@@ -20,6 +20,8 @@ class WindowsHostWindow {
 
   // The HWND; null when the window could not be made.
   void* handle() const { return handle_; }
+  // Returns once every message posted before the call has reached the receiver.
+  void Flush() const;
 
  private:
   void Run(void* ready);

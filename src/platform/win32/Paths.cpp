@@ -2,19 +2,12 @@
 
 #include <windows.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <vector>
 
 #include "platform/win32/WideText.h"
 
 namespace vardek::platform {
 namespace {
-
-bool IsDriveSpec(std::string_view path) {
-  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) != 0 &&
-         path[1] == ':';
-}
 
 std::string WithBackslashes(std::string_view path) {
   std::string out(path);
@@ -24,24 +17,13 @@ std::string WithBackslashes(std::string_view path) {
   return out;
 }
 
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 }  // namespace
 
-// The drives are the system's own. A root set in VARDEK_PREFIX moves the driver's fixed
-// paths (C:\Tavmor\...) under <root>\drive_c, for a private installation or a test.
-std::filesystem::path PrefixRoot() { return std::filesystem::path(Widen(Setting("VARDEK_PREFIX"))); }
+// The drives are the system's own: a path is taken as it is.
+std::filesystem::path PrefixRoot() { return {}; }
 
 std::filesystem::path MapPath(std::string_view driverPath) {
-  const std::string root = Setting("VARDEK_PREFIX");
-  if (root.empty() || !IsDriveSpec(driverPath)) return Widen(WithBackslashes(driverPath));
-  const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(driverPath[0])));
-  std::string rest = WithBackslashes(driverPath.substr(2));
-  while (!rest.empty() && rest.front() == '\\') rest.erase(rest.begin());
-  return std::filesystem::path(Widen(root)) / Widen(std::string("drive_") + drive) / Widen(rest);
+  return Widen(WithBackslashes(driverPath));
 }
 
 std::string JoinFolder(std::string_view folder, std::string_view name) {
@@ -52,10 +34,6 @@ std::string JoinFolder(std::string_view folder, std::string_view name) {
 }
 
 void CreateFolder(std::string_view driverPath) {
-  if (IsDriveSpec(driverPath) && !Setting("VARDEK_PREFIX").empty()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(MapPath(driverPath.substr(0, 2)), ignored);
-  }
   ::CreateDirectoryW(MapPath(driverPath).c_str(), nullptr);
 }
 

@@ -25,7 +25,7 @@ intptr_t VARDEK_CALL HeadlessModal(void*, HostDialog* dialog, const HostDialogOp
 
 }  // namespace
 
-HostUi DefaultHostUi() {
+HostUi HeadlessHostUi() {
   HostUi ui{};
   ui.size = sizeof(HostUi);
   ui.messageBox = HeadlessMessageBox;
@@ -34,3 +34,11 @@ HostUi DefaultHostUi() {
 }
 
 }  // namespace vardek::platform
+
+#if !defined(_WIN32)
+namespace vardek::platform {
+
+HostUi DefaultHostUi() { return HeadlessHostUi(); }
+
+}  // namespace vardek::platform
+#endif
