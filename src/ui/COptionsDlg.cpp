@@ -10,8 +10,6 @@
 namespace vardek {
 namespace {
 
-using C = COptionsDlg;
-
 constexpr DialogSlot kFirstSlot = {0, nullptr, 0, -1, -1, -1, -1, OptionsRefresh, OptionsClose};
 
 // Driver-wide state of the options dialog.
