@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win32/WideText.h"
@@ -34,6 +35,10 @@ struct DialogWindow {
   int pushing = 0;  // our own changes to the controls, which are no user actions
   int busy = 0;     // nesting of the procedure's calls into the framework
   bool gone = false;
+  // The driver learns the window's handle only once createWindow returns: an activation
+  // reported while the window is being created waits until then.
+  bool creating = false;
+  int pendingActivation = -1;
   int pushedFocus = -1;
   std::map<int, std::vector<std::string>> pushedItems;
 };
@@ -316,6 +321,10 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
       return TRUE;
     case WM_ACTIVATE: {
       const int32_t active = LOWORD(wParam) != WA_INACTIVE ? 1 : 0;
+      if (w->creating) {
+        w->pendingActivation = active;
+        return FALSE;
+      }
       Act(dialog, *w, [&](HostDialog* d, const HostDialogOps& ops) { ops.activate(d, active); });
       return FALSE;  // the system still restores the focus
     }
@@ -337,7 +346,15 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
       if (wParam != kSyncTimer) return FALSE;
       Push(*w, dialog);
       return TRUE;
-    case kSyncMessage: Push(*w, dialog); return TRUE;
+    case kSyncMessage: {
+      const int32_t active = std::exchange(w->pendingActivation, -1);
+      if (active < 0) {
+        Push(*w, dialog);
+      } else {
+        Act(dialog, *w, [&](HostDialog* d, const HostDialogOps& ops) { ops.activate(d, active); });
+      }
+      return TRUE;
+    }
     default: return FALSE;
   }
 }
@@ -361,11 +378,13 @@ void* VARDEK_CALL CreateModeless(void*, HostDialog* dialog, const HostDialogOps*
   if (dialog == nullptr || ops == nullptr) return nullptr;
   EnsureCommonControls();
   auto w = std::make_unique<DialogWindow>(dialog, ops, false);
+  w->creating = true;
   HWND window = ::CreateDialogParamW(ThisModule(),
                                      MAKEINTRESOURCEW(ops->templateOf(dialog)->id),
                                      ParentOf(dialog, *ops), DialogProcedure,
                                      reinterpret_cast<LPARAM>(w.get()));
   if (window == nullptr) return nullptr;
+  w->creating = false;
   w.release();  // the window owns it now; WM_NCDESTROY ends it
   if ((::IsWindowVisible(window) != FALSE) != (visible != 0))
     ::ShowWindow(window, visible != 0 ? SW_SHOWNORMAL : SW_HIDE);
