@@ -12,7 +12,8 @@ usage: scripts/windows-dialog-test.sh [--build DIR] [--program EXE] [--driver DL
   settings, flash download setup, options and message window dialogs open from their host
   paths, a second thread plays the user, C:\Tavmor\Vardek.ini is checked; pictures of the
   four dialogs go to --pictures (default DIR/screenshots) as PNG. The wine prefix (default
-  DIR/wine-dialogs, 32-bit) is made when missing. Exits non-zero when a check fails.
+  DIR/wine-dialogs) is made when missing, 32-bit for a 32-bit program (the deliverables),
+  64-bit for a 64-bit one. Exits non-zero when a check fails.
 TEXT
 }
 cd "$(dirname "$0")/.."
@@ -41,27 +42,36 @@ done
 mkdir -p "$pictures"
 abs() { (cd "$(dirname "$1")" && echo "$(pwd)/$(basename "$1")"); }
 program=$(abs "$program") driver=$(abs "$driver") pictures=$(abs "$pictures")
-mkdir -p "$prefix"
+mkdir -p "$(dirname "$prefix")"
 prefix=$(abs "$prefix")
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+# The prefix's architecture is the program's: the PE header's machine field.
+pe=$(od -An -tu4 -j60 -N4 "$program" | tr -d ' ')
+machine=$(od -An -tx2 -j$((pe + 4)) -N2 "$program" | tr -d ' ')
+case "$machine" in
+  014c) arch=win32 wine=wine ;;
+  8664) arch=win64 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+        export WINELOADER=$wine ;;
+  *) echo "$program: not a Windows program for x86 (machine $machine)" >&2; exit 2 ;;
+esac
+export WINEPREFIX=$prefix-$arch WINEARCH=$arch WINEDEBUG=-all
 # No Mono or Gecko installers: nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-ini="$prefix/drive_c/Tavmor/Vardek.ini"
+ini="$WINEPREFIX/drive_c/Tavmor/Vardek.ini"
 
 # One X display and one wine server for the whole run.
 status=0
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -u
   wineserver -p 2>/dev/null
-  [[ -f "$WINEPREFIX/system.reg" ]] || wineboot -i >/dev/null 2>&1
+  [[ -f "$WINEPREFIX/system.reg" ]] || "$1" wineboot -i >/dev/null 2>&1
   # No COM ports: the connect scan then fails at once on every port.
   rm -f "$WINEPREFIX"/dosdevices/com*
-  wine "$1" "$2" "$3"
+  "$1" "$2" "$3" "$4"
   status=$?
   wineserver -k 2>/dev/null || true
-  exit $status' run "$program" "$(winpath "$driver")" "$(winpath "$pictures")" || status=$?
+  exit $status' run "$wine" "$program" "$(winpath "$driver")" "$(winpath "$pictures")" || status=$?
 
 # The file as the driver left it, read on this side too.
 if [[ -f "$ini" ]]; then
