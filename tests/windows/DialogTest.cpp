@@ -5,6 +5,7 @@
 //
 //   vardek-dialog-test DRIVER.dll PICTURE_FOLDER
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,7 @@ F Export(HMODULE module, const char* name) {
 
 // Saves the window as it is on the screen, once it has had time to paint.
 Screenshot Picture(HWND window, const std::wstring& folder, const wchar_t* name) {
+  ::SetForegroundWindow(window);  // drawn as the active window
   ::Sleep(400);
   const Screenshot shot = Screenshot::Of(window);
   Expect(shot.SaveBmp(folder + L"\\" + name + L".bmp"),
@@ -141,6 +143,9 @@ void SettingsDialog(Session& s) {
              ExpectText(dlg.Text(1010), L"115200", "baud rate");
              const std::vector<std::wstring> tabs = dlg.Tabs(5013);
              Expect(tabs == std::vector<std::wstring>{L"Hard Debug"}, "one tab, \"Hard Debug\"");
+             RECT tab{};
+             dlg.Send(dlg.Item(5013), TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&tab));
+             ExpectValue(tab.right - tab.left, 150, "tab width in pixels");
              Expect(dlg.Visible(1009) && dlg.Visible(1010) && dlg.Visible(5016),
                     "port list, baud rate and its label shown");
              Expect(!dlg.Visible(5015) && !dlg.Visible(5020) && !dlg.Visible(5021) &&

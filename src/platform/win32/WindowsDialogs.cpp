@@ -132,6 +132,9 @@ void PushTabs(DialogWindow& w, HWND tabs, int id) {
     }
     w.pushedItems[id] = std::move(items);
   }
+  HostRect size{};
+  if (VARDEK_HAS_OP(*w.ops, itemSize) && w.ops->itemSize(w.dialog, id, &size) != 0)
+    ::SendMessageW(tabs, TCM_SETITEMSIZE, 0, MAKELPARAM(size.right, size.bottom));
   const int selection = w.ops->getSelection(w.dialog, id);
   if (::SendMessageW(tabs, TCM_GETCURSEL, 0, 0) != selection)
     ::SendMessageW(tabs, TCM_SETCURSEL, static_cast<WPARAM>(selection), 0);
