@@ -65,7 +65,11 @@ status=0
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   set -u
   wineserver -p 2>/dev/null
-  [[ -f "$WINEPREFIX/system.reg" ]] || "$1" wineboot -i >/dev/null 2>&1
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    "$1" wineboot -i >/dev/null 2>&1
+    # No window manager on the virtual display: wine draws the captions and frames itself.
+    "$1" reg add "HKCU\\Software\\Wine\\X11 Driver" /v Decorated /d N /f >/dev/null 2>&1
+  fi
   # No COM ports: the connect scan then fails at once on every port.
   rm -f "$WINEPREFIX"/dosdevices/com*
   "$1" "$2" "$3" "$4"

@@ -68,7 +68,7 @@ std::string Join(const std::vector<std::string>& parts) {
   return text.empty() ? "0" : text;
 }
 
-// Kind-specific flags beyond the class's base style.
+// The flags of the control's kind beyond its class's base style.
 void AddKindFlags(std::vector<std::string>& parts, const HostDialogControl& c) {
   const std::uint32_t s = c.style;
   switch (c.kind) {
