@@ -6,7 +6,8 @@ if [[ "${1:-}" == "--help" ]]; then
   exit 0
 fi
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev sdcc sdcc-ucsim
-  libcli11-dev libedit-dev)
+  libcli11-dev libedit-dev
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 googletest)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -3,13 +3,15 @@
 # runs every test, runs the suite once more as an ordinary user (the way a user runs the
 # driver: root ignores a tty's exclusive flag and file permissions), runs it under
 # AddressSanitizer and UBSan, and runs the tests that use two threads under ThreadSanitizer.
+# Between them: the Windows builds, tested under wine.
 set -euo pipefail
 if [[ "${1:-}" == "--help" ]]; then
   echo "usage: scripts/test.sh [--quick]"
   echo "  builds into build/ and runs the whole test suite, as this user and, when run as root,"
   echo "  once more as the ordinary user \$VARDEK_TEST_USER (default vardek-test, created when"
   echo "  missing); then the suite under ASan/UBSan in build-asan/ and the two-thread tests"
-  echo "  under TSan in build-tsan/; --quick skips the sanitizer passes"
+  echo "  under TSan in build-tsan/; and the Windows builds and their tests under wine"
+  echo "  (scripts/windows-test.sh); --quick skips the Windows and sanitizer passes"
   exit 0
 fi
 cd "$(dirname "$0")/.."
@@ -36,6 +38,9 @@ else
   echo "running as $(id -un), an ordinary user: the run above was the ordinary-user run"
 fi
 [[ "${1:-}" == "--quick" ]] && exit 0
+
+# The Windows deliverables, cross-built, and their tests and sessions under wine.
+scripts/windows-test.sh
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARDEK_WERROR=ON -DVARDEK_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"

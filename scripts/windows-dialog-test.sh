@@ -47,6 +47,7 @@ prefix=$(abs "$prefix")
 winpath() { local p=${1//\//\\}; echo "Z:$p"; }
 
 # The prefix's architecture is the program's: the PE header's machine field.
+unset WINELOADER
 pe=$(od -An -tu4 -j60 -N4 "$program" | tr -d ' ')
 machine=$(od -An -tx2 -j$((pe + 4)) -N2 "$program" | tr -d ' ')
 case "$machine" in

@@ -1,7 +1,6 @@
 #include "socketutil/LineChannel.h"
 
-#include <poll.h>
-#include <sys/socket.h>
+#include "socketutil/SocketSystem.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,11 +26,9 @@ std::string LimitText(std::chrono::milliseconds limit) {
 
 int WaitReady(int fd, short events, SteadyClock::time_point deadline) {
   for (;;) {
-    pollfd waiting{fd, events, 0};
-    const int ready = ::poll(&waiting, 1, MillisecondsLeft(deadline));
-    if (ready > 0) return 1;
-    if (ready == 0) return 0;
-    if (errno != EINTR) return -1;
+    const int ready = PollOne(fd, events, MillisecondsLeft(deadline));
+    if (ready >= 0) return ready;
+    if (LastSocketError() != EINTR) return -1;
   }
 }
 
@@ -72,44 +69,42 @@ bool LineChannel::fill(SteadyClock::time_point deadline) {
   const int ready = WaitReady(fd_, POLLIN, deadline);
   if (ready == 0) return fail(ETIMEDOUT, "no line from the peer within " + LimitText(limit_));
   if (ready < 0) {
-    const int code = errno;
-    return fail(code, std::string("wait for a line failed: ") + std::strerror(code));
+    const int code = LastSocketError();
+    return fail(code, "wait for a line failed: " + ErrorText(code));
   }
   const std::size_t used = buffer_.size();
   buffer_.resize(used + kReadChunk);
   for (;;) {
-    const ssize_t got = ::recv(fd_, buffer_.data() + used, kReadChunk, MSG_DONTWAIT);
+    const long got = ReceiveNow(fd_, buffer_.data() + used, kReadChunk);
     if (got > 0) {
       buffer_.resize(used + static_cast<std::size_t>(got));
       return true;
     }
-    const int code = got == 0 ? ECONNRESET : errno;
+    const int code = got == 0 ? ECONNRESET : LastSocketError();
     if (got < 0 && code == EINTR) continue;
     buffer_.resize(used);
     if (got == 0) return fail(code, "the peer closed the connection");
     if (code == EAGAIN || code == EWOULDBLOCK) return true;  // woken without data: wait again
-    return fail(code, std::string("receive failed: ") + std::strerror(code));
+    return fail(code, "receive failed: " + ErrorText(code));
   }
 }
 
 bool LineChannel::put(std::string_view text) {
   const auto deadline = SteadyClock::now() + limit_;
   while (!text.empty()) {
-    const ssize_t sent = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    const long sent = SendNow(fd_, text.data(), text.size());
     if (sent > 0) {
       text.remove_prefix(static_cast<std::size_t>(sent));
       continue;
     }
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      const int code = errno;
-      return fail(code, std::string("send failed: ") + std::strerror(code));
-    }
+    const int code = sent < 0 ? LastSocketError() : EAGAIN;
+    if (code == EINTR) continue;
+    if (code != EAGAIN && code != EWOULDBLOCK) return fail(code, "send failed: " + ErrorText(code));
     const int ready = WaitReady(fd_, POLLOUT, deadline);
     if (ready == 0) return fail(ETIMEDOUT, "the peer took no line within " + LimitText(limit_));
     if (ready < 0) {
-      const int code = errno;
-      return fail(code, std::string("wait to send failed: ") + std::strerror(code));
+      const int code = LastSocketError();
+      return fail(code, "wait to send failed: " + ErrorText(code));
     }
   }
   return true;

@@ -1,7 +1,5 @@
 #include "socketutil/ListenAddress.h"
 
-#include <arpa/inet.h>
-
 #include <cstdlib>
 
 namespace vardek::socketutil {

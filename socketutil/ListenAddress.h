@@ -1,6 +1,6 @@
 #pragma once
 
-#include <netinet/in.h>
+#include "socketutil/SocketSystem.h"
 
 #include <optional>
 #include <string>

@@ -1,14 +1,6 @@
 // The four line-server functions and their bookkeeping per handle.
 #include "socketutil/SocketUtil.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -19,10 +11,11 @@
 
 #include "socketutil/LineChannel.h"
 #include "socketutil/ListenAddress.h"
+#include "socketutil/SocketSystem.h"
 
 namespace {
 
-using vardek::socketutil::LineChannel;
+using namespace vardek::socketutil;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kDefaultAcceptLimit{1000};
@@ -30,7 +23,11 @@ constexpr int kBacklog = 1;
 
 // Static TLS: a dynamic TLS block would outlive the library after the link unloads it, and
 // leak checkers that walk the threads' TLS trip over the stale block.
+#if defined(_WIN32)
+thread_local std::string lastError;
+#else
 thread_local std::string lastError __attribute__((tls_model("initial-exec")));
+#endif
 
 int Fail(int code, std::string text) {
   lastError = std::move(text);
@@ -38,8 +35,12 @@ int Fail(int code, std::string text) {
   return -1;
 }
 
-std::string SystemText(const char* what, int code) {
-  return std::string(what) + ": " + std::strerror(code);
+std::string SystemText(const std::string& what, int code) { return what + ": " + ErrorText(code); }
+
+// The socket error of the call that just failed, as a failure of `what`.
+int FailNow(const std::string& what) {
+  const int code = LastSocketError();
+  return Fail(code, SystemText(what, code));
 }
 
 // Closes a descriptor on every path unless released.
@@ -47,7 +48,7 @@ class OwnedFd {
  public:
   explicit OwnedFd(int fd) : fd_(fd) {}
   ~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) CloseSocket(fd_);
   }
   OwnedFd(const OwnedFd&) = delete;
   OwnedFd& operator=(const OwnedFd&) = delete;
@@ -59,19 +60,14 @@ class OwnedFd {
 };
 
 // What the library keeps for one handle. The caller closes handles itself, so a descriptor
-// number may come back for another socket: the socket's inode tells them apart.
+// number may come back for another socket: the socket's identity tells them apart.
 struct Handle {
-  ino_t inode = 0;
+  unsigned long long inode = 0;
   std::chrono::milliseconds acceptLimit = kDefaultAcceptLimit;
   std::string peerName;
   LineChannel lines;
-  explicit Handle(int fd, ino_t node) : inode(node), lines(fd) {}
+  explicit Handle(int fd, unsigned long long node) : inode(node), lines(fd) {}
 };
-
-ino_t InodeOf(int fd) {
-  struct stat info {};
-  return ::fstat(fd, &info) == 0 ? info.st_ino : 0;
-}
 
 std::mutex registryMutex;
 std::unordered_map<int, std::shared_ptr<Handle>>& Registry() {
@@ -81,7 +77,7 @@ std::unordered_map<int, std::shared_ptr<Handle>>& Registry() {
 
 // The handle's record; a fresh one when the descriptor is new or now names another socket.
 std::shared_ptr<Handle> HandleFor(int fd, bool fresh = false) {
-  const ino_t inode = InodeOf(fd);
+  const unsigned long long inode = SocketIdentity(fd);
   const std::scoped_lock lock(registryMutex);
   std::shared_ptr<Handle>& entry = Registry()[fd];
   if (fresh || !entry || entry->inode != inode) entry = std::make_shared<Handle>(fd, inode);
@@ -90,7 +86,7 @@ std::shared_ptr<Handle> HandleFor(int fd, bool fresh = false) {
 
 std::string PeerText(const sockaddr_in& peer) {
   char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+  ::inet_ntop(AF_INET, const_cast<in_addr*>(&peer.sin_addr), text, sizeof text);
   return std::string(text) + ":" + std::to_string(ntohs(peer.sin_port));
 }
 
@@ -103,19 +99,19 @@ int sockMakeServer(int port, int flags) {
   std::string error;
   const auto address = vardek::socketutil::ListenAddress(error);
   if (!address) return Fail(EINVAL, error);
-  OwnedFd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (server.get() < 0) return Fail(errno, SystemText("socket", errno));
+  OwnedFd server(NewStreamSocket());
+  if (server.get() < 0) return FailNow("socket");
   const int on = 1;
-  if ((flags & 1) != 0 &&
-      ::setsockopt(server.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0)
-    return Fail(errno, SystemText("SO_REUSEADDR", errno));
+  if ((flags & 1) != 0 && ::setsockopt(server.get(), SOL_SOCKET, SO_REUSEADDR,
+                                       reinterpret_cast<const char*>(&on), sizeof on) != 0)
+    return FailNow("SO_REUSEADDR");
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<std::uint16_t>(port));
   local.sin_addr = *address;
   if (::bind(server.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
-    return Fail(errno, SystemText(("bind to port " + std::to_string(port)).c_str(), errno));
-  if (::listen(server.get(), kBacklog) != 0) return Fail(errno, SystemText("listen", errno));
+    return FailNow("bind to port " + std::to_string(port));
+  if (::listen(server.get(), kBacklog) != 0) return FailNow("listen");
   HandleFor(server.get(), true);
   lastError.clear();
   return server.release();
@@ -125,23 +121,24 @@ int sockAcceptServer(int server, char** peerName) {
   const std::shared_ptr<Handle> handle = HandleFor(server);
   const auto deadline = SteadyClock::now() + handle->acceptLimit;
   for (;;) {
-    const int ready = vardek::socketutil::WaitReady(server, POLLIN, deadline);
+    const int ready = WaitReady(server, POLLIN, deadline);
     if (ready == 0)
       return Fail(ETIMEDOUT, "no peer connected within " +
                                  std::to_string(handle->acceptLimit.count()) + " ms");
-    if (ready < 0) return Fail(errno, SystemText("wait for a peer", errno));
+    if (ready < 0) return FailNow("wait for a peer");
     sockaddr_in peer{};
-    socklen_t size = sizeof peer;
-    OwnedFd client(::accept4(server, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC));
+    OwnedFd client(AcceptPeer(server, peer));
     if (client.get() < 0) {
       // The peer may have gone between the wake-up and the accept: wait on.
-      if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-      return Fail(errno, SystemText("accept", errno));
+      const int code = LastSocketError();
+      if (code == EINTR || code == EAGAIN || code == ECONNABORTED) continue;
+      return Fail(code, SystemText("accept", code));
     }
     // Every command is a short round trip: no waiting to fill a segment.
     const int on = 1;
-    if (::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
-      return Fail(errno, SystemText("TCP_NODELAY", errno));
+    if (::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+                     sizeof on) != 0)
+      return FailNow("TCP_NODELAY");
     handle->peerName = PeerText(peer);
     if (peerName != nullptr) *peerName = handle->peerName.data();
     HandleFor(client.get(), true);

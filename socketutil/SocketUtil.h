@@ -11,7 +11,11 @@
 extern "C" {
 #endif
 
+#if defined(_WIN32)
+#define SOCKETUTIL_API __declspec(dllexport)
+#else
 #define SOCKETUTIL_API __attribute__((visibility("default")))
+#endif
 
 /* Listens on the port; flags bit 0 lets a restarted server reuse the port at once. The
  * handle, or -1. */

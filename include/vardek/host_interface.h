@@ -452,8 +452,11 @@ VARDEK_EXPORT uint32_t VARDEK_CALL AG_Serial(uint32_t code, uint32_t channel, ui
 VARDEK_EXPORT uint32_t VARDEK_CALL AG_HistFunc(uint32_t code, int32_t index, int32_t direction);
 VARDEK_EXPORT uint32_t VARDEK_CALL DllUv3Cap(uint32_t code, CapRequest *request);
 VARDEK_EXPORT uint32_t VARDEK_CALL EnumUv351(EnumRecord *record, uint32_t code);
-/* Hands the driver the host's user interface; null restores the headless default. */
+#if !defined(_WIN32)
+/* Hands the driver the host's user interface; null restores the headless default. On Windows
+ * the host's window system is the system's own and there is no such export. */
 VARDEK_EXPORT void VARDEK_CALL SetHostUi(const HostUi *ui);
+#endif
 
 /* Function types of the exports, for hosts that load the driver at run time. */
 typedef uint32_t(VARDEK_CALL *AG_InitFn)(uint32_t, uintptr_t);

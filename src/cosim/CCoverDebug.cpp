@@ -62,7 +62,7 @@ int CCoverDebug::LoadSocketLibrary() {
                              VARDEK_MB_OK | VARDEK_MB_ICONSTOP);
     return 0;
   }
-  if (!socketModule.Load(platform::MapPath(path).string())) return 0;
+  if (!socketModule.Load(platform::MapPath(path))) return 0;
   if (!socket.Bind(socketModule)) {
     FreeSocketLibrary();
     return 0;

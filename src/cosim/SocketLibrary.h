@@ -6,7 +6,11 @@
 
 namespace vardek {
 
+#if defined(_WIN32)
+inline constexpr const char* kSocketLibraryName = "libSocketUtil.dll";
+#else
 inline constexpr const char* kSocketLibraryName = "libSocketUtil.so";
+#endif
 
 // The entry points of the socket library, bound by name.
 struct SocketEntries {

@@ -75,9 +75,11 @@ extern "C" uint32_t VARDEK_CALL EnumUv351(EnumRecord* record, uint32_t code) {
   });
 }
 
+#if !defined(_WIN32)
 extern "C" void VARDEK_CALL SetHostUi(const HostUi* ui) {
   vardek::Guarded<int>(0, [&] {
     vardek::platform::InstallHostUi(ui);
     return 0;
   });
 }
+#endif

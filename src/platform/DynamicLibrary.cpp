@@ -19,7 +19,7 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
 
 DynamicLibrary::~DynamicLibrary() { Unload(); }
 
-bool DynamicLibrary::Load(const std::string& path) {
+bool DynamicLibrary::Load(const std::filesystem::path& path) {
   Unload();
   handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   return handle_ != nullptr;

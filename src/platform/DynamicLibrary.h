@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace vardek::platform {
@@ -15,7 +16,7 @@ class DynamicLibrary {
   ~DynamicLibrary();
 
   // Loads the library at the full path; false when it cannot be loaded.
-  bool Load(const std::string& path);
+  bool Load(const std::filesystem::path& path);
   void Unload();
   bool IsLoaded() const { return handle_ != nullptr; }
   // The address of an exported symbol, or null.

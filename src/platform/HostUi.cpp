@@ -1,7 +1,8 @@
 #include "platform/HostUi.h"
 
+#include "platform/DefaultHostUi.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -19,31 +20,8 @@ constexpr int32_t kButtons[][3] = {
     {VARDEK_IDRETRY, VARDEK_IDCANCEL, 0},
 };
 
-int32_t VARDEK_CALL HeadlessMessageBox(void*, void*, const char* text, const char* caption,
-                                       uint32_t type) {
-  std::fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "Error",
-               text != nullptr ? text : "");
-  return DefaultButton(type);
-}
-
-// Nobody can answer: the dialog gets the user's Cancel.
-intptr_t VARDEK_CALL HeadlessModal(void*, HostDialog* dialog, const HostDialogOps* ops) {
-  if (dialog == nullptr || ops == nullptr) return -1;
-  ops->click(dialog, VARDEK_IDCANCEL);
-  const intptr_t result = ops->endResult(dialog);
-  return result != 0 ? result : -1;
-}
-
-HostUi HeadlessUi() {
-  HostUi ui{};
-  ui.size = sizeof(HostUi);
-  ui.messageBox = HeadlessMessageBox;
-  ui.runModal = HeadlessModal;
-  return ui;
-}
-
 std::mutex uiMutex;
-HostUi installedUi = HeadlessUi();
+HostUi installedUi = DefaultHostUi();
 
 HostUi CurrentUi() {
   const std::lock_guard lock(uiMutex);
@@ -62,15 +40,16 @@ int32_t DefaultButton(uint32_t type) {
 }
 
 void InstallHostUi(const HostUi* ui) {
-  HostUi copy = HeadlessUi();
+  const HostUi fallback = DefaultHostUi();
+  HostUi copy = fallback;
   if (ui != nullptr) {
     // A host built against an older, shorter record leaves the later fields empty.
     const std::size_t size = std::min<std::size_t>(ui->size, sizeof(HostUi));
     copy = HostUi{};
     std::memcpy(&copy, ui, size);
     copy.size = sizeof(HostUi);
-    if (copy.messageBox == nullptr) copy.messageBox = HeadlessMessageBox;
-    if (copy.runModal == nullptr) copy.runModal = HeadlessModal;
+    if (copy.messageBox == nullptr) copy.messageBox = fallback.messageBox;
+    if (copy.runModal == nullptr) copy.runModal = fallback.runModal;
   }
   const std::lock_guard lock(uiMutex);
   installedUi = copy;
@@ -104,7 +83,7 @@ bool AskSaveFile(void* owner, const char* title, const char* filter, std::string
 
 intptr_t RunModalDialog(HostDialog* dialog, const HostDialogOps* ops) {
   const HostUi ui = CurrentUi();
-  return ui.runModal(ui.context, dialog, ops);
+  return ui.runModal != nullptr ? ui.runModal(ui.context, dialog, ops) : -1;
 }
 
 void* CreateDialogWindow(HostDialog* dialog, const HostDialogOps* ops, bool visible) {
@@ -150,16 +129,6 @@ HostRect DialogClientRect(void* window) {
 void DestroyDialogWindow(void* window) {
   const HostUi ui = CurrentUi();
   if (ui.destroyWindow != nullptr && window != nullptr) ui.destroyWindow(ui.context, window);
-}
-
-void PostHostMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  auto* host = static_cast<HostWindow*>(window);
-  if (host != nullptr && host->post != nullptr) host->post(host, message, wParam, lParam);
-}
-
-intptr_t SendHostMessage(void* window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  auto* host = static_cast<HostWindow*>(window);
-  return host != nullptr && host->send != nullptr ? host->send(host, message, wParam, lParam) : 0;
 }
 
 }  // namespace vardek::platform

@@ -88,6 +88,8 @@ SerialDevice::OpenResult SerialDevice::Open(std::string_view deviceName) {
   return OpenResult::Opened;
 }
 
+bool SerialDevice::IsOpen() const { return static_cast<bool>(fd_); }
+
 void SerialDevice::Close() {
   if (fd_ && releaseExclusive_) ::ioctl(fd_.get(), TIOCNXCL);
   releaseExclusive_ = false;

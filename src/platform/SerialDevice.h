@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <string_view>
 
+#if defined(_WIN32)
+#include "platform/win32/UniqueHandle.h"
+#else
 #include "platform/UniqueFd.h"
+#endif
 
 namespace vardek::platform {
 
@@ -37,7 +41,7 @@ class SerialDevice {
 
   OpenResult Open(std::string_view deviceName);
   void Close();
-  bool IsOpen() const { return static_cast<bool>(fd_); }
+  bool IsOpen() const;
   // A binary line with the given settings: every byte value passes unchanged both ways (no
   // software flow control, no translation, no echo). False when the device refuses them.
   bool Configure(const LineSettings& settings);
@@ -57,16 +61,24 @@ class SerialDevice {
   // 1 when bytes were buffered, 0 when none came within the limit, -1 on failure.
   int Fill(int limitMs);
 
+#if defined(_WIN32)
+  UniqueHandle fd_;
+  UniqueHandle readEvent_;   // manual-reset events of the overlapped transfers
+  UniqueHandle writeEvent_;
+#else
   UniqueFd fd_;
   bool releaseExclusive_ = false;  // we set the exclusive flag and must clear it again
+#endif
   std::array<std::uint8_t, 4096> buffer_{};
   std::size_t next_ = 0;  // next unread byte in buffer_
   std::size_t end_ = 0;   // one past the last buffered byte
 };
 
+#if !defined(_WIN32)
 // Sets a baud rate, standard or not, on an open tty.
 bool SetAnyBaudRate(int fd, std::uint32_t baudRate);
 // The output baud rate of an open tty; 0 when it cannot be read.
 std::uint32_t CurrentBaudRate(int fd);
+#endif
 
 }  // namespace vardek::platform

@@ -2,7 +2,11 @@
 
 #include <string_view>
 
+#if defined(_WIN32)
+#include "platform/win32/UniqueHandle.h"
+#else
 #include "platform/UniqueFd.h"
+#endif
 
 namespace vardek::platform {
 
@@ -17,7 +21,11 @@ class TextFile {
   bool Write(std::string_view text) const;
 
  private:
+#if defined(_WIN32)
+  UniqueHandle fd_;
+#else
   UniqueFd fd_;
+#endif
 };
 
 }  // namespace vardek::platform

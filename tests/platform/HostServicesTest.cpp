@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
@@ -11,6 +16,7 @@
 namespace vardek::platform {
 namespace {
 
+#if !defined(_WIN32)  // on Windows the default is the system's own user interface
 TEST(HeadlessUiTest, MessageBoxGoesToStandardErrorAndAnswersOk) {
   InstallHostUi(nullptr);
   ::testing::internal::CaptureStderr();
@@ -26,6 +32,7 @@ TEST(HeadlessUiTest, MessageBoxGoesToStandardErrorAndAnswersOk) {
   EXPECT_EQ(CreateDialogWindow(nullptr, nullptr, true), nullptr);
   Beep(0);  // nothing to hear, nothing to break
 }
+#endif
 
 int boxes = 0;
 
@@ -46,6 +53,44 @@ TEST(HostUiTest, AnOlderShorterRecordLeavesTheLaterFunctionsEmpty) {
   InstallHostUi(nullptr);
 }
 
+#if defined(_WIN32)
+struct Seen {
+  int posts = 0;
+  WPARAM wParam = 0;
+} seen;
+
+LRESULT CALLBACK RecordingWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == 0x400) {
+    ++seen.posts;
+    seen.wParam = wParam;
+    return 0;
+  }
+  if (message == 0x401) return static_cast<LRESULT>(message + wParam);
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The host's window is a real one: posted messages arrive through its queue, sent ones at once.
+TEST(HostWindowTest, PostAndSendReachTheHostWindow) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = &RecordingWindow;
+  windowClass.lpszClassName = L"VardekHostWindowTest";
+  ::RegisterClassW(&windowClass);
+  HWND window = ::CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                  nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  PostHostMessage(window, 0x400, 5, 0);
+  EXPECT_EQ(seen.posts, 0) << "a posted message waits in the queue";
+  MSG message{};
+  while (::PeekMessageW(&message, window, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  EXPECT_EQ(seen.posts, 1);
+  EXPECT_EQ(seen.wParam, 5U);
+  EXPECT_EQ(SendHostMessage(window, 0x401, 12, 0), 0x401 + 12);
+  PostHostMessage(nullptr, 0x400, 5, 0);  // no window yet: nothing happens
+  EXPECT_EQ(SendHostMessage(nullptr, 0x400, 12, 0), 0);
+  ::DestroyWindow(window);
+}
+
+#else
 TEST(HostWindowTest, PostAndSendReachTheHostWindow) {
   struct Seen {
     int posts = 0;
@@ -68,6 +113,7 @@ TEST(HostWindowTest, PostAndSendReachTheHostWindow) {
   PostHostMessage(nullptr, 0x400, 5, 0);  // no window yet: nothing happens
   EXPECT_EQ(SendHostMessage(nullptr, 0x400, 12, 0), 0);
 }
+#endif
 
 class StepClock final : public Clock {
  public:
@@ -91,10 +137,17 @@ TEST(ClockTest, SleepsGoThroughTheInstalledClock) {
 
 TEST(DynamicLibraryTest, LoadsBindsAndUnloads) {
   DynamicLibrary library;
+#if defined(_WIN32)
+  const char* system = "kernel32.dll";
+  const char* function = "GetTickCount";
+#else
+  const char* system = "libc.so.6";
+  const char* function = "strlen";
+#endif
   EXPECT_FALSE(library.Load("/no/such/libSocketUtil.so"));
-  EXPECT_EQ(library.Symbol("strlen"), nullptr);
-  ASSERT_TRUE(library.Load("libc.so.6"));
-  EXPECT_NE(library.Symbol("strlen"), nullptr);
+  EXPECT_EQ(library.Symbol(function), nullptr);
+  ASSERT_TRUE(library.Load(system));
+  EXPECT_NE(library.Symbol(function), nullptr);
   EXPECT_EQ(library.Symbol("sockMakeServer"), nullptr);
   DynamicLibrary moved = std::move(library);
   EXPECT_FALSE(library.IsLoaded());
@@ -106,8 +159,13 @@ TEST(DynamicLibraryTest, LoadsBindsAndUnloads) {
 TEST(ExecutableFolderTest, IsTheFolderOfTheRunningProgram) {
   const std::string folder = ExecutableFolder();
   ASSERT_FALSE(folder.empty());
+#if defined(_WIN32)
+  EXPECT_EQ(folder.back(), '\\');
+  EXPECT_TRUE(std::filesystem::exists(folder + "platform_tests.exe"));
+#else
   EXPECT_EQ(folder.back(), '/');
   EXPECT_TRUE(std::filesystem::exists(folder + "platform_tests"));
+#endif
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "FakeClock.h"
+#if !defined(_WIN32)
 #include "platform/UniqueFd.h"
+#endif
 
 #include "TempPrefix.h"
 
@@ -179,6 +181,10 @@ UniqueFd HoldLock(const std::filesystem::path& file) {
   return fd;
 }
 
+#if !defined(_WIN32)
+// How our own writer keeps the file whole under locks, pipes, links and failed writes; on
+// Windows the system's profile functions do this.
+
 // Runs `work` on another thread; false when it did not finish within the limit, after
 // `unblock` has let it finish.
 template <typename Work, typename Unblock>
@@ -287,6 +293,7 @@ TEST_F(IniFileTest, AReaderSeesTheOldFileOrTheNewOneNeverAMix) {
   stop = true;
   writer.join();
 }
+#endif  // !_WIN32
 
 }  // namespace
 }  // namespace vardek::platform

@@ -9,20 +9,33 @@ namespace {
 
 TEST(PathsTest, DrivePathsLiveUnderThePrefix) {
   test::TempPrefix prefix;
-  EXPECT_EQ(MapPath("C:\\Tavmor\\Vardek.ini"), prefix.root() / "drive_c/Tavmor/Vardek.ini");
-  EXPECT_EQ(MapPath("c:/Tavmor/Vardek.ini"), prefix.root() / "drive_c/Tavmor/Vardek.ini");
-  EXPECT_EQ(MapPath("D:\\x"), prefix.root() / "drive_d/x");
+  const auto under = [&](const char* rest) { return (prefix.root() / rest).lexically_normal(); };
+  EXPECT_EQ(MapPath("C:\\Tavmor\\Vardek.ini").lexically_normal(), under("drive_c/Tavmor/Vardek.ini"));
+  EXPECT_EQ(MapPath("c:/Tavmor/Vardek.ini").lexically_normal(), under("drive_c/Tavmor/Vardek.ini"));
+  EXPECT_EQ(MapPath("D:\\x").lexically_normal(), under("drive_d/x"));
+}
+
+#if defined(_WIN32)
+TEST(PathsTest, WithoutAPrefixTheDrivesAreTheSystems) {
+  test::TempPrefix prefix;
+  test::UnsetEnv("VARDEK_PREFIX");
+  EXPECT_EQ(MapPath("C:/Tavmor/Vardek.ini"), std::filesystem::path(L"C:\\Tavmor\\Vardek.ini"));
+  EXPECT_EQ(MapPath("D:\\x"), std::filesystem::path(L"D:\\x"));
+}
+#else
+TEST(PathsTest, ProjectPathsKeepTheirFolders) {
   EXPECT_EQ(MapPath("/home/u/project\\CmdLog.txt"), "/home/u/project/CmdLog.txt");
 }
 
 TEST(PathsTest, PrefixDefaultsToDotVardekInHome) {
   test::TempPrefix prefix;
   const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
-  ::unsetenv("VARDEK_PREFIX");
-  ::setenv("HOME", "/home/someone", 1);
+  test::UnsetEnv("VARDEK_PREFIX");
+  test::SetEnv("HOME", "/home/someone");
   EXPECT_EQ(PrefixRoot(), "/home/someone/.vardek");
-  ::setenv("HOME", home.c_str(), 1);
+  test::SetEnv("HOME", home);
 }
+#endif
 
 TEST(PathsTest, JoinFolderPutsExactlyOneSeparator) {
   EXPECT_EQ(JoinFolder("C:\\Proj", "log.txt"), "C:\\Proj\\log.txt");

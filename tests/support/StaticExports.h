@@ -1,8 +1,15 @@
 #pragma once
 
 #include "hoststub/DriverLibrary.h"
+#include "platform/HostUi.h"
 
 namespace vardek::test {
+
+#if defined(_WIN32)
+// Windows builds have no such export (the system's windows are the host's); the core linked
+// into the test program takes the scripted user interface directly.
+inline void VARDEK_CALL InstallScriptedUi(const HostUi* ui) { platform::InstallHostUi(ui); }
+#endif
 
 // The exports of the driver core linked into the test program.
 inline hoststub::DriverExports StaticExports() {
@@ -19,7 +26,11 @@ inline hoststub::DriverExports StaticExports() {
   e.AG_HistFunc = &::AG_HistFunc;
   e.DllUv3Cap = &::DllUv3Cap;
   e.EnumUv351 = &::EnumUv351;
+#if defined(_WIN32)
+  e.SetHostUi = &InstallScriptedUi;
+#else
   e.SetHostUi = &::SetHostUi;
+#endif
   return e;
 }
 

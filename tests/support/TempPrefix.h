@@ -5,7 +5,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
+
+#include "Environment.h"
 
 namespace vardek::test {
 
@@ -13,15 +16,14 @@ namespace vardek::test {
 class TempPrefix {
  public:
   TempPrefix() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vardek-test-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
+    root_ = NewFolder();
     if (const char* old = std::getenv("VARDEK_PREFIX")) saved_ = old;
-    ::setenv("VARDEK_PREFIX", root_.c_str(), 1);
+    SetEnv("VARDEK_PREFIX", root_.string());
     std::filesystem::create_directories(project());
   }
   ~TempPrefix() {
-    if (saved_) ::setenv("VARDEK_PREFIX", saved_->c_str(), 1);
-    else ::unsetenv("VARDEK_PREFIX");
+    if (saved_) SetEnv("VARDEK_PREFIX", *saved_);
+    else UnsetEnv("VARDEK_PREFIX");
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -44,6 +46,17 @@ class TempPrefix {
   }
 
  private:
+  // A folder of our own under the temporary folder; a name taken by another test is skipped.
+  static std::filesystem::path NewFolder() {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (;;) {
+      const auto folder = std::filesystem::temp_directory_path() /
+                          ("vardek-test-" + std::to_string(random() % 1000000000000ULL));
+      if (std::filesystem::create_directory(folder)) return folder;
+    }
+  }
+
   std::filesystem::path root_;
   std::optional<std::string> saved_;
 };

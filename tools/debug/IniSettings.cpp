@@ -100,6 +100,9 @@ std::optional<std::string> GetIniValue(const std::filesystem::path& file,
 }
 
 std::filesystem::path IniFileIn(const std::filesystem::path& prefix) {
+#if defined(_WIN32)
+  if (prefix.empty()) return "C:\\Tavmor\\Vardek.ini";  // the system's own drive
+#endif
   return prefix / "drive_c" / "Tavmor" / "Vardek.ini";
 }
 

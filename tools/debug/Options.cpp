@@ -1,6 +1,7 @@
 #include "debug/Options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <cstdlib>
 
 namespace vardek::debug {
@@ -9,6 +10,9 @@ namespace {
 std::filesystem::path DefaultPrefix() {
   if (const char* prefix = std::getenv("VARDEK_PREFIX"); prefix != nullptr && *prefix != '\0')
     return prefix;
+#if defined(_WIN32)
+  return {};  // the system's own drives
+#endif
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
     return std::filesystem::path(home) / ".vardek";
   return ".vardek";
@@ -73,6 +77,17 @@ std::variant<DebugOptions, std::string> ParseDebugOptions(int argc, const char* 
   options.project = project.empty() ? std::filesystem::current_path() : std::filesystem::path(project);
   if (!program.empty()) options.program = program;
   if (!port.empty()) options.port = port;
+#if defined(_WIN32)
+  // The COM ports are the system's: --port COM<N> chooses one.
+  if (!port.empty()) {
+    std::string name = port.rfind("\\\\.\\", 0) == 0 ? port.substr(4) : port;
+    int number = 0;
+    if (name.size() < 4 || (name.compare(0, 3, "COM") != 0 && name.compare(0, 3, "com") != 0) ||
+        std::sscanf(name.c_str() + 3, "%d", &number) != 1 || number < 1 || number > 255)
+      return "--port: a COM port such as COM5, not " + port;
+    options.comPort = number;
+  }
+#endif
   if (!batch.empty()) options.batch = batch;
   options.goLimit = std::chrono::milliseconds(static_cast<long long>(goSeconds * 1000));
   return options;

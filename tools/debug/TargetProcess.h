@@ -1,6 +1,9 @@
 #pragma once
 
+#if !defined(_WIN32)
 #include <sys/types.h>
+#endif
+
 
 #include <chrono>
 #include <filesystem>
@@ -32,7 +35,11 @@ class TargetProcess {
   std::string Log() const;
 
  private:
+#if defined(_WIN32)
+  mutable long pid_ = -1;
+#else
   mutable pid_t pid_ = -1;  // -1 once reaped
+#endif
   std::filesystem::path log_;
 };
 

@@ -1,7 +1,11 @@
 // vardek-debug: a command-line debugger that loads a Vardek driver and plays the host.
 #include <signal.h>
 #include <stdlib.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <deque>
@@ -27,7 +31,11 @@ class ScriptInput {
   ScriptInput(std::vector<std::string> first, std::optional<std::filesystem::path> batch)
       : pending_(first.begin(), first.end()), batchMode_(batch.has_value()) {
     if (batch) batch_.open(*batch);
+#if defined(_WIN32)
+    interactive_ = !batchMode_ && ::_isatty(0) != 0;
+#else
     interactive_ = !batchMode_ && ::isatty(STDIN_FILENO) != 0;
+#endif
   }
   bool batchOpen() const { return !batchMode_ || batch_.is_open(); }
   bool interactive() const { return interactive_; }
@@ -62,9 +70,17 @@ class ScriptInput {
 };
 
 std::filesystem::path MakeWorkFolder() {
+#if defined(_WIN32)
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("vardek-debug-" + std::to_string(::_getpid()));
+  std::error_code failed;
+  std::filesystem::create_directories(folder, failed);
+  return failed ? std::filesystem::temp_directory_path() : folder;
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "vardek-debug-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::temp_directory_path();
   return pattern;
+#endif
 }
 
 struct Target {
@@ -82,7 +98,7 @@ std::optional<std::string> StartBuiltInEmulator(Target& target, const DebugOptio
     return *error + "; give --port DEVICE for a real emulator";
   if (!target.emulator.WaitForLine("vardek-emu ready", kEmulatorStartLimit))
     return "the emulator stand-in did not start:\n" + target.emulator.Log();
-  std::printf("Emulator stand-in on COM%d (%s)\n", options.comPort, program.c_str());
+  std::printf("Emulator stand-in on COM%d (%s)\n", options.comPort, program.string().c_str());
   return std::nullopt;
 }
 
@@ -102,7 +118,7 @@ LinkSetup MakeLinkSetup(const DebugOptions& options, Target& target,
       const auto program = FindTool("vardek-cosim", VARDEK_COSIM_PATH);
       std::error_code missing;
       if (!std::filesystem::is_regular_file(program, missing)) {
-        std::printf("No vardek-cosim at %s; waiting for a peer on port %d\n", program.c_str(), port);
+        std::printf("No vardek-cosim at %s; waiting for a peer on port %d\n", program.string().c_str(), port);
         return std::nullopt;
       }
       return TargetProcess::Start(target.peer, program, {"--port", std::to_string(port)},
@@ -113,7 +129,12 @@ LinkSetup MakeLinkSetup(const DebugOptions& options, Target& target,
 }
 
 int RunDebugger(const DebugOptions& options) {
+#if defined(_WIN32)
+  // Without a prefix the driver's paths are the system's own.
+  if (!options.prefix.empty()) ::_putenv_s("VARDEK_PREFIX", options.prefix.string().c_str());
+#else
   ::setenv("VARDEK_PREFIX", options.prefix.c_str(), 1);
+#endif
   const std::filesystem::path work = MakeWorkFolder();
   Target target;
   auto cleanup = [&] {
@@ -138,14 +159,14 @@ int RunDebugger(const DebugOptions& options) {
   std::string loadError;
   auto driver = vardek::hoststub::DriverLibrary::Load(options.driver, false, &loadError);
   if (!driver) {
-    std::fprintf(stderr, "vardek-debug: cannot load %s: %s\n", options.driver.c_str(),
+    std::fprintf(stderr, "vardek-debug: cannot load %s: %s\n", options.driver.string().c_str(),
                  loadError.c_str());
     cleanup();
     return 1;
   }
   ScriptInput input(options.commands, options.batch);
   if (!input.batchOpen()) {
-    std::fprintf(stderr, "vardek-debug: cannot read %s\n", options.batch->c_str());
+    std::fprintf(stderr, "vardek-debug: cannot read %s\n", options.batch->string().c_str());
     cleanup();
     return 1;
   }
@@ -161,8 +182,8 @@ int RunDebugger(const DebugOptions& options) {
     Debugger debugger(*driver, MakeLinkSetup(options, target, work),
                       [&input](const std::string& prompt) { return input.Next(prompt); },
                       input.interactive());
-    std::printf("vardek-debug: driver %s, prefix %s\n", options.driver.c_str(),
-                options.prefix.c_str());
+    std::printf("vardek-debug: driver %s, prefix %s\n", options.driver.string().c_str(),
+                options.prefix.string().c_str());
     debugger.SetUp();
     if (options.program) debugger.UseProgram(*options.program);
     if (console) console->SetSymbols(debugger.SymbolNames());
@@ -186,7 +207,9 @@ int RunDebugger(const DebugOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if !defined(_WIN32)
   ::signal(SIGPIPE, SIG_IGN);
+#endif
   const DefaultPaths defaults{VARDEK_DEFAULT_DRIVER_5V, VARDEK_DEFAULT_DRIVER_3V3};
   auto parsed = ParseDebugOptions(argc, argv, defaults);
   if (auto* error = std::get_if<std::string>(&parsed)) {

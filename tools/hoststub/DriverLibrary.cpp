@@ -1,7 +1,12 @@
 #include "hoststub/DriverLibrary.h"
 
+#if defined(_WIN32)
+#include <process.h>
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <system_error>
@@ -9,16 +14,34 @@
 namespace vardek::hoststub {
 namespace {
 
+#if defined(_WIN32)
+void* OpenLibrary(const std::filesystem::path& path) { return ::LoadLibraryW(path.c_str()); }
+void* FindSymbol(void* handle, const char* name) {
+  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle), name));
+}
+void CloseLibrary(void* handle) { ::FreeLibrary(static_cast<HMODULE>(handle)); }
+std::string LoadError() { return "LoadLibrary failed, error " + std::to_string(::GetLastError()); }
+int ProcessId() { return ::_getpid(); }
+#else
+void* OpenLibrary(const std::filesystem::path& path) {
+  return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+void* FindSymbol(void* handle, const char* name) { return ::dlsym(handle, name); }
+void CloseLibrary(void* handle) { ::dlclose(handle); }
+std::string LoadError() { return ::dlerror(); }
+int ProcessId() { return ::getpid(); }
+#endif
+
 std::filesystem::path PrivateCopyPath(const std::filesystem::path& original) {
   static std::atomic<int> counter{0};
   return std::filesystem::temp_directory_path() /
-         (original.stem().string() + "-" + std::to_string(::getpid()) + "-" +
+         (original.stem().string() + "-" + std::to_string(ProcessId()) + "-" +
           std::to_string(counter++) + original.extension().string());
 }
 
 template <typename Fn>
 bool Bind(void* handle, const char* name, Fn& target, std::string* error) {
-  target = reinterpret_cast<Fn>(::dlsym(handle, name));
+  target = reinterpret_cast<Fn>(FindSymbol(handle, name));
   if (target == nullptr && error != nullptr) *error = std::string("missing export ") + name;
   return target != nullptr;
 }
@@ -40,9 +63,9 @@ std::unique_ptr<DriverLibrary> DriverLibrary::Load(const std::filesystem::path& 
     }
     loadPath = library->copy_;
   }
-  library->handle_ = ::dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  library->handle_ = OpenLibrary(loadPath);
   if (library->handle_ == nullptr) {
-    if (error != nullptr) *error = ::dlerror();
+    if (error != nullptr) *error = LoadError();
     return nullptr;
   }
   void* h = library->handle_;
@@ -57,13 +80,18 @@ std::unique_ptr<DriverLibrary> DriverLibrary::Load(const std::filesystem::path& 
                      Bind(h, "AG_Serial", library->AG_Serial, error) &&
                      Bind(h, "AG_HistFunc", library->AG_HistFunc, error) &&
                      Bind(h, "DllUv3Cap", library->DllUv3Cap, error) &&
-                     Bind(h, "EnumUv351", library->EnumUv351, error) &&
-                     Bind(h, "SetHostUi", library->SetHostUi, error);
+                     Bind(h, "EnumUv351", library->EnumUv351, error);
+#if !defined(_WIN32)
+  // The host's user interface is handed over on POSIX only; Windows has the system's own.
+  const bool uiBound = bound && Bind(h, "SetHostUi", library->SetHostUi, error);
+  return uiBound ? std::move(library) : nullptr;
+#else
   return bound ? std::move(library) : nullptr;
+#endif
 }
 
 DriverLibrary::~DriverLibrary() {
-  if (handle_ != nullptr) ::dlclose(handle_);
+  if (handle_ != nullptr) CloseLibrary(handle_);
   if (!copy_.empty()) {
     std::error_code ignored;
     std::filesystem::remove(copy_, ignored);

@@ -44,7 +44,7 @@ HostStandIn::HostStandIn(DriverExports& driver) : driver_(driver) {
 }
 
 HostStandIn::~HostStandIn() {
-  driver_.SetHostUi(nullptr);
+  if (driver_.SetHostUi != nullptr) driver_.SetHostUi(nullptr);
   HostStandIn* self = this;
   activeHost.compare_exchange_strong(self, nullptr);
 }
@@ -54,8 +54,19 @@ void HostStandIn::SetUp(const std::string& projectFolder, const std::string& opt
   enumRecord_.projectFolder = projectFolder_.c_str();
   CopyText(enumRecord_.name, sizeof enumRecord_.name, "Vardek");
   CopyText(enumRecord_.options, sizeof enumRecord_.options, optionText);
-  driver_.SetHostUi(&ui_);
+  // A Windows driver has no SetHostUi: its dialogs and message boxes are the system's.
+  if (driver_.SetHostUi != nullptr) driver_.SetHostUi(&ui_);
+#if defined(_WIN32)
+  // The driver's messages go to a real window.
+  if (!systemWindow_)
+    systemWindow_ = std::make_unique<WindowsHostWindow>(
+        [this](bool posted, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+          Record(posted, message, wParam, lParam);
+        });
+  Init(0x30A, reinterpret_cast<std::uintptr_t>(systemWindow_->handle()));
+#else
   Init(0x30A, reinterpret_cast<std::uintptr_t>(&window_));
+#endif
   Init(0x311, kHostMessage);
   Init(0x312, reinterpret_cast<std::uintptr_t>(&HostStandIn::Callback));
   Init(0x309, reinterpret_cast<std::uintptr_t>(&activeDialog));

@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "hoststub/DriverLibrary.h"
+#if defined(_WIN32)
+#include <memory>
+
+#include "hoststub/WindowsHostWindow.h"
+#endif
 #include "vardek/host_interface.h"
 
 namespace vardek::hoststub {
@@ -176,6 +181,9 @@ class HostStandIn {
   int dispatches_ = 0;
   Listener* listener_ = nullptr;
   bool recording_ = true;
+#if defined(_WIN32)
+  std::unique_ptr<WindowsHostWindow> systemWindow_;  // last: its thread records until it goes
+#endif
 };
 
 }  // namespace vardek::hoststub
