@@ -26,7 +26,6 @@ function(vardek_add_dialog_resources)
         BINARY_DIR ${native_dir}
         CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
                    -DCMAKE_CXX_COMPILER=${VARDEK_HOST_CXX_COMPILER} ${launcher_args}
-        BUILD_COMMAND ${CMAKE_COMMAND} --build ${native_dir} --target vardek-rcgen
         INSTALL_COMMAND ""
         BUILD_ALWAYS TRUE
         BUILD_BYPRODUCTS ${generator})
