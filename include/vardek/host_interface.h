@@ -392,6 +392,9 @@ typedef struct HostDialogOps {
   /* 1 and the control's client rectangle in pixels when the driver has moved it; 0 when the
    * template's position holds. */
   int32_t(VARDEK_CALL *itemPlacement)(HostDialog *dialog, int32_t id, HostRect *rect);
+  /* 1 and the size the driver gave the control's items (a tab control's fixed tabs: width in
+   * right, height in bottom, pixels); 0 when the host chooses. */
+  int32_t(VARDEK_CALL *itemSize)(HostDialog *dialog, int32_t id, HostRect *size);
 } HostDialogOps;
 
 typedef struct HostUi {

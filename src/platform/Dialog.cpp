@@ -112,6 +112,13 @@ struct Dialog::Ops {
     return 1;
   }
 
+  static int32_t VARDEK_CALL ItemSizeOf(HostDialog* h, int32_t id, HostRect* size) {
+    const ControlState* c = Of(h).Find(id);
+    if (c == nullptr || (c->size.right <= 0 && c->size.bottom <= 0)) return 0;
+    if (size != nullptr) *size = c->size;
+    return 1;
+  }
+
   static int32_t CopyOut(const std::string& text, char* buffer, int32_t size) {
     if (buffer == nullptr || size <= 0) return static_cast<int32_t>(text.size());
     const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
@@ -125,7 +132,7 @@ struct Dialog::Ops {
         sizeof(HostDialogOps), TemplateOf, IsVisible,   GetText,  GetCheck, ItemCount,
         GetItemText,           GetSelection, TextColorOf, SetText, Click,    Select,
         CloseBox,              Activate,   Moved,       Resized,  EndResult, ParentOf,
-        FocusOf,               ItemPlacement};
+        FocusOf,               ItemPlacement, ItemSizeOf};
     return table;
   }
 };

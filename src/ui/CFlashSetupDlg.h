@@ -9,6 +9,8 @@ namespace vardek {
 class CFlashSetupDlg : public platform::Dialog {
  public:
   static constexpr int kTemplateId = 5002;
+  // The dialog\'s template, also the source of its Windows resource.
+  static const HostDialogTemplate& Template();
   static constexpr int kEraseFlash = 5003;
   static constexpr int kProgramFlash = 5004;
   static constexpr int kVerifyFlash = 5005;

@@ -1,30 +1,8 @@
 #include "ui/CMessageDlg.h"
 
-#include <iterator>
-
 namespace vardek {
-namespace {
 
-const HostDialogControl kControls[] = {
-    {CMessageDlg::kTextBoxId, VARDEK_CTL_EDIT, "", 3, 22, 129, 12,
-     VARDEK_STYLE_MULTILINE | VARDEK_STYLE_READONLY | VARDEK_STYLE_VSCROLL |
-         VARDEK_STYLE_AUTO_VSCROLL | VARDEK_STYLE_AUTO_HSCROLL | VARDEK_STYLE_SUNKEN},
-};
-
-const HostDialogTemplate kTemplate = {
-    CMessageDlg::kTemplateId,
-    " Driver Message",
-    180, 150, 137, 58,
-    "System", 10,
-    VARDEK_DLG_POPUP | VARDEK_DLG_CAPTION | VARDEK_DLG_SYSMENU | VARDEK_DLG_SIZING |
-        VARDEK_DLG_MINIMIZEBOX | VARDEK_DLG_MAXIMIZEBOX,
-    static_cast<int32_t>(std::size(kControls)),
-    kControls,
-};
-
-}  // namespace
-
-CMessageDlg::CMessageDlg(void* parentWindow) : Dialog(kTemplate, parentWindow) {}
+CMessageDlg::CMessageDlg(void* parentWindow) : Dialog(Template(), parentWindow) {}
 
 int CMessageDlg::CreateWindow() { return Create(false) ? 1 : 0; }
 

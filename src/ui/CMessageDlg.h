@@ -12,6 +12,8 @@ namespace vardek {
 class CMessageDlg : public platform::Dialog {
  public:
   static constexpr int kTemplateId = 5007;
+  // The dialog\'s template, also the source of its Windows resource.
+  static const HostDialogTemplate& Template();
   static constexpr int kTextBoxId = 5018;
   static constexpr std::uint32_t kTextColor = 0x00960000;  // RGB(0, 0, 150)
 

@@ -1,6 +1,5 @@
 #include "ui/COptionsDlg.h"
 
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -10,27 +9,6 @@
 
 namespace vardek {
 namespace {
-
-using C = COptionsDlg;
-
-const HostDialogControl kControls[] = {
-    {C::kDisassembleValidOnly, VARDEK_CTL_CHECKBOX, "&Disassemble Valid Code Only", 7, 6, 125,
-     10, 0},
-    {C::kSaveRomCache, VARDEK_CTL_BUTTON, "&Save ROM Cache As...", 7, 44, 125, 18,
-     VARDEK_STYLE_MULTILINE},
-    {C::kLogCommand, VARDEK_CTL_CHECKBOX, "&Log Command", 7, 21, 125, 9, 0},
-};
-
-const HostDialogTemplate kTemplate = {
-    C::kTemplateId,
-    "Driver Options",
-    0, 0, 139, 69,
-    "MS Sans Serif", 10,
-    VARDEK_DLG_POPUP | VARDEK_DLG_CAPTION | VARDEK_DLG_SYSMENU | VARDEK_DLG_MODALFRAME |
-        VARDEK_DLG_VISIBLE,
-    static_cast<int32_t>(std::size(kControls)),
-    kControls,
-};
 
 constexpr DialogSlot kFirstSlot = {0, nullptr, 0, -1, -1, -1, -1, OptionsRefresh, OptionsClose};
 
@@ -56,7 +34,7 @@ DialogSlot& OptionsSlot() {
 COptionsDlg* OpenOptionsDialog() { return State().open.get(); }
 
 COptionsDlg::COptionsDlg(MenuEntry& entry, const OptionsHostHooks& hooks)
-    : Dialog(kTemplate), menuEntry(entry), hooks_(hooks) {}
+    : Dialog(Template()), menuEntry(entry), hooks_(hooks) {}
 
 void COptionsDlg::DoDataExchange(platform::DataExchange& dx) {
   dx.Check(kDisassembleValidOnly, disassembleValidOnly);

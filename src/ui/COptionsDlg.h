@@ -21,6 +21,8 @@ struct OptionsHostHooks {
 class COptionsDlg : public platform::Dialog {
  public:
   static constexpr int kTemplateId = 5001;
+  // The dialog\'s template, also the source of its Windows resource.
+  static const HostDialogTemplate& Template();
   static constexpr int kDisassembleValidOnly = 5009;
   static constexpr int kSaveRomCache = 5010;
   static constexpr int kLogCommand = 5017;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,42 +13,6 @@ namespace vardek {
 namespace {
 
 using C = CSettingsDlg;
-
-const HostDialogControl kControls[] = {
-    {C::kCacheData, VARDEK_CTL_CHECKBOX, "Cache &Data", 129, 48, 61, 10, 0},
-    {C::kCacheXdata, VARDEK_CTL_CHECKBOX, "Cache &Xdata", 129, 63, 57, 10, 0},
-    {C::kCacheCode, VARDEK_CTL_CHECKBOX, "Cache &Code", 129, 78, 56, 10, 0},
-    {C::kUseFlash, VARDEK_CTL_CHECKBOX, "Use Flash", 19, 100, 52, 10, VARDEK_STYLE_HIDDEN},
-    {C::kBankSwitch, VARDEK_CTL_CHECKBOX, "Bank Switch", 129, 100, 60, 10, VARDEK_STYLE_HIDDEN},
-    {VARDEK_IDOK, VARDEK_CTL_DEFAULT_BUTTON, "OK", 57, 134, 50, 16, 0},
-    {VARDEK_IDCANCEL, VARDEK_CTL_BUTTON, "Cancel", 122, 134, 50, 16, 0},
-    {C::kPortGroup, VARDEK_CTL_GROUPBOX, "Port Settings", 14, 37, 98, 59, VARDEK_STYLE_CENTER},
-    {C::kPortList, VARDEK_CTL_DROPDOWN, "", 59, 59, 47, 85, VARDEK_STYLE_VSCROLL},
-    {C::kBaudRate, VARDEK_CTL_EDIT, "", 59, 76, 47, 12, VARDEK_STYLE_AUTO_HSCROLL},
-    {-1, VARDEK_CTL_STATIC, "&Port:", 21, 59, 25, 8, 0},
-    {C::kBaudRateLabel, VARDEK_CTL_STATIC, "&Baudrate:", 21, 77, 35, 8, VARDEK_STYLE_RIGHT},
-    {-1, VARDEK_CTL_GROUPBOX, "Cache Options", 118, 36, 86, 59, VARDEK_STYLE_CENTER},
-    {C::kPortNumber, VARDEK_CTL_EDIT, "", 59, 59, 47, 12, VARDEK_STYLE_DIGITS_ONLY},
-    {C::kXtalLabel, VARDEK_CTL_STATIC, "Xtal (MHz):", 20, 120, 45, 8, VARDEK_STYLE_HIDDEN},
-    {C::kXtal, VARDEK_CTL_EDIT, "", 68, 118, 40, 14, VARDEK_STYLE_HIDDEN},
-    {C::kEpromStart, VARDEK_CTL_EDIT, "", 169, 138, 30, 12, VARDEK_STYLE_HIDDEN},
-    {C::kEpromStartLabel, VARDEK_CTL_STATIC, "Eprom Start:", 116, 140, 50, 10,
-     VARDEK_STYLE_HIDDEN},
-    {C::kTabs, VARDEK_CTL_TAB, "Tab1", 9, 7, 211, 100,
-     VARDEK_STYLE_FIXED_TABS | VARDEK_STYLE_HOT_TRACK | VARDEK_STYLE_TOOLTIPS},
-    {-1, VARDEK_CTL_STATIC, "passwd:", 116, 112, 29, 8, 0},
-    {C::kPasswd, VARDEK_CTL_EDIT, "", 148, 110, 47, 14, 0},
-};
-
-const HostDialogTemplate kTemplate = {
-    C::kTemplateId,
-    "Settings  V1.0.1",
-    0, 0, 227, 161,
-    "MS Sans Serif", 8,
-    VARDEK_DLG_POPUP | VARDEK_DLG_CAPTION | VARDEK_DLG_SYSMENU | VARDEK_DLG_MODALFRAME,
-    static_cast<int32_t>(std::size(kControls)),
-    kControls,
-};
 
 int ReadSetting(const char* key, int defaultValue) {
   return platform::ReadIniInt(kIniPath, kSettingsSection, key, defaultValue);
@@ -99,7 +62,7 @@ std::uint32_t ParsePasswd(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
-CSettingsDlg::CSettingsDlg(void* parentWindow) : Dialog(kTemplate, parentWindow) {}
+CSettingsDlg::CSettingsDlg(void* parentWindow) : Dialog(Template(), parentWindow) {}
 
 void CSettingsDlg::DoDataExchange(platform::DataExchange& dx) {
   dx.Integer(kPortNumber, portNumber, 0, 65535);

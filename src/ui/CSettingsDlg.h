@@ -13,6 +13,8 @@ namespace vardek {
 class CSettingsDlg : public platform::Dialog {
  public:
   static constexpr int kTemplateId = 5000;
+  // The dialog\'s template, also the source of its Windows resource.
+  static const HostDialogTemplate& Template();
   enum Control : int {
     kCacheData = 1013,
     kCacheXdata = 5001,

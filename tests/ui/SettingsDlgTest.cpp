@@ -52,6 +52,20 @@ TEST_F(SettingsDlgTest, WithoutComPortKeyOpensOnThePortOfTheOptionText) {
   EXPECT_EQ(portNumber, 3);  // read again with the default 3 for the port-number field
 }
 
+TEST_F(SettingsDlgTest, TabsHaveTheFixedSizeTheHostIsToDraw) {
+  hoststub::ControlView tabs;
+  hoststub::ControlView list;
+  Run([&](DialogView& v) {
+    tabs = v.Control(C::kTabs);
+    list = v.Control(C::kPortList);
+    v.Cancel();
+  });
+  ASSERT_TRUE(tabs.sized);
+  EXPECT_EQ(tabs.itemSize.right, 150);
+  EXPECT_EQ(tabs.itemSize.bottom, 24);
+  EXPECT_FALSE(list.sized);  // the host's own size for the list's entries
+}
+
 TEST_F(SettingsDlgTest, PortListNamesEveryPortItStores) {
   std::vector<std::string> entries;
   Run([&](DialogView& v) {

@@ -72,6 +72,8 @@ ControlView DialogView::Read(const HostDialogControl& control) const {
   // Later operations exist only when the driver's table is long enough.
   if (ops_->size >= offsetof(HostDialogOps, itemPlacement) + sizeof ops_->itemPlacement)
     c.placed = ops_->itemPlacement(dialog_, id, &c.placement) != 0;
+  if (ops_->size >= offsetof(HostDialogOps, itemSize) + sizeof ops_->itemSize)
+    c.sized = ops_->itemSize(dialog_, id, &c.itemSize) != 0;
   return c;
 }
 

@@ -21,6 +21,8 @@ struct ControlView {
   std::uint32_t textColor = 0xFFFFFFFF;
   bool placed = false;  // moved by the driver to placement (pixels)
   HostRect placement{};
+  bool sized = false;  // the driver gave its items (tabs) a size: itemSize (pixels)
+  HostRect itemSize{};
 };
 
 // A host's view of a dialog the driver runs: reads every control and sends the user's

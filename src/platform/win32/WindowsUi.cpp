@@ -8,6 +8,7 @@
 
 #include "platform/DefaultHostUi.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/WindowsDialogs.h"
 
 namespace vardek::platform {
 namespace {
@@ -71,6 +72,7 @@ HostUi DefaultHostUi() {
   ui.beep = SystemBeep;
   ui.dispatchMessage = DispatchWaitingMessage;
   ui.saveFileDialog = SaveFileDialog;
+  FillDialogCallbacks(ui);
   return ui;
 }
 
