@@ -6,7 +6,7 @@ if [[ "${1:-}" == "--help" ]]; then
   exit 0
 fi
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev sdcc sdcc-ucsim
-  libcli11-dev libedit-dev)
+  libcli11-dev libedit-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -9,7 +9,8 @@ if [[ "${1:-}" == "--help" ]]; then
   echo "  builds into build/ and runs the whole test suite, as this user and, when run as root,"
   echo "  once more as the ordinary user \$VARDEK_TEST_USER (default vardek-test, created when"
   echo "  missing); then the suite under ASan/UBSan in build-asan/ and the two-thread tests"
-  echo "  under TSan in build-tsan/; --quick skips the sanitizer passes"
+  echo "  under TSan in build-tsan/, then a smoke run of the fuzz targets (scripts/fuzz.sh);"
+  echo "  --quick skips the sanitizer passes and the fuzzing"
   exit 0
 fi
 cd "$(dirname "$0")/.."
@@ -55,3 +56,6 @@ for t in "${tsan_tests[@]}"; do
   echo "== ThreadSanitizer: $t"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "build-tsan/$t" --gtest_brief=1
 done
+
+# Every fuzz target for a bounded time; any finding fails the run.
+scripts/fuzz.sh
