@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/HostUi.h"
 #include "vardek/host_interface.h"
 
@@ -33,6 +34,26 @@ inline const std::filesystem::path& FuzzPrefix() {
   }();
   return prefix;
 }
+
+// Virtual time, as the tests' fake clock keeps it (sleeps return at once and advance the time,
+// each counter read advances it by a microsecond), without recording the sleeps: a fuzzer
+// runs millions of inputs in one process.
+class FuzzClock final : public platform::Clock {
+ public:
+  FuzzClock() { platform::SetClock(this); }
+  ~FuzzClock() override { platform::SetClock(nullptr); }
+  FuzzClock(const FuzzClock&) = delete;
+  FuzzClock& operator=(const FuzzClock&) = delete;
+
+  void SleepMs(std::uint32_t milliseconds) override {
+    nanoseconds_ += std::int64_t{milliseconds} * 1'000'000;
+  }
+  std::int64_t Counter() override { return nanoseconds_ += 1'000; }
+  std::int64_t Frequency() override { return 1'000'000'000; }
+
+ private:
+  std::int64_t nanoseconds_ = 0;
+};
 
 // A host that answers every message box with its default button without printing it: the
 // fuzzers make the driver complain thousands of times a second.

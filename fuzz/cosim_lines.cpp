@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "FakeClock.h"
 #include "FuzzSupport.h"
 #include "cosim/CCoverDebug.h"
 #include "cosim/SignalLines.h"
@@ -141,7 +140,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vardek;
-  static test::FakeClock clock;
+  static fuzz::FuzzClock clock;
   ResetDriverForTests();
   FuzzedDataProvider input(data, size);
   fuzz::peer = &input;

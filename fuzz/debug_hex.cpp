@@ -12,7 +12,7 @@ namespace {
 
 std::string Record(std::uint32_t address, std::uint8_t type, const std::uint8_t* bytes,
                    std::size_t count) {
-  char field[8];
+  char field[16];
   std::uint8_t sum = static_cast<std::uint8_t>(count + (address >> 8) + address + type);
   std::snprintf(field, sizeof field, ":%02X%04X%02X", static_cast<unsigned>(count),
                 static_cast<unsigned>(address & 0xFFFF), type);

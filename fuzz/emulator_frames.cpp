@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "FakeClock.h"
 #include "FuzzSupport.h"
 #include "emulator/CHardDebug.h"
 #include "emulator/EmulatorCommands.h"
@@ -188,7 +187,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vardek;
-  static test::FakeClock clock;
+  static fuzz::FuzzClock clock;
   ResetDriverForTests();
   FuzzedDataProvider input(data, size);
   DriverSettings().bUseFlash = input.ConsumeBool() ? 1 : 0;

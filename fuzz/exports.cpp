@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "FakeClock.h"
 #include "FuzzSupport.h"
 #include "RecordingLink.h"
 #include "StaticExports.h"
@@ -32,7 +31,7 @@ template <typename T>
 T Record(FuzzedDataProvider& input) {
   T record{};
   const auto bytes = input.ConsumeBytes<std::uint8_t>(sizeof(T));
-  std::memcpy(&record, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(&record, bytes.data(), bytes.size());
   return record;
 }
 
@@ -171,7 +170,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vardek;
-  static test::FakeClock clock;
+  static fuzz::FuzzClock clock;
   ResetDriverForTests();
   FuzzedDataProvider input(data, size);
   auto journal = std::make_shared<test::LinkJournal>();

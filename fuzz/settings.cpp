@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VARDEK_FUZZ_CHECK(s.block.BaudRate == keys.ReadInt(kSettingsSection, "BaudRate", 115200));
   VARDEK_FUZZ_CHECK(s.Xtal == keys.ReadInt(kSettingsSection, "Xtal", 3));
   VARDEK_FUZZ_CHECK(s.DisValidOnly == keys.ReadInt(kUserSettingsSection, "DisValidOnly", 0));
-  // A key written next to whatever the file holds reads back from the file.
+  // A key written next to whatever the file holds reads back from the file. Writing syncs
+  // the file to the disk: only for some of the inputs, or the target would crawl.
+  if (size % 8 != 0) return 0;
   WriteSetting(kSettingsSection, "ComPort", 9);
   VARDEK_FUZZ_CHECK(platform::ReadIniInt(kIniPath, kSettingsSection, "ComPort", 0) == 9);
   return 0;

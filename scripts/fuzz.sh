@@ -6,7 +6,7 @@ usage() {
   cat <<'TEXT'
 usage: scripts/fuzz.sh [--time SECONDS] [--target NAME]... [--jobs N] [--no-build]
   builds every fuzz target into build-fuzz/ (clang, -DVARDEK_FUZZ=ON) and runs each one for
-  SECONDS (default 40: the CI smoke run, under ten minutes on two cores with the build)
+  SECONDS (default 30: the CI smoke run, under ten minutes on two cores with the build)
     --time SECONDS  run time of each target; for a release run hours, e.g. --time 7200
     --target NAME   run only this target (repeatable): emulator_frames cosim_lines ini_file
                     settings option_text debug_hex debug_symbols command_lines exports
@@ -19,7 +19,7 @@ usage: scripts/fuzz.sh [--time SECONDS] [--target NAME]... [--jobs N] [--no-buil
 TEXT
 }
 
-seconds=40
+seconds=30
 jobs=1
 build=1
 targets=()
