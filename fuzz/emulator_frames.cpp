@@ -37,7 +37,7 @@ class ScriptedLine final : public SerialLine {
   bool Configure(const platform::LineSettings&) override { return true; }
   int Write(const std::uint8_t* bytes, int count, int) override {
     VARDEK_FUZZ_CHECK(count > 0 && count <= kFrameBufferSize);
-    if (input_.ConsumeIntegralInRange<int>(0, 31) == 1) return -1;
+    if (input_.ConsumeIntegralInRange<int>(0, 63) == 1) return -1;
     Answer(bytes, count);
     return count;
   }
@@ -53,37 +53,39 @@ class ScriptedLine final : public SerialLine {
  private:
   void Answer(const std::uint8_t* request, int count) {
     pending_.clear();
-    // An empty input ends in silence, so that every wait runs out.
-    const int kind = input_.ConsumeIntegralInRange<int>(0, 7);
+    // An empty input ends in silence, so that every wait runs out. Most answers are clean,
+    // so that sequences of many exchanges (flash status loops, run control) get through.
+    const int kind = input_.ConsumeIntegralInRange<int>(0, 15);
     if (kind == 0) return;
     if (kind == 1) {
       const auto raw = input_.ConsumeBytes<std::uint8_t>(input_.ConsumeIntegralInRange(0, 600));
       pending_.assign(raw.begin(), raw.end());
       return;
     }
-    // A frame with the right CRC: the request's head echoed, data and the two status bytes
-    // from the input.
+    // A frame with the right CRC: the request's head echoed, then the data.
     const int asked = count >= 8 ? request[6] * 256 + request[7] : 0;
-    const bool exact = input_.ConsumeBool() || kind > 3;
-    const int length = exact ? std::min(asked, kMaxAnswerData)
-                             : input_.ConsumeIntegralInRange(0, kMaxAnswerData + 4);
+    const int length = kind == 2 ? input_.ConsumeIntegralInRange(0, kMaxAnswerData + 4)
+                                 : std::min(asked, kMaxAnswerData);
     std::vector<std::uint8_t> frame(static_cast<std::size_t>(length) + 12, 0);
     frame[0] = kFrameStart;
     for (int i = 1; i < 6 && i < count; ++i) frame[static_cast<std::size_t>(i)] = request[i];
     frame[6] = static_cast<std::uint8_t>(length >> 8);
     frame[7] = static_cast<std::uint8_t>(length);
-    const auto data = input_.ConsumeBytes<std::uint8_t>(static_cast<std::size_t>(length));
-    std::copy(data.begin(), data.end(), frame.begin() + 8);
-    static constexpr std::array<std::uint8_t, 4> kStatusA{0, 0, 0, kStatusCircuitFailure};
-    static constexpr std::array<std::uint8_t, 4> kStatusB{0, 0, 0, kStatusNotDone};
-    frame[static_cast<std::size_t>(length) + 8] = input_.PickValueInArray(kStatusA);
-    frame[static_cast<std::size_t>(length) + 9] = input_.PickValueInArray(kStatusB);
+    // Register values mostly from the bits the link tests (done, busy, write enabled).
+    static constexpr std::array<std::uint8_t, 8> kBits{0x00, 0x01, 0x02, 0x03,
+                                                       0x08, 0x0A, 0xFE, 0xFF};
+    for (int i = 0; i < length; ++i) {
+      frame[static_cast<std::size_t>(i) + 8] =
+          length <= 4 && input_.ConsumeBool() ? input_.PickValueInArray(kBits)
+                                              : input_.ConsumeIntegral<std::uint8_t>();
+    }
+    const int fault = kind == 3 ? input_.ConsumeIntegralInRange(0, 2) : -1;
+    frame[static_cast<std::size_t>(length) + 8] = fault == 0 ? kStatusCircuitFailure : 0;
+    frame[static_cast<std::size_t>(length) + 9] = fault == 1 ? kStatusNotDone : 0;
     const std::uint16_t crc = FrameCrc(frame.data(), static_cast<std::size_t>(length) + 10);
     frame[static_cast<std::size_t>(length) + 10] = static_cast<std::uint8_t>(crc >> 8);
     frame[static_cast<std::size_t>(length) + 11] = static_cast<std::uint8_t>(crc);
-    // Now and then the frame stops short.
-    if (input_.ConsumeIntegralInRange<int>(0, 15) == 1)
-      frame.resize(input_.ConsumeIntegralInRange<std::size_t>(0, frame.size()));
+    if (fault == 2) frame.resize(input_.ConsumeIntegralInRange<std::size_t>(0, frame.size() - 1));
     pending_.assign(frame.begin(), frame.end());
   }
 
