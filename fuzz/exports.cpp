@@ -40,6 +40,7 @@ struct Storage {
   std::deque<std::vector<std::uint8_t>> buffers;
   std::deque<std::string> texts;
   std::deque<HostBreakpoint> breakpoints;
+  std::deque<EnumRecord> enumRecords;  // the driver remembers the last one until the session ends
   std::vector<DownloadBlock> blocks;
 
   std::uint8_t* Buffer(FuzzedDataProvider& input, std::size_t count) {
@@ -134,9 +135,9 @@ void CallExport(hoststub::HostStandIn& host, FuzzedDataProvider& input, Storage&
     }
     case 10: {
       // Name and option fields as the host has them: full of anything, maybe without an end.
-      auto record = std::make_unique<EnumRecord>(Record<EnumRecord>(input));
-      record->projectFolder = input.ConsumeBool() ? host.enumRecord().projectFolder : nullptr;
-      e.EnumUv351(record.get(), input.ConsumeBool() ? 2 : code);
+      EnumRecord& record = storage.enumRecords.emplace_back(Record<EnumRecord>(input));
+      record.projectFolder = input.ConsumeBool() ? host.enumRecord().projectFolder : nullptr;
+      e.EnumUv351(&record, input.ConsumeBool() ? 2 : code);
       break;
     }
     case 11: {
