@@ -40,11 +40,12 @@ std::string Word(FuzzedDataProvider& input, std::string_view forbidden, bool nam
   return out;
 }
 
-// Every name that may be a section or a key somewhere in the text.
+// The names that may be sections or keys in the text: the first few of each, since every
+// pair is read twice.
 void CollectNames(std::string_view text, std::vector<std::string>& sections,
                   std::vector<std::string>& keys) {
   std::size_t pos = 0;
-  while (pos < text.size() && sections.size() + keys.size() < 96) {
+  while (pos < text.size() && sections.size() < 8 && keys.size() < 24) {
     std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(pos, end - pos);
