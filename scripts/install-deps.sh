@@ -6,7 +6,7 @@ if [[ "${1:-}" == "--help" ]]; then
   exit 0
 fi
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev sdcc sdcc-ucsim
-  libcli11-dev libedit-dev
+  libcli11-dev libedit-dev clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 googletest)
 missing=()
 for p in "${packages[@]}"; do

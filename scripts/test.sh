@@ -10,8 +10,9 @@ if [[ "${1:-}" == "--help" ]]; then
   echo "  builds into build/ and runs the whole test suite, as this user and, when run as root,"
   echo "  once more as the ordinary user \$VARDEK_TEST_USER (default vardek-test, created when"
   echo "  missing); then the suite under ASan/UBSan in build-asan/ and the two-thread tests"
-  echo "  under TSan in build-tsan/; and the Windows builds and their tests under wine"
-  echo "  (scripts/windows-test.sh); --quick skips the Windows and sanitizer passes"
+  echo "  under TSan in build-tsan/, then a smoke run of the fuzz targets (scripts/fuzz.sh); and"
+  echo "  the Windows builds and their tests under wine (scripts/windows-test.sh); --quick skips"
+  echo "  the Windows and sanitizer passes and the fuzzing"
   exit 0
 fi
 cd "$(dirname "$0")/.."
@@ -60,3 +61,6 @@ for t in "${tsan_tests[@]}"; do
   echo "== ThreadSanitizer: $t"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "build-tsan/$t" --gtest_brief=1
 done
+
+# Every fuzz target for a bounded time; any finding fails the run.
+scripts/fuzz.sh

@@ -31,7 +31,11 @@ void CHardDebug::SaveFoundPort(int port) {
                          port, kIniPath));
 }
 
-CHardDebug::CHardDebug(std::uint32_t connectAddress) : connectAddress_(connectAddress) {
+CHardDebug::CHardDebug(std::uint32_t connectAddress)
+    : CHardDebug(connectAddress, MakeDeviceLine()) {}
+
+CHardDebug::CHardDebug(std::uint32_t connectAddress, std::unique_ptr<SerialLine> line)
+    : connectAddress_(connectAddress), serial_(std::move(line)) {
   bpSlots.fill(kFreeSlot);
   serial_.SetOverlapped(1);
   serial_.SetLineParams(kDefaultSpeed, 0, 0, 8, 0);

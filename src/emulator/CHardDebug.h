@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "emulator/CMySerial.h"
 #include "link/CDebug.h"
@@ -22,6 +23,8 @@ class CHardDebug : public CDebug {
 
   // connectAddress: the address field of the connect command, the deliverable's own value.
   explicit CHardDebug(std::uint32_t connectAddress);
+  // A link whose port runs on the given line instead of the COM port's device.
+  CHardDebug(std::uint32_t connectAddress, std::unique_ptr<SerialLine> line);
   CHardDebug();
   ~CHardDebug() override;
 

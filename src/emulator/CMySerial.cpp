@@ -59,13 +59,13 @@ int CMySerial::Open(int port) {
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
     {
       const std::lock_guard lock(deviceMutex_);
-      const auto opened = device_.Open(name);
-      if (opened == platform::SerialDevice::OpenResult::NotFound) return 0;
-      if (opened == platform::SerialDevice::OpenResult::Opened) {
+      const auto opened = device_->Open(name);
+      if (opened == SerialLine::OpenResult::NotFound) return 0;
+      if (opened == SerialLine::OpenResult::Opened) {
         const platform::LineSettings settings{baudRate, (parityCheck & 1) != 0, parity,
                                               dataBits, stopBits};
-        const bool configured = device_.Configure(settings);
-        if (!configured) device_.Close();
+        const bool configured = device_->Configure(settings);
+        if (!configured) device_->Close();
         open_ = configured;
         return configured ? 1 : 0;
       }
@@ -80,7 +80,7 @@ int CMySerial::Open(int port) {
 void CMySerial::Close() {
   const std::lock_guard lock(deviceMutex_);
   open_ = false;
-  device_.Close();
+  device_->Close();
 }
 
 bool CMySerial::Transfer(bool writing, const std::uint8_t* bytes, int count,
@@ -92,12 +92,12 @@ bool CMySerial::Transfer(bool writing, const std::uint8_t* bytes, int count,
   int done = -1;
   {
     const std::lock_guard lock(deviceMutex_);
-    if (device_.IsOpen()) {
+    if (device_->IsOpen()) {
       const int limit = transferLimitMs_.load();
-      done = writing ? device_.Write(bytes, count, limit) : device_.ReadByte(*readByte, limit);
+      done = writing ? device_->Write(bytes, count, limit) : device_->ReadByte(*readByte, limit);
       const int wanted = writing ? count : 1;
       // An abandoned transfer: drop what is queued so that a late answer does not stay behind.
-      if (done != wanted && overlappedMode != 0) device_.Purge();
+      if (done != wanted && overlappedMode != 0) device_->Purge();
     }
   }
   if (!ownExchange) Release();
@@ -124,7 +124,7 @@ void CMySerial::DiscardRest() {
   // Bounded: a whole frame's wire time, the quiet time and a margin for adapter latency.
   const int limit = CharactersMs(baudRate, kFrameBufferSize) + QuietTimeMs() + kDiscardMarginMs;
   const std::lock_guard lock(deviceMutex_);
-  device_.DiscardUntilQuiet(QuietTimeMs(), limit);
+  device_->DiscardUntilQuiet(QuietTimeMs(), limit);
 }
 
 }  // namespace vardek

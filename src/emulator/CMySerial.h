@@ -6,7 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/SerialDevice.h"
+#include <memory>
+
+#include "emulator/SerialLine.h"
 
 namespace vardek {
 
@@ -25,7 +27,9 @@ class CMySerial {
   static constexpr int kOpenTries = 3;
   static constexpr int kRetryPauseMs = 300;
 
-  CMySerial() = default;
+  CMySerial() : CMySerial(MakeDeviceLine()) {}
+  // A port on another line than the COM port's device.
+  explicit CMySerial(std::unique_ptr<SerialLine> line) : device_(std::move(line)) {}
   virtual ~CMySerial() = default;  // the owner closes the port first
   CMySerial(const CMySerial&) = delete;
   CMySerial& operator=(const CMySerial&) = delete;
@@ -87,7 +91,7 @@ class CMySerial {
 
   // The device itself: taken by each transfer, by Open and by Close.
   std::mutex deviceMutex_;
-  platform::SerialDevice device_;
+  const std::unique_ptr<SerialLine> device_;
   std::atomic<bool> open_{false};
   // The thread that holds the port for an exchange; none while free.
   std::atomic<std::thread::id> holder_{};

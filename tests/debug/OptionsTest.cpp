@@ -56,8 +56,12 @@ TEST(OptionsTest, RefusesWhatCannotRunTogetherOrIsUnknown) {
            {"--driver", "x.so", "--3v3"},
            {"--com", "0"},
            {"--frobnicate"},
-           {"--go-timeout", "-1"}}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(Parse(args))) << args.front();
+           {"--go-timeout", "-1"},
+           // Seconds whose milliseconds no count holds.
+           {"--go-timeout", "1e300"},
+           {"--go-timeout", "inf"},
+           {"--go-timeout", "nan"}}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(Parse(args))) << args.front() << " " << args.back();
   }
 }
 

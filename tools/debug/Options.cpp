@@ -1,6 +1,7 @@
 #include "debug/Options.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,21 @@ std::filesystem::path DefaultPrefix() {
     return std::filesystem::path(home) / ".vardek";
   return ".vardek";
 }
+
+// A year: far beyond any run a user waits for, and its milliseconds fit the limit's count.
+constexpr double kMaxGoSeconds = 365.0 * 24 * 3600;
+
+// A go limit the millisecond count can hold: not negative, finite, at most a year.
+const CLI::Validator kGoSeconds(
+    [](std::string& text) -> std::string {
+      char* end = nullptr;
+      const double seconds = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
+          seconds > kMaxGoSeconds)
+        return "SECONDS must be a number from 0 to " + std::to_string(static_cast<long>(kMaxGoSeconds));
+      return {};
+    },
+    "SECONDS");
 
 }  // namespace
 
@@ -58,7 +74,7 @@ std::variant<DebugOptions, std::string> ParseDebugOptions(int argc, const char* 
                  "pass ARG to the built-in vardek-emu (repeatable), e.g. --emu-arg=--corrupt-flash=0x70")
       ->allow_extra_args(false);
   app.add_option("--go-timeout", goSeconds, "stop a go after SECONDS (default: never)")
-      ->check(CLI::NonNegativeNumber);
+      ->check(kGoSeconds);
   app.allow_windows_style_options(false);
   try {
     app.parse(args);
