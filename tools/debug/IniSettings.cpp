@@ -1,13 +1,10 @@
 #include "debug/IniSettings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
 #include <vector>
 
 namespace vardek::debug {
@@ -124,51 +121,49 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
 
 // The whole file; an empty text when there is none; nothing when something is there that
 // cannot be read as a file (a pipe would hold the host for ever, a device is no settings).
-std::optional<std::string> ReadSettingsFile(const std::filesystem::path& file, mode_t* mode) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno != ENOENT) return std::nullopt;
-    std::error_code error;
-    if (std::filesystem::is_symlink(file, error)) return std::nullopt;  // a dangling link
+std::optional<std::string> ReadSettingsFile(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) return std::nullopt;
     return std::string();
   }
-  struct stat info {};
-  std::optional<std::string> text;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    text.emplace();
-    char buffer[4096];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) {
-        text.reset();
-        break;
-      }
-      if (got == 0) break;
-      text->append(buffer, static_cast<std::size_t>(got));
-    }
-    if (mode != nullptr) *mode = info.st_mode & 07777;
-  }
-  ::close(fd);
-  return text;
+  if (error || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+// Opening for appending changes nothing and fails where the file may not be written.
+bool Writable(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) return true;
+  return static_cast<bool>(std::ofstream(file, std::ios::binary | std::ios::app));
 }
 
 // Writes text beside file and renames it over: a failed write leaves the old file whole.
-bool ReplaceFile(const std::filesystem::path& file, const std::string& text, mode_t mode) {
-  std::string temporary = file.string() + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  std::size_t done = 0;
-  bool ok = ::fchmod(fd, mode) == 0;
-  while (ok && done < text.size()) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    ok = put > 0;
-    if (ok) done += static_cast<std::size_t>(put);
+bool ReplaceFile(const std::filesystem::path& file, const std::string& text) {
+  std::error_code error;
+  const auto permissions = std::filesystem::status(file, error).permissions();
+  const bool existed = !error && std::filesystem::exists(file, error);
+  std::filesystem::path temporary = file;
+  temporary += ".new" + std::to_string(std::random_device{}());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      out.close();
+      std::filesystem::remove(temporary, error);
+      return false;
+    }
   }
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temporary.c_str(), file.c_str()) == 0) return true;
-  ::unlink(temporary.c_str());
+  if (existed) std::filesystem::permissions(temporary, permissions, error);
+  std::filesystem::rename(temporary, file, error);
+  if (!error) return true;
+  std::filesystem::remove(temporary, error);
   return false;
 }
 
@@ -181,18 +176,16 @@ bool SetIniValue(const std::filesystem::path& link, std::string_view section,
   // A link to the file stays a link: the file it points to is the one replaced.
   std::filesystem::path file = link;
   if (std::filesystem::is_symlink(link, ignored)) file = std::filesystem::weakly_canonical(link, ignored);
-  mode_t mode = 0644;
-  const auto text = ReadSettingsFile(file, &mode);
-  if (!text) return false;
+  const auto text = ReadSettingsFile(file);
   // The replacement goes by the folder's permissions; the file's own must allow it too.
-  if (std::filesystem::exists(file, ignored) && ::access(file.c_str(), W_OK) != 0) return false;
+  if (!text || !Writable(file)) return false;
   const std::string updated = WithValue(*text, section, key, value);
-  return updated == *text || ReplaceFile(file, updated, mode);
+  return updated == *text || ReplaceFile(file, updated);
 }
 
 std::optional<std::string> GetIniValue(const std::filesystem::path& file,
                                        std::string_view section, std::string_view key) {
-  const auto text = ReadSettingsFile(file, nullptr);
+  const auto text = ReadSettingsFile(file);
   if (!text) return std::nullopt;
   const std::vector<Line> lines = SplitLines(*text);
   const Found found = Locate(*text, lines, section, key);
