@@ -216,6 +216,9 @@ void CCoverDebug::ConnectionLost(const char* what) {
   LogLine("   " + messageText);
   ShowMessage(messageText);
   CloseSocket(clientSocket);
+  // Nobody is accepted any more: a peer started again must not land in a backlog that is
+  // never served, but wait for the next session's server.
+  CloseSocket(serverSocket);
   // There is no reconnection: the session has lost its target, and the host must learn it
   // instead of seeing every later operation fail without a word.
   if (std::exchange(serving_, false)) LinkEnvironment().targetLost = 1;

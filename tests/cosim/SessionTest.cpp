@@ -95,6 +95,8 @@ TEST_F(SessionTest, APeerLostDuringARunTellsTheHostTheTargetIsGone) {
   std::uint8_t byte = 0;
   AddressRecord record{0xF0000030, 0};
   EXPECT_EQ(exports.AG_MemAcc(1, &byte, &record, 1), 1) << "the exports refuse from now on";
+  // A peer started again finds no server of the lost session to land in.
+  EXPECT_EQ(SessionLink()->serverSocket, -1);
   EXPECT_EQ(host.EndSession(), 0U);
 }
 

@@ -406,8 +406,10 @@ TEST_F(PeerFaultTest, PeerDropsTheConnectionDuringARun) {
   peer->Kill();
   ASSERT_TRUE(host.Await("WaitBp  Error!", Millis(10000))) << host.Describe();
 
+  // The user starts the simulator again first: it must wait for the new session's server.
   peer = StartPeer();
   ASSERT_TRUE(peer->started());
+  std::this_thread::sleep_for(Millis(300));
   host.Send("connect\nbreak done\ngo\ndisconnect");
   EXPECT_EQ(host.Finish(Millis(30000)), 0);
   const std::string out = host.Out();
