@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "cosim/SignalLines.h"
+#include "link/LinkEnvironment.h"
 #include "link/TextFormat.h"
 #include "platform/Clock.h"
 #include "platform/HostUi.h"
@@ -93,6 +95,7 @@ int CCoverDebug::Open(int port, int speed) {
   }
   messageText = FormatText("Serving: %s...\r\n", GetLocalAddresses().c_str());
   ShowMessage(messageText);
+  serving_ = true;
   return 1;
 }
 
@@ -177,6 +180,7 @@ std::vector<std::string> CCoverDebug::MissingSignals() const {
 }
 
 void CCoverDebug::Close() {
+  serving_ = false;
   CDebug::Close();
   CloseSocket(clientSocket);
   CloseSocket(serverSocket);
@@ -212,6 +216,12 @@ void CCoverDebug::ConnectionLost(const char* what) {
   LogLine("   " + messageText);
   ShowMessage(messageText);
   CloseSocket(clientSocket);
+  // Nobody is accepted any more: a peer started again must not land in a backlog that is
+  // never served, but wait for the next session's server.
+  CloseSocket(serverSocket);
+  // There is no reconnection: the session has lost its target, and the host must learn it
+  // instead of seeing every later operation fail without a word.
+  if (std::exchange(serving_, false)) LinkEnvironment().targetLost = 1;
 }
 
 std::string CCoverDebug::GetLocalHostName() const {

@@ -138,6 +138,7 @@ class CCoverDebug : public CDebug {
   int SendWithCode(bool run);
 
   HandshakePositions positions_;
+  bool serving_ = false;  // the opening exchange is done and the peer still answers
   std::string valueLine_;
   // True from the start of a go until it returns, so that a stop never waits for a wait
   // that does not run.

@@ -82,7 +82,12 @@ int CHardDebug::GoTarget() {
   stopRequest = 0;
   const GoInProgress going(goActive_);
   CDebug::GoTarget();
-  if (SendRun() == 0) return 0;
+  if (SendRun() == 0) {
+    // A run command whose answer was damaged may have started the target all the same; left
+    // running, every later read would be refused as a circuit failure and lose the session.
+    if (LinkEnvironment().targetLost.load() == 0) SendStop();
+    return 0;
+  }
   if (bpStopped == 1) return 1;  // already standing on a breakpoint
   return WaitBreakpoint();
 }

@@ -1,6 +1,7 @@
 // AG_Init: the set-up, query, session and download requests of the host.
 #include <cstdint>
 
+#include "host/Breakpoints.h"
 #include "host/DriverState.h"
 #include "host/ExportGuard.h"
 #include "host/FlashDownload.h"
@@ -23,6 +24,9 @@ void StoreThrough(std::uintptr_t argument, T value) {
 std::uint32_t StartSession() {
   HostStateRecord& s = HostState();
   LinkEnvironment().targetLost = 0;
+  // A run that ended with the target lost left its breakpoints counted as installed; the new
+  // link has none.
+  BreakpointState().installLevel = 0;
   s.capabilityBits = s.capabilityBits.load() & ~kCapAllBits;
   s.downloadActive = 0;
   CreateCachePages();

@@ -77,7 +77,15 @@ int InstallBreakpoints(int set, std::uint32_t goTill) {
   for (HostBreakpoint* record = FirstHostBreakpoint(); record != nullptr; record = record->next) {
     if (!IsEnabledExecution(*record)) continue;
     if (record->address == goTill) state.tempBreakpoint = record;
-    if (ApplyBreakpoint(set, *record) == 0) return 0;
+    if (ApplyBreakpoint(set, *record) != 0) continue;
+    if (set != 0) {
+      // Nothing stays half installed: the next go must install them all again instead of
+      // taking the level for done and running past them.
+      for (HostBreakpoint* done = FirstHostBreakpoint(); done != record; done = done->next)
+        if (IsEnabledExecution(*done)) ApplyBreakpoint(0, *done);
+      state.installLevel = 0;
+    }
+    return 0;
   }
   return 1;
 }

@@ -77,6 +77,29 @@ TEST_F(SessionTest, AStopFromTheHostsSecondThreadEndsTheRun) {
   EXPECT_EQ(host.EndSession(), 0U);
 }
 
+TEST_F(SessionTest, APeerLostDuringARunTellsTheHostTheTargetIsGone) {
+  WriteSettings(1);
+  StartPeer();
+  ASSERT_EQ(host.StartSession(), 0U);
+  LoadCode(0, {0x80, 0xFE});  // SJMP $: runs until stopped
+  host.ClearRecords();
+  std::future<std::uint32_t> go =
+      std::async(std::launch::async, [this] { return exports.AG_GoStep(4, 0, nullptr); });
+  ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));
+  peer->dropConnection();
+  ASSERT_EQ(go.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  go.get();
+  EXPECT_THAT(host.OutputLines(), Contains("Peer lost (receive): the peer closed the connection"));
+  // There is no reconnection: the host must learn that the session has lost its target.
+  EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 1);
+  std::uint8_t byte = 0;
+  AddressRecord record{0xF0000030, 0};
+  EXPECT_EQ(exports.AG_MemAcc(1, &byte, &record, 1), 1) << "the exports refuse from now on";
+  // A peer started again finds no server of the lost session to land in.
+  EXPECT_EQ(SessionLink()->serverSocket, -1);
+  EXPECT_EQ(host.EndSession(), 0U);
+}
+
 TEST_F(SessionTest, NoPeerFailsTheStartWithinItsBound) {
   WriteSettings(1);
   // Nothing connects: the session start must not hang the host. The driver's own bound is a

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "debug/IniSettings.h"
@@ -55,6 +56,64 @@ TEST_F(IniSettingsTest, KeepsWindowsLineEnds) {
   SetIniValue(file, "Settings", "ComPort", "7");
   EXPECT_EQ(Text(), "[Settings]\r\nComPort=7\r\n");
   EXPECT_EQ(ComPortIn(folder, 7), folder / "dosdevices/com7");
+}
+
+// The driver splits lines at LF, CR LF and a lone CR, and a "[name" without its bracket opens
+// a section; the host must edit the key the driver will read, and nothing else.
+struct EditCase {
+  const char* name;
+  const char* before;
+  const char* after;
+};
+
+class IniEditTest : public IniSettingsTest, public testing::WithParamInterface<EditCase> {};
+
+TEST_P(IniEditTest, ChangesTheKeyTheDriverReadsAndKeepsEveryOtherByte) {
+  Write(GetParam().before);
+  EXPECT_TRUE(SetIniValue(file, "Settings", "DebugType", "0"));
+  EXPECT_EQ(Text(), GetParam().after);
+  EXPECT_EQ(GetIniValue(file, "Settings", "DebugType"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, IniEditTest,
+    testing::Values(
+        EditCase{"LoneCarriageReturns", "[Settings]\rDebugType=1\rComPort=7\r",
+                 "[Settings]\rDebugType=0\rComPort=7\r"},
+        EditCase{"MixedEndsAndNoLastEnd", "; x\n[settings]\r\nComPort=7\n[Other]\nA=1",
+                 "; x\n[settings]\r\nComPort=7\nDebugType=0\n[Other]\nA=1"},
+        EditCase{"SectionWithoutItsBracket", "[Settings\nDebugType=1\n[Settings]\nDebugType=1\n",
+                 "[Settings\nDebugType=0\n[Settings]\nDebugType=1\n"},
+        EditCase{"CommentedKey", "[Settings]\n;DebugType=1\n", "[Settings]\n;DebugType=1\nDebugType=0\n"},
+        EditCase{"BinaryBytes", "\x01\xff=\x02\n[Settings]\nDebugType=1",
+                 "\x01\xff=\x02\n[Settings]\nDebugType=0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IniSettingsTest, APipeInPlaceOfTheFileIsNeitherWaitedForNorReplaced) {
+  std::filesystem::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  EXPECT_FALSE(SetIniValue(file, "Settings", "ComPort", "3"));
+  EXPECT_FALSE(GetIniValue(file, "Settings", "ComPort"));
+  EXPECT_TRUE(std::filesystem::is_fifo(file));
+}
+
+TEST_F(IniSettingsTest, AReadOnlyFileIsLeftAsItIs) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes a read-only file; the ordinary-user pass runs this";
+  Write("[Settings]\nComPort=5\n");
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  EXPECT_FALSE(SetIniValue(file, "Settings", "ComPort", "3"));
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  EXPECT_EQ(Text(), "[Settings]\nComPort=5\n");
+}
+
+TEST_F(IniSettingsTest, ALinkToTheFileStaysALink) {
+  Write("[Settings]\nComPort=5\n");
+  const auto real = folder / "real.ini";
+  std::filesystem::rename(file, real);
+  std::filesystem::create_symlink(real, file);
+  EXPECT_TRUE(SetIniValue(file, "Settings", "ComPort", "3"));
+  EXPECT_TRUE(std::filesystem::is_symlink(file));
+  EXPECT_EQ(Text(), "[Settings]\nComPort=3\n");
 }
 
 }  // namespace

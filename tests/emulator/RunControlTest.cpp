@@ -243,6 +243,18 @@ TEST_F(RunControlTest, NoBreakpointsWithoutFlash) {
   EXPECT_THAT(host.MessageBoxes(), IsEmpty());
 }
 
+TEST_F(RunControlTest, ARunCommandWhoseAnswersAreDamagedLeavesTheTargetHalted) {
+  sim::EmulatorStandIn& emulator = Connected();
+  LoadCode(0, kLoopForever);
+  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  // The emulator runs the target at each attempt; only its answers are lost.
+  emulator.injectFault(sim::Fault::of(sim::FaultKind::BadCrc, 3).onlyFor(CMD_RUN));
+  EXPECT_EQ(link.GoTarget(), 0);
+  EXPECT_FALSE(ModelRunning());
+  EXPECT_EQ(LinkEnvironment().targetLost.load(), 0);
+  EXPECT_EQ(link.GetStopAddress(), 1) << "the target answers reads again";
+}
+
 TEST_F(RunControlTest, ASlotTheEmulatorRefusesStaysFree) {
   sim::EmulatorStandIn& emulator = Connected();
   emulator.injectFault(sim::Fault::of(sim::FaultKind::NotDone, 3).onlyFor(CMD_SET_BREAK));

@@ -132,6 +132,37 @@ TEST_F(RunTest, ARefusedBreakpointBeepsTellsTheHostAndDoesNotRun) {
   EXPECT_EQ(HostState().running.load(), 0);
 }
 
+TEST_F(RunTest, ARefusedBreakpointLeavesNoneInstalledAndTheNextGoInstallsThemAgain) {
+  HostBreakpoint first = Record(0xFF000100, kOn);
+  HostBreakpoint refused = Record(0xFF000200, kOn);
+  HostList({&first, &refused});
+  link().setBreakpointAnswer = [](int address) { return address == static_cast<int>(0xFF000200) ? 0 : 1; };
+  GoStep(kGo);
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)",
+                                      "DeleteBreakpoint(FF000100)"));
+  link().calls.clear();
+  link().setBreakpointAnswer = nullptr;
+  GoesStopAt({0x100});
+  GoStep(kGo);
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)",
+                                      "GoTarget", "DeleteBreakpoint(FF000100)",
+                                      "DeleteBreakpoint(FF000200)"));
+}
+
+TEST_F(RunTest, ASessionAfterATargetLostInARunInstallsTheBreakpointsAgain) {
+  HostBreakpoint bp = Record(0xFF000100, kOn);
+  HostList({&bp});
+  link().onGo = [] { LinkEnvironment().targetLost = 1; };
+  GoStep(kGo);
+  ASSERT_EQ(Init(0x100), 0U);
+  link().calls.clear();
+  link().onGo = nullptr;
+  GoesStopAt({0x100});
+  GoStep(kGo);
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "GoTarget",
+                                      "DeleteBreakpoint(FF000100)"));
+}
+
 TEST_F(RunTest, GoTillSetsItsOwnBreakpointOnlyAroundTheGo) {
   std::uint32_t till = 0xFF000300;
   GoesStopAt({0x300});

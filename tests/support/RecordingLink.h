@@ -27,6 +27,7 @@ struct LinkJournal {
   int pc = 0;               // what GetStopAddress finds
   int stepResult = 1;
   int setBreakpointResult = 1;
+  std::function<int(int)> setBreakpointAnswer;  // when set, answers SetBreakpoint by address
   std::function<void()> onStep;  // runs inside StepTarget, before it answers
   std::function<void()> onGo;    // runs inside GoTarget
   bool goWaitsForStop = false;   // GoTarget returns only once StopTarget came
@@ -139,6 +140,7 @@ class RecordingLink final : public CDebug {
   }
   int SetBreakpoint(int address, int&) override {
     Note("SetBreakpoint(" + Hex(address) + ")");
+    if (journal_->setBreakpointAnswer) return journal_->setBreakpointAnswer(address);
     return journal_->setBreakpointResult;
   }
   int DeleteBreakpoint(int address) override {

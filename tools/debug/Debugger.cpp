@@ -89,9 +89,12 @@ void Debugger::SetUp() {
   host_.SetRecording(false);
   host_.SetModalScript([this](HostDialog* dialog, const HostDialogOps* ops) { RunModal(dialog, ops); });
   const auto ini = IniFileIn(setup_.prefix);
-  SetIniValue(ini, "Settings", "DebugType", std::to_string(setup_.debugType));
-  SetIniValue(ini, "Settings", "ComPort", std::to_string(setup_.port));
-  if (setup_.logCommands) SetIniValue(ini, "Settings", "LogCmd", "1");
+  bool written = SetIniValue(ini, "Settings", "DebugType", std::to_string(setup_.debugType));
+  written = SetIniValue(ini, "Settings", "ComPort", std::to_string(setup_.port)) && written;
+  if (setup_.logCommands) written = SetIniValue(ini, "Settings", "LogCmd", "1") && written;
+  // The driver reads its settings from the file alone: say so when ours did not get there.
+  if (!written)
+    Out("warning: cannot write " + ini.string() + "; the driver uses the settings it finds there\n");
   std::error_code ignored;
   std::filesystem::create_directories(setup_.project, ignored);
   host_.SetUp(setup_.project.string(), ReadProjectOptions(ProjectFile(setup_.project)));
@@ -460,6 +463,9 @@ bool Debugger::RunModeless(MenuEntry* entry) {
 void Debugger::SaveOptionText(const char* text) {
   std::ofstream out(ProjectFile(setup_.project), std::ios::trunc);
   out << text << "\n";
+  if (!out.flush())
+    Out("warning: cannot write " + ProjectFile(setup_.project).string() +
+        "; the option text is not kept for the next run\n");
 }
 
 bool Debugger::Settings() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -22,81 +23,176 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::vector<std::string> ReadLines(const std::filesystem::path& file, bool* crlf = nullptr) {
-  std::vector<std::string> lines;
-  std::ifstream in(file);
-  bool sawBare = false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    else sawBare = true;
-    lines.push_back(line);
+// One line of the file: its text and where its ending (LF, CR LF or a lone CR) starts and
+// ends. The driver splits lines the same way; the host must see the sections it sees.
+struct Line {
+  std::size_t begin, end, next;
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t brk = text.find_first_of("\r\n", pos);
+    if (brk == std::string_view::npos) {
+      lines.push_back({pos, text.size(), text.size()});
+      break;
+    }
+    const bool crlf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
+    lines.push_back({pos, brk, brk + (crlf ? 2 : 1)});
+    pos = lines.back().next;
   }
-  if (crlf != nullptr) *crlf = lines.empty() || !sawBare;
   return lines;
 }
 
-// "[name]": the section name; nullopt for other lines.
+// "[name" with or without its "]": the section name, as the driver reads it.
 std::optional<std::string_view> SectionOf(std::string_view line) {
   line = Trim(line);
-  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
-  return Trim(line.substr(1, line.size() - 2));
+  if (line.empty() || line.front() != '[') return std::nullopt;
+  line.remove_prefix(1);
+  return Trim(line.substr(0, line.find(']')));
 }
 
 bool IsKey(std::string_view line, std::string_view key) {
+  const std::string_view trimmed = Trim(line);
   const auto equals = line.find('=');
-  return equals != std::string_view::npos && SameText(Trim(line.substr(0, equals)), key);
+  return !trimmed.empty() && trimmed.front() != ';' && equals != std::string_view::npos &&
+         SameText(Trim(line.substr(0, equals)), key);
+}
+
+struct Found {
+  std::optional<std::size_t> keyLine;
+  std::optional<std::size_t> sectionLast;  // last non-blank line of the first such section
+};
+
+// Only the first section of that name counts, as for the driver.
+Found Locate(std::string_view text, const std::vector<Line>& lines, std::string_view section,
+             std::string_view key) {
+  Found found;
+  bool inSection = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
+    if (const auto name = SectionOf(line)) {
+      if (inSection) break;
+      if (SameText(*name, section)) {
+        inSection = true;
+        found.sectionLast = i;
+      }
+      continue;
+    }
+    if (!inSection) continue;
+    if (!Trim(line).empty()) found.sectionLast = i;
+    if (IsKey(line, key)) {
+      found.keyLine = i;
+      break;
+    }
+  }
+  return found;
+}
+
+std::string_view LineEnding(std::string_view text) {
+  const std::size_t brk = text.find_first_of("\r\n");
+  if (brk == std::string_view::npos) return "\r\n";
+  if (text[brk] == '\n') return "\n";
+  return brk + 1 < text.size() && text[brk + 1] == '\n' ? "\r\n" : "\r";
+}
+
+std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
+                      std::string_view value) {
+  const std::vector<Line> lines = SplitLines(text);
+  const Found found = Locate(text, lines, section, key);
+  const std::string_view newline = LineEnding(text);
+  const std::string entry = std::string(key) + "=" + std::string(value);
+  std::string out;
+  if (found.keyLine) {
+    const Line& line = lines[*found.keyLine];
+    return out.append(text.substr(0, line.begin)).append(entry).append(text.substr(line.end));
+  }
+  if (found.sectionLast) {
+    const Line& last = lines[*found.sectionLast];
+    out.append(text.substr(0, last.next));
+    if (last.next == last.end) out.append(newline);  // the last line had no ending
+    return out.append(entry).append(newline).append(text.substr(last.next));
+  }
+  out.append(text);
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(newline);
+  return out.append("[").append(section).append("]").append(newline).append(entry).append(newline);
+}
+
+// The whole file; an empty text when there is none; nothing when something is there that
+// cannot be read as a file (a pipe would hold the host for ever, a device is no settings).
+std::optional<std::string> ReadSettingsFile(const std::filesystem::path& file) {
+  std::error_code error;
+  const auto status = std::filesystem::status(file, error);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) return std::nullopt;
+    return std::string();
+  }
+  if (error || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+// Opening for appending changes nothing and fails where the file may not be written.
+bool Writable(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::exists(file, error)) return true;
+  return static_cast<bool>(std::ofstream(file, std::ios::binary | std::ios::app));
+}
+
+// Writes text beside file and renames it over: a failed write leaves the old file whole.
+bool ReplaceFile(const std::filesystem::path& file, const std::string& text) {
+  std::error_code error;
+  const auto permissions = std::filesystem::status(file, error).permissions();
+  const bool existed = !error && std::filesystem::exists(file, error);
+  std::filesystem::path temporary = file;
+  temporary += ".new" + std::to_string(std::random_device{}());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      out.close();
+      std::filesystem::remove(temporary, error);
+      return false;
+    }
+  }
+  if (existed) std::filesystem::permissions(temporary, permissions, error);
+  std::filesystem::rename(temporary, file, error);
+  if (!error) return true;
+  std::filesystem::remove(temporary, error);
+  return false;
 }
 
 }  // namespace
 
-bool SetIniValue(const std::filesystem::path& file, std::string_view section,
+bool SetIniValue(const std::filesystem::path& link, std::string_view section,
                  std::string_view key, std::string_view value) {
-  bool crlf = true;
-  std::vector<std::string> lines = ReadLines(file, &crlf);
-  const std::string entry = std::string(key) + "=" + std::string(value);
-  bool inSection = false;
-  std::optional<std::size_t> sectionEnd;
-  bool done = false;
-  for (std::size_t i = 0; i < lines.size() && !done; ++i) {
-    if (const auto name = SectionOf(lines[i])) {
-      if (inSection) break;
-      inSection = SameText(*name, section);
-      if (inSection) sectionEnd = i + 1;
-      continue;
-    }
-    if (!inSection) continue;
-    if (IsKey(lines[i], key)) {
-      lines[i] = entry;
-      done = true;
-    } else if (!Trim(lines[i]).empty()) {
-      sectionEnd = i + 1;
-    }
-  }
-  if (!done && sectionEnd) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*sectionEnd), entry);
-  } else if (!done) {
-    lines.push_back("[" + std::string(section) + "]");
-    lines.push_back(entry);
-  }
   std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  std::ofstream out(file, std::ios::trunc);
-  for (const std::string& line : lines) out << line << (crlf ? "\r\n" : "\n");
-  return static_cast<bool>(out.flush());
+  std::filesystem::create_directories(link.parent_path(), ignored);
+  // A link to the file stays a link: the file it points to is the one replaced.
+  std::filesystem::path file = link;
+  if (std::filesystem::is_symlink(link, ignored)) file = std::filesystem::weakly_canonical(link, ignored);
+  const auto text = ReadSettingsFile(file);
+  // The replacement goes by the folder's permissions; the file's own must allow it too.
+  if (!text || !Writable(file)) return false;
+  const std::string updated = WithValue(*text, section, key, value);
+  return updated == *text || ReplaceFile(file, updated);
 }
 
 std::optional<std::string> GetIniValue(const std::filesystem::path& file,
                                        std::string_view section, std::string_view key) {
-  bool inSection = false;
-  for (const std::string& line : ReadLines(file)) {
-    if (const auto name = SectionOf(line)) {
-      inSection = SameText(*name, section);
-      continue;
-    }
-    if (inSection && IsKey(line, key))
-      return std::string(Trim(std::string_view(line).substr(line.find('=') + 1)));
-  }
-  return std::nullopt;
+  const auto text = ReadSettingsFile(file);
+  if (!text) return std::nullopt;
+  const std::vector<Line> lines = SplitLines(*text);
+  const Found found = Locate(*text, lines, section, key);
+  if (!found.keyLine) return std::nullopt;
+  const Line& line = lines[*found.keyLine];
+  const std::string_view content(text->data() + line.begin, line.end - line.begin);
+  return std::string(Trim(content.substr(content.find('=') + 1)));
 }
 
 std::filesystem::path IniFileIn(const std::filesystem::path& prefix) {
