@@ -82,9 +82,12 @@ fi
 # One server for the whole run; a closing pseudo-terminal makes it noisy.
 "$wineserver" -p 2>/dev/null &
 server_pid=$!
-# The system's services start with the first program and keep its standard output open for
-# good: start them here, with nothing of ours to hold.
+# The system's services start with the first program, and the desktop process with the first
+# window; both keep that program's standard output open for good, and CTest would wait on it.
+# Start them here, with nothing of ours to hold: the host window test makes a window.
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+"$wine" "$build/tests/platform/platform_tests.exe" --gtest_filter='HostWindowTest.*' \
+  </dev/null >/dev/null 2>&1 || true
 children=()
 cleanup() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
