@@ -4,14 +4,20 @@
 # (vardek-emu on a pseudo-terminal mapped to a COM port of the wine prefix, vardek-cosim over
 # loopback TCP). Needs the native build in build/ (the stand-ins and the examples).
 set -euo pipefail
+sessions=1
+if [[ "${1:-}" == "--no-sessions" ]]; then
+  sessions=0
+  shift
+fi
 if [[ "${1:-}" == "--help" ]]; then
   cat <<'EOF'
-usage: scripts/windows-test.sh
+usage: scripts/windows-test.sh [--no-sessions]
   builds build-win32/ (32-bit, i686: the deliverables users install) and build-win64/ (the same
   sources for 64-bit Windows), checks the exports and imports of every DLL, then runs
   vardek-debug.exe under wine with each deliverable against vardek-emu and vardek-cosim from
   build/. 32-bit programs run only where the kernel runs 32-bit code: on a machine without it
-  the sessions run the 64-bit build under wine64. Ends with "N passed, M failed".
+  the sessions run the 64-bit build under wine64. --no-sessions skips the whole sessions.
+  Ends with "N passed, M failed".
 EOF
   exit 0
 fi
@@ -51,9 +57,9 @@ imports_of() { "$1-objdump" -p "$2" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A
 driver_exports="AG_AllReg AG_BpInfo AG_BreakFunc AG_GoStep AG_HistFunc AG_Init AG_MemAcc AG_MemAtt AG_RegAcc AG_Serial DllUv3Cap EnumUv351 "
 socket_exports="sockAcceptServer sockGetLine sockLastError sockMakeServer sockPutLine sockSetTimeout "
 system_dlls="ADVAPI32.DLL COMCTL32.DLL COMDLG32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WS2_32.DLL"
-for arch in i686:win32 x86_64:win64; do
-  triple="${arch%:*}-w64-mingw32"
-  dir="build-${arch#*:}"
+for pair in i686:win32 x86_64:win64; do
+  triple="${pair%:*}-w64-mingw32"
+  dir="build-${pair#*:}"
   for dll in "$dir/src/Vardek_5V.dll:$driver_exports" "$dir/src/Vardek_3V3.dll:$driver_exports" \
              "$dir/socketutil/libSocketUtil.dll:$socket_exports"; do
     file=${dll%%:*}
@@ -75,19 +81,18 @@ done
 
 # ---- Under wine: the unit tests, then whole sessions --------------------------------------------
 export WINEPREFIX=$root/$build/wineprefix WINEARCH=$arch WINEDEBUG=-all WINELOADER=$wine
-wineserver=$(command -v wineserver)
+# The server of the loader's own width (the wineserver wrapper prefers the 32-bit one).
+wineserver=/usr/lib/wine/wineserver${wine##*/wine}
+[[ -x $wineserver ]] || wineserver=$(command -v wineserver)
 if [[ ! -d $WINEPREFIX/drive_c ]]; then
   timeout 180 "$wine" wineboot -i >/dev/null 2>&1 || true
 fi
 # One server for the whole run; a closing pseudo-terminal makes it noisy.
 "$wineserver" -p 2>/dev/null &
 server_pid=$!
-# The system's services start with the first program, and the desktop process with the first
-# window; both keep that program's standard output open for good, and CTest would wait on it.
-# Start them here, with nothing of ours to hold: the host window test makes a window.
+# The system's services start with the first program and keep its standard output open for
+# good: start them here, with nothing of ours to hold (the tests go through wine-run.sh).
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
-"$wine" "$build/tests/platform/platform_tests.exe" --gtest_filter='HostWindowTest.*' \
-  </dev/null >/dev/null 2>&1 || true
 children=()
 cleanup() {
   for pid in "${children[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -99,14 +104,6 @@ trap cleanup EXIT
 
 # The system maps COM1 to the machine's own serial line; the scan below must not write to it.
 for n in 1 2 3 4; do ln -sfn /nonexistent/vardek-no-port "$WINEPREFIX/dosdevices/com$n"; done
-
-# The unit tests that need no pseudo-terminal, each program one CTest entry.
-if ctest --test-dir "$build" --output-on-failure >"$root/$build/ctest.log" 2>&1; then
-  pass "unit tests under wine ($(grep -o '[0-9]* tests passed' "$root/$build/ctest.log" || true))"
-else
-  fail "unit tests under wine"
-  tail -60 "$root/$build/ctest.log"
-fi
 
 work=$(mktemp -d)
 winpath() { echo "Z:${1//\//\\}"; }
@@ -121,6 +118,7 @@ expect() {  # expect NAME FILE TEXT...
   ((${#missing[@]} == 0)) && pass "$name" || { fail "$name: missing ${missing[*]}"; sed 's/^/    /' "$file" | tail -40; }
 }
 
+if ((sessions)); then
 for variant in 5V 3V3; do
   port=5
   rm -f "$ini"
@@ -188,6 +186,16 @@ wait "$peer" 2>/dev/null || true
   { fail "co-simulation session under wine: status $status"; tail -30 "$work/session-cosim.out"; }
 expect "co-simulation session runs to a breakpoint" "$work/session-cosim.out" "Breakpoint 1," "rounds = 1 (0x01)"
 expect "co-simulation session writes the INI file" "$ini" "DebugType=1" "ComPort=$cosim_port"
+
+fi
+
+# Then the unit tests that need no pseudo-terminal, each program one CTest entry.
+if ctest --test-dir "$build" --output-on-failure --timeout 300 >"$root/$build/ctest.log" 2>&1; then
+  pass "unit tests under wine ($(grep -o '[0-9]* tests passed' "$root/$build/ctest.log" || true))"
+else
+  fail "unit tests under wine"
+  tail -60 "$root/$build/ctest.log"
+fi
 
 rm -rf "$work"
 echo "windows: $passed passed, $failed failed"
