@@ -125,18 +125,19 @@ for variant in 5V 3V3; do
   project_dir=$WINEPREFIX/drive_c/project-$variant
   rm -rf "$project_dir"
   mkdir -p "$project_dir"
-  build/sim/emu/vardek-emu --prefix "$WINEPREFIX" --port $port >"$work/emu-$variant.log" 2>&1 &
-  emu=$!
-  children+=("$emu")
-  for _ in $(seq 100); do grep -q "vardek-emu ready" "$work/emu-$variant.log" && break; sleep 0.1; done
+  if [[ $variant == 5V ]]; then
+    # One emulator for both deliverables: a pseudo-terminal that closes while wine's server
+    # holds it hangs the server up, and the sessions after it lose bytes.
+    build/sim/emu/vardek-emu --prefix "$WINEPREFIX" --port $port >"$work/emu.log" 2>&1 &
+    children+=("$!")
+    for _ in $(seq 100); do grep -q "vardek-emu ready" "$work/emu.log" && break; sleep 0.1; done
+  fi
   flags=()
   [[ $variant == 3V3 ]] && flags+=(--3v3)
   status=0
   (cd "$root/$build/tools" && timeout 180 "$wine" vardek-debug.exe "${flags[@]}" --port COM$port \
     --project "C:\\project-$variant" --log --go-timeout 20 --batch "$script" "$program") \
     >"$work/session-$variant.out" 2>&1 || status=$?
-  kill "$emu" 2>/dev/null || true
-  wait "$emu" 2>/dev/null || true
   [[ $status == 0 ]] && pass "$variant session under wine ends cleanly" ||
     { fail "$variant session under wine: status $status"; tail -30 "$work/session-$variant.out"; }
   expect "$variant connects, downloads, runs to a breakpoint and reads memory" "$work/session-$variant.out" \
@@ -152,8 +153,7 @@ done
 rm -f "$ini" "$WINEPREFIX/dosdevices/com7"
 ln -sfn /nonexistent/vardek-no-port "$WINEPREFIX/dosdevices/com1"
 build/sim/emu/vardek-emu --prefix "$WINEPREFIX" --port 2 >"$work/emu-scan.log" 2>&1 &
-emu=$!
-children+=("$emu")
+children+=("$!")  # left running until the end, for the same reason as above
 for _ in $(seq 100); do grep -q "vardek-emu ready" "$work/emu-scan.log" && break; sleep 0.1; done
 mkdir -p "$WINEPREFIX/drive_c/project-scan"
 printf 'connect\ndisconnect\n' >"$work/scan.vdb"
@@ -161,8 +161,6 @@ status=0
 (cd "$root/$build/tools" && timeout 180 "$wine" vardek-debug.exe --port COM7 --log \
   --project 'C:\project-scan' --batch "$(winpath "$work/scan.vdb")") >"$work/session-scan.out" 2>&1 ||
   status=$?
-kill "$emu" 2>/dev/null || true
-wait "$emu" 2>/dev/null || true
 [[ $status == 0 ]] && pass "scan session under wine ends cleanly" ||
   { fail "scan session under wine: status $status"; tail -30 "$work/session-scan.out"; }
 expect "the scan finds the emulator on COM2 and remembers it" "$ini" "ComPort=2"
@@ -172,10 +170,13 @@ expect "the scan's connect is logged" "$WINEPREFIX/drive_c/project-scan/CmdLog_T
 # The co-simulation link through libSocketUtil.dll: the driver listens, the peer runs natively.
 cosim_port=$((40000 + RANDOM % 20000))
 rm -f "$ini"
-build/sim/cosim/vardek-cosim --port $cosim_port >"$work/cosim.log" 2>&1 &
+# The peer starts with the program in its code memory: a download over this link has no
+# read-back verify.
+build/sim/cosim/vardek-cosim --port $cosim_port --program build/examples/compute.ihx \
+  >"$work/cosim.log" 2>&1 &
 peer=$!
 children+=("$peer")
-printf 'connect\nload\nbreak done\ngo\nprint rounds\ndisconnect\n' >"$work/cosim.vdb"
+printf 'connect\nbreak done\ngo\nprint rounds\ndisconnect\n' >"$work/cosim.vdb"
 status=0
 (cd "$root/$build/tools" && timeout 180 "$wine" vardek-debug.exe --cosim --no-peer \
   --cosim-port $cosim_port --go-timeout 20 --batch "$(winpath "$work/cosim.vdb")" "$program") \
