@@ -41,8 +41,8 @@ fi
 [[ "${1:-}" == "--quick" ]] && exit 0
 
 # The Windows deliverables, cross-built: their exports and imports, and their unit and dialog
-# tests under wine. The whole sessions under wine are not part of the run yet: after the
-# emulator link's line seam they fail at the flash erase (see scripts/windows-test.sh).
+# tests under wine. The whole sessions under wine are not part of the run yet: one after another
+# they are flaky (see scripts/windows-test.sh).
 scripts/windows-test.sh --no-sessions
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARDEK_WERROR=ON -DVARDEK_SANITIZE=ON >/dev/null
