@@ -3,6 +3,7 @@
 #include "host/ExportGuard.h"
 #include "host/LinkHandling.h"
 #include "host/Registers.h"
+#include "host/RequestGate.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ extern "C" uint16_t VARDEK_CALL AG_RegAcc(uint32_t code, uint32_t id, RegisterVa
   using namespace vardek;
   return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
     if (RegisterAccessRefused()) return kRefused;
+    const LinkTurn turn(TurnKind::kAccess);
+    if (!turn.granted()) return kRefused;
     uint16_t result = kUnknownCode;
     // Without the host's value there is nothing to read into or to write.
     if (value != nullptr && (code & 0xFFFF) == kRead) {
@@ -67,6 +70,8 @@ extern "C" uint16_t VARDEK_CALL AG_AllReg(uint32_t code, void* /*argument*/) {
   using namespace vardek;
   return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
     if (RegisterAccessRefused()) return kRefused;
+    const LinkTurn turn(TurnKind::kAccess);
+    if (!turn.granted()) return kRefused;
     uint16_t result = 0;
     switch (code & 0xFFFF) {
       case kRead: RefreshRegisters(); break;

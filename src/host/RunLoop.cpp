@@ -1,5 +1,7 @@
 #include "host/RunLoop.h"
 
+#include <atomic>
+
 #include "host/Breakpoints.h"
 #include "host/DriverState.h"
 #include "host/HostOutput.h"
@@ -10,6 +12,18 @@
 
 namespace vardek {
 namespace {
+
+// Set while the run thread is inside the link's GoTarget, the one place where the link can
+// take a stop.
+std::atomic<bool> goInLink{false};
+
+class GoInLink {
+ public:
+  GoInLink() { goInLink = true; }
+  ~GoInLink() { goInLink = false; }
+  GoInLink(const GoInLink&) = delete;
+  GoInLink& operator=(const GoInLink&) = delete;
+};
 
 bool StopIsRequested() { return HostState().stopRequested.load() != 0; }
 
@@ -46,11 +60,9 @@ class GoTillRecord {
 
 }  // namespace
 
-int StopLink() {
-  if (HostState().running.load() == 0) return 1;
-  const HeldLink link = HoldCurrentLink();
-  if (!link) return 0;
-  return link->StopTarget() != 0 ? 1 : 0;
+void PushStopToGo() {
+  if (!goInLink.load()) return;
+  if (const HeldLink link = HoldCurrentLink()) link->StopTarget();
 }
 
 int StepOnce() {
@@ -60,7 +72,10 @@ int StepOnce() {
 }
 
 void GoOnce() {
-  if (const HeldLink link = HoldCurrentLink()) link->GoTarget();
+  if (const HeldLink link = HoldCurrentLink()) {
+    const GoInLink marked;
+    link->GoTarget();
+  }
 }
 
 void RunLoop(std::uint32_t goTill) {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "HostFixture.h"
 #include "host/DriverState.h"
 #include "link/LinkEnvironment.h"
+#include "vardek/host_interface.h"
 
 namespace vardek {
 namespace {
@@ -254,15 +257,10 @@ TEST_F(RunTest, AStopFromAnotherThreadEndsTheWaitingGo) {
   link().goWaitsForStop = true;
   link().pc = 0x1234;
   std::thread run([this] { GoStep(kGo); });
-  const auto goes = [this] {
-    const auto calls = link().Calls();
-    return std::count(calls.begin(), calls.end(), "GoTarget");
-  };
-  for (int i = 0; i < 5000 && goes() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(goes(), 1);
+  ASSERT_TRUE(link().WaitForWaitingGo(std::chrono::seconds(5)));
   EXPECT_EQ(GoStep(kStop), 1U);
   run.join();
+  EXPECT_EQ(link().goTimedOut, 0);
   EXPECT_EQ(link().Count("StopTarget"), 1);
   EXPECT_EQ(link().Count("GoTarget"), 1);
   EXPECT_EQ(link().Count("DeleteBreakpoint(FF00F000)"), 1);
@@ -270,6 +268,116 @@ TEST_F(RunTest, AStopFromAnotherThreadEndsTheWaitingGo) {
   EXPECT_EQ(HostState().stopRequested.load(), 0);
   EXPECT_EQ(host.pcVariable, 0xFF001234U);
 }
+
+TEST_F(RunTest, RequestsDuringTheTailOfAGoAreRefusedInsteadOfSharingTheLink) {
+  HostBreakpoint bp = Record(0xFF000100, kOn);
+  HostList({&bp});
+  GoesStopAt({0x100});
+  std::atomic<int> memory{-1};
+  std::atomic<int> registers{-1};
+  // While the go reads the registers back, a second host thread asks for memory and a
+  // register: both would need the link in the middle of the go's exchanges.
+  link().fails = [&](const std::string& call) {
+    if (call == "ReadRegisterFile" && memory.load() == -1) {
+      std::thread poll([&] {
+        std::uint8_t byte = 0;
+        AddressRecord address{0xF0000030, 0};
+        memory = exports.AG_MemAcc(1, &byte, &address, 1);
+        RegisterValue value{};
+        registers = exports.AG_RegAcc(1, 0x14, &value);
+      });
+      poll.join();
+    }
+    return false;
+  };
+  GoStep(kGo);
+  EXPECT_EQ(memory.load(), 1);
+  EXPECT_EQ(registers.load(), 1);
+  EXPECT_EQ(link().Count("ReadInData(F0000030,1)"), 0);
+  EXPECT_EQ(link().Count("ReadRegisterFile"), 1);
+  // Once the go has ended, the same requests are served.
+  link().fails = nullptr;
+  std::uint8_t byte = 0;
+  AddressRecord address{0xF0000030, 0};
+  EXPECT_EQ(exports.AG_MemAcc(1, &byte, &address, 1), 0);
+  EXPECT_EQ(link().Count("ReadInData(F0000030,1)"), 1);
+}
+
+TEST_F(RunTest, AStopReturnsOnlyOnceTheRunHasReadItsRegistersBack) {
+  link().goWaitsForStop = true;
+  link().pc = 0x1234;
+  link().fails = [](const std::string& call) {
+    if (call == "ReadRegisterFile") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return false;
+  };
+  std::thread run([this] { GoStep(kGo); });
+  ASSERT_TRUE(link().WaitForWaitingGo(std::chrono::seconds(5)));
+  EXPECT_EQ(GoStep(kStop), 1U);
+  // The host finds the target stopped and read back: the PC is there, the run is over.
+  EXPECT_EQ(host.pcVariable, 0xFF001234U);
+  EXPECT_EQ(HostState().running.load(), 0);
+  run.join();
+  EXPECT_EQ(link().goTimedOut, 0);
+}
+
+// A stop pressed while the go request is still on its way to the link's wait.
+struct EarlyStopCase {
+  const char* name;
+  bool atGoTillBreakpoint;  // else: as the link starts the go
+};
+
+class EarlyStopTest : public RunTest, public ::testing::WithParamInterface<EarlyStopCase> {
+ protected:
+  // Presses stop on another thread and lets it act before the go goes on.
+  void PressStop() {
+    stopper_ = std::thread([this] {
+      stopResult_ = GoStep(kStop);
+      stopReturned_ = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < deadline && !stopReturned_.load()) {
+      const auto calls = link().Calls();
+      if (std::count(calls.begin(), calls.end(), "StopTarget") > 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  std::thread stopper_;
+  std::atomic<std::uint32_t> stopResult_{0};
+  std::atomic<bool> stopReturned_{false};
+};
+
+TEST_P(EarlyStopTest, EndsTheGo) {
+  link().goWaitsForStop = true;
+  link().pc = 0x42;
+  std::uint32_t till = 0xFF000300;
+  bool pressed = false;
+  const auto pressOnce = [&] {
+    if (pressed) return;
+    pressed = true;
+    PressStop();
+  };
+  if (GetParam().atGoTillBreakpoint) {
+    link().setBreakpointAnswer = [&](int) {
+      pressOnce();
+      return 1;
+    };
+  } else {
+    link().onGo = pressOnce;
+  }
+  GoStep(kGoTill, 0, &till);
+  stopper_.join();
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(link().goTimedOut, 0);  // no go was left waiting for a stop that was lost
+  EXPECT_EQ(stopResult_.load(), 1U);
+  EXPECT_EQ(HostState().running.load(), 0);
+  EXPECT_EQ(HostState().stopRequested.load(), 0);  // it belonged to that go
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000300)"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, EarlyStopTest,
+                         ::testing::Values(EarlyStopCase{"WhileTheGoTillBreakpointGoesIn", true},
+                                           EarlyStopCase{"AsTheLinkStartsTheGo", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, ALostTargetEndsTheRunAndTheTailReportsIt) {
   HostBreakpoint bp = Record(0xFF000100, kOn);
