@@ -27,7 +27,7 @@ std::uint32_t StartSession() {
   LinkEnvironment().targetLost = 0;
   // A run that ended with the target lost left its breakpoints counted as installed; the new
   // link has none.
-  BreakpointState().installLevel = 0;
+  ForgetInstalledBreakpoints();
   s.capabilityBits = s.capabilityBits.load() & ~kCapAllBits;
   s.downloadActive = 0;
   CreateCachePages();

@@ -90,11 +90,14 @@ TEST_F(RunTest, GoInstallsTheBreakpointsForOneRunAndReportsWhereItStopped) {
                                       "DeleteBreakpoint(FF000200)"));
   EXPECT_EQ(host.pcVariable, 0xFF000200U);
   EXPECT_EQ(HostState().running.load(), 0);
-  // The next go starts on a breakpoint: one step off it first.
+  // The next go starts on a breakpoint: one step off it, once all breakpoints are known to
+  // go in, and with none of them in the target while it steps.
   link().calls.clear();
   GoesStopAt({0x100});
   GoStep(kGo);
-  EXPECT_THAT(RunCalls(), ElementsAre("StepTarget", "SetBreakpoint(FF000100)",
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)",
+                                      "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)",
+                                      "StepTarget", "SetBreakpoint(FF000100)",
                                       "SetBreakpoint(FF000200)", "GoTarget",
                                       "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)"));
   EXPECT_EQ(host.pcVariable, 0xFF000100U);
@@ -377,6 +380,73 @@ TEST_P(EarlyStopTest, EndsTheGo) {
 INSTANTIATE_TEST_SUITE_P(Moments, EarlyStopTest,
                          ::testing::Values(EarlyStopCase{"WhileTheGoTillBreakpointGoesIn", true},
                                            EarlyStopCase{"AsTheLinkStartsTheGo", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, AFailedGoTillTakesOutTheBreakpointsItInstalled) {
+  HostBreakpoint bp = Record(0xFF000100, kOn);
+  HostList({&bp});
+  std::uint32_t till = 0xFF000300;
+  link().setBreakpointAnswer = [](int address) { return address == static_cast<int>(0xFF000300) ? 0 : 1; };
+  GoStep(kGoTill, 0, &till);
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000300)",
+                                      "DeleteBreakpoint(FF000100)"));
+  EXPECT_THAT(host.PrintedTexts(), ElementsAre("*** AGDI-Error: can't setup break at 0xFF000300\n"));
+  // The next go installs them again instead of taking them for installed.
+  link().calls.clear();
+  link().setBreakpointAnswer = nullptr;
+  GoesStopAt({0x100});
+  GoStep(kGo);
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "GoTarget",
+                                      "DeleteBreakpoint(FF000100)"));
+}
+
+TEST_F(RunTest, TheBreakpointsInstalledComeOutEvenWhenTheHostChangedItsListMeanwhile) {
+  HostBreakpoint first = Record(0xFF000100, kOn);
+  HostBreakpoint second = Record(0xFF000200, kOn);
+  HostList({&first, &second});
+  link().onGo = [&] {
+    first.flags = 0;  // disabled while the target runs
+    second.address = 0xFF000280;
+  };
+  link().pc = 0x345;
+  GoStep(kGo);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000100)"), 1);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000200)"), 1);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000280)"), 0);
+}
+
+// A go whose breakpoints cannot all go in does not run, not even the step off the
+// breakpoint the target stands on.
+struct RefusedGoCase {
+  const char* name;
+  bool goTill;  // the go-till breakpoint is refused; else a second host breakpoint
+};
+
+class RefusedGoTest : public RunTest, public ::testing::WithParamInterface<RefusedGoCase> {};
+
+TEST_P(RefusedGoTest, DoesNotMoveTheTarget) {
+  HostBreakpoint standing = Record(0xFF000100, kOn);
+  HostBreakpoint other = Record(0xFF000200, GetParam().goTill ? 0 : kOn);
+  HostList({&standing, &other});
+  GoesStopAt({0x100});
+  GoStep(kGo);  // now the target stands on a breakpoint
+  ASSERT_EQ(host.pcVariable, 0xFF000100U);
+  link().calls.clear();
+  const std::uint32_t refused = GetParam().goTill ? 0xFF000300 : 0xFF000200;
+  link().setBreakpointAnswer = [refused](int address) {
+    return address == static_cast<int>(refused) ? 0 : 1;
+  };
+  std::uint32_t till = 0xFF000300;
+  GoStep(GetParam().goTill ? kGoTill : kGo, 0, &till);
+  EXPECT_EQ(link().Count("StepTarget"), 0);
+  EXPECT_EQ(link().Count("GoTarget"), 0);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000100)"), 1);  // nothing stays in the target
+  EXPECT_EQ(host.pcVariable, 0xFF000100U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Breakpoints, RefusedGoTest,
+                         ::testing::Values(RefusedGoCase{"AHostBreakpoint", false},
+                                           RefusedGoCase{"TheGoTillBreakpoint", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, ALostTargetEndsTheRunAndTheTailReportsIt) {
