@@ -1,6 +1,7 @@
 #include "host/MemoryTransfer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "host/DriverState.h"
 #include "host/MemoryCache.h"
@@ -28,6 +29,20 @@ Request InsideSpace(std::uint32_t address, std::uint32_t count) {
   if (!IsInternalRam(address)) return {address, count};
   const std::uint32_t inside = address & 0xFF0000FF;
   return {inside, std::min(count, 0x100 - (inside & 0xFF))};
+}
+
+// The SFRs that the register record holds: a write to one of them leaves the image stale.
+constexpr std::array<std::uint8_t, 10> kRecordSfrs = {0x80, 0x81, 0x82, 0x83, 0x90,
+                                                      0xA0, 0xB0, 0xD0, 0xE0, 0xF0};
+
+bool WritesRegisterRecord(std::uint32_t address, std::uint32_t count) {
+  if (!IsInternalRam(address)) return false;
+  const std::uint32_t low = address & 0xFF;
+  if (low < 0x20) return true;  // the register banks
+  if (SpaceOf(address) != VARDEK_SPACE_DATA) return false;
+  const std::uint32_t end = std::min<std::uint32_t>(0x100, low + count);
+  return std::any_of(kRecordSfrs.begin(), kRecordSfrs.end(),
+                     [&](std::uint8_t sfr) { return sfr >= low && sfr < end; });
 }
 
 std::uint32_t ReadSpace(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count) {
@@ -71,8 +86,8 @@ std::uint32_t ReadMemory(std::uint32_t address, std::uint8_t* buffer, std::uint3
 }
 
 std::uint32_t WriteMemory(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t count) {
-  if (IsInternalRam(address) && (address & 0xFF) < 0x20) HostState().registersValid = 0;
   const Request request = InsideSpace(address, count);
+  if (WritesRegisterRecord(request.address, request.count)) HostState().registersValid = 0;
   const std::uint32_t error = WriteSpace(request.address, buffer, request.count);
   if (error == 0)
     CacheStore(buffer, request.address, request.count);

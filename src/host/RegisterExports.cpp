@@ -25,21 +25,23 @@ void ReadRegister(uint32_t id, RegisterValue& value) {
 
 void WriteRegister(uint32_t id, const RegisterValue& value) {
   using namespace vardek;
-  RegisterRecord& image = RegisterImage();
   if (id == kPc) {
     LastStopPC() = value.u32;
     SetPC(value.u32);
     return;
   }
+  if (id > kLastBankRegister && id != kAcc && id != kDptr) return;
+  // The whole image goes to the target: it must hold what the target holds now, memory
+  // writes since the last refresh included.
+  RefreshRegisters();
+  RegisterRecord image = CopyOfRegisterImage();
   if (id <= kLastBankRegister) {
     image.r[id] = value.u8;
   } else if (id == kAcc) {
     image.acc = value.u8;
-  } else if (id == kDptr) {
+  } else {
     image.dpl = static_cast<uint8_t>(value.u16 & 0xFF);
     image.dph = static_cast<uint8_t>(value.u16 >> 8);
-  } else {
-    return;
   }
   WriteRegisters(image);
 }

@@ -172,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(Addresses, RegisterBankWriteTest,
                          ::testing::Values(BankCase{0xF0000005, true}, BankCase{0xF300001F, true},
                                            BankCase{0xF0000020, false},
                                            BankCase{0xF3000020, false},
-                                           BankCase{0x01000005, false}),
+                                           BankCase{0x01000005, false},
+                                           // SFRs that the register record holds
+                                           BankCase{0xF0000081, true}, BankCase{0xF00000D0, true},
+                                           BankCase{0xF00000E0, true}, BankCase{0xF00000B0, true},
+                                           BankCase{0xF0000099, false},
+                                           BankCase{0xF3000081, false}),
                          [](const auto& info) { return "At" + std::to_string(info.index); });
 
 // The error address of each space: the start of the failing request with its tag.
