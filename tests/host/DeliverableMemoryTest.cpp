@@ -202,6 +202,59 @@ class CachedMemoryTest : public DeliverableMemoryTest {
   }
 };
 
+// A place where the driver's answer and the chip must agree.
+struct Place {
+  std::uint32_t encoded;
+  MemorySpace space;
+  std::uint32_t chip;
+  std::uint32_t count;
+};
+
+struct SpaceEndCase {
+  const char* name;
+  std::uint32_t address;  // a write that runs past the end of its space
+  std::uint32_t count;
+  std::uint16_t result;
+  std::uint32_t errorAddress;
+  std::vector<Place> places;  // the space's end, its start, where the chip would go on
+};
+
+class SpaceEndTest : public CachedMemoryTest, public ::testing::WithParamInterface<SpaceEndCase> {};
+
+TEST_P(SpaceEndTest, CacheAndChipAgreeAfterAWriteAcrossTheEnd) {
+  const SpaceEndCase& c = GetParam();
+  unsigned seed = 1;
+  for (const Place& place : c.places) Write(place.encoded, Pattern(place.count, seed++));  // cached
+  std::vector<std::uint8_t> across = Pattern(c.count, 0x40);
+  EXPECT_EQ(MemAcc(2, c.address, across.data(), c.count), c.result);
+  EXPECT_EQ(record.errorAddress, c.errorAddress);
+  for (const Place& place : c.places) {
+    EXPECT_EQ(DriverBytes(place.encoded, place.count), ModelBytes(place.space, place.chip, place.count))
+        << std::hex << place.encoded;
+  }
+  const Place& end = c.places.front();
+  EXPECT_EQ(ModelBytes(end.space, end.chip, end.count),
+            std::vector<std::uint8_t>(across.begin(), across.begin() + end.count));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spaces, SpaceEndTest,
+    ::testing::Values(
+        SpaceEndCase{"Xdata", 0x0100FFF8, 16, 5, 0x01010000,
+                     {{0x0100FFF8, MemorySpace::Xdata, 0xFFF8, 8},
+                      {0x01000000, MemorySpace::Xdata, 0x0000, 16}}},
+        SpaceEndCase{"Pdata", 0xFE0000F0, 32, 5, 0xFE000100,
+                     {{0xFE0000F0, MemorySpace::Xdata, 0x00F0, 16},
+                      {0xFE000000, MemorySpace::Xdata, 0x0000, 16},
+                      {0x01000100, MemorySpace::Xdata, 0x0100, 16}}},
+        SpaceEndCase{"Code", 0xFF00FFF0, 32, 5, 0xFF010000,
+                     {{0xFF00FFF0, MemorySpace::Code, 0xFFF0, 16},
+                      {0xFF000000, MemorySpace::Code, 0x0000, 16}}},
+        SpaceEndCase{"Idata", 0xF30000F0, 32, 0, 0,
+                     {{0xF30000F0, MemorySpace::Idata, 0xF0, 16},
+                      {0xF3000000, MemorySpace::Idata, 0x00, 16}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CachedMemoryTest, ARegisterWriteKeepsTheMemoryWritesMadeSinceTheRegistersWereRead) {
   emulator->withModel([](sim::TargetModel& m) {
     m.writeSfr(0xD0, 0x00);  // PSW: bank 0, R3 is internal RAM 0x03
