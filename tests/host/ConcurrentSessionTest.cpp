@@ -138,6 +138,14 @@ class ConcurrentSessionTest : public ::testing::Test {
   void BreakpointThread(unsigned seed);
   // Presses stop; a go that had begun must have ended by the time it returns.
   void PressStop();
+  // The list for a change, unless a run keeps it for more than a moment.
+  bool TryLockList() {
+    for (int i = 0; i < 20; ++i) {
+      if (listMutex_.try_lock()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
 
   test::TempPrefix prefix_;
   sim::TargetModel model_;
@@ -146,7 +154,7 @@ class ConcurrentSessionTest : public ::testing::Test {
   std::unique_ptr<hoststub::HostStandIn> host_;
 
   // The host's breakpoint list; changed and walked (by a run) only under listMutex_.
-  std::timed_mutex listMutex_;
+  std::mutex listMutex_;
   std::array<HostBreakpoint, kBreakpointPlaces.size()> records_{};
   std::array<bool, kBreakpointPlaces.size()> inList_{};
 
@@ -266,7 +274,7 @@ void ConcurrentSessionTest::PollThread(unsigned seed) {
 void ConcurrentSessionTest::BreakpointThread(unsigned seed) {
   std::mt19937 random(seed);
   while (!done_.load()) {
-    if (listMutex_.try_lock_for(20ms)) {
+    if (TryLockList()) {
       const std::size_t i = random() % records_.size();
       HostBreakpoint& record = records_[i];
       std::uint32_t address = record.address;
