@@ -51,9 +51,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # The tests that use two threads (run control and the stop from a second thread, the
-# exchanges, the emulator stand-in, the command log and the link lifetime) under TSan.
+# exchanges, the emulator stand-in, the command log and the link lifetime, three host threads
+# on one session through the deliverable) under TSan.
 tsan_tests=(tests/emulator/emulator_link_tests tests/link/link_tests tests/sim/emu/vardek_emu_tests
-  tests/host/run_control_tests tests/host/memory_register_tests)
+  tests/host/run_control_tests tests/host/memory_register_tests
+  tests/host/concurrent_session_tests)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDEK_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \

@@ -48,6 +48,10 @@ CHardDebug::~CHardDebug() = default;
 void CHardDebug::InitModule() {
   CDebug::InitModule();
   resetDone = 0;
+  // A new connection starts from free slots; the emulator's own were cleared when it
+  // connected.
+  bpSlots.fill(kFreeSlot);
+  bpMask = 0;
 }
 
 int CHardDebug::IsDisconnected() { return serial_.IsOpen() != 0 ? 0 : 1; }
@@ -65,7 +69,9 @@ int CHardDebug::ConnectEmulator() {
 bool CHardDebug::TryPort(int port, int speed, CMessageDlg& window) {
   window.SetText(FormatText("Connecting COM%d......", port));
   serial_.SetLineParams(static_cast<std::uint32_t>(speed), 0, 0, 8, 0);
-  if (serial_.Open(port) != 0 && ConnectEmulator() != 0) return true;
+  // Breakpoints left armed by an earlier session (one that lost the target during a go)
+  // would stop the next go where the user has none.
+  if (serial_.Open(port) != 0 && ConnectEmulator() != 0 && ClearBreaks() != 0) return true;
   serial_.Close();
   return false;
 }

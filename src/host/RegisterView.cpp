@@ -7,6 +7,7 @@
 #include "host/DriverState.h"
 #include "host/LinkHandling.h"
 #include "host/Registers.h"
+#include "host/RequestGate.h"
 #include "link/LinkEnvironment.h"
 
 namespace vardek {
@@ -194,6 +195,8 @@ void VARDEK_CALL GetRegisterValue(RegisterViewItem* item, std::uint32_t request)
 
 std::uint32_t VARDEK_CALL SetRegisterValue(RegisterViewItem* item, const RegisterValue* value) {
   if (TargetIsLost() || HostState().running.load() != 0) return 0;
+  const LinkTurn turn(TurnKind::kAccess);
+  if (!turn.granted()) return 0;
   if (item == nullptr || value == nullptr || !ChangeSnapshot(item->id, *value)) return 0;
   WriteRegisters(snapshot);
   // The emulator's register file carries no program counter: a new PC goes to the target
