@@ -177,7 +177,7 @@ bool EmulatorStandIn::readAndHandle(RequestDecoder& decoder) {
 }
 
 bool EmulatorStandIn::handle(const Request& request) {
-  RecordedRequest entry{request, {}, std::nullopt};
+  RecordedRequest entry{request, {}, std::nullopt, Clock::now()};
   if (deadPort_.load()) {
     record(std::move(entry));
     return true;
