@@ -4,6 +4,12 @@
 // peer. Goal: the link reaches at least 0.9 of the baseline, as the median of interleaved
 // rounds.
 //
+// Both sides and their peers run on one processor: on a machine of few processors a
+// round's rate otherwise depends on whether the scheduler put the two ends of the loopback
+// on one processor or two (on a virtual machine a wake-up across processors costs tens of
+// microseconds), and two sides of one round could land differently. On one processor the
+// rounds measure what the code costs, which is what the sides differ in.
+//
 // Also printed: the system calls each side makes per exchange, counted by strace on this
 // program run again for one side alone. strace follows only the thread that runs the side
 // (the peer's thread is not traced), and a run of 2N commands less a run of N leaves the
@@ -11,6 +17,7 @@
 //
 //   cosim_command_bench [rounds]            (default 21 rounds of 1000 commands per side)
 //   cosim_command_bench --count link|raw N  (one side alone, for the count)
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -182,12 +189,23 @@ std::string SelfPath() {
   return error ? std::string() : path.string();
 }
 
+// Keeps this thread, and every thread it starts from now on, on the processor it runs on.
+bool StayOnThisProcessor() {
+  const int cpu = ::sched_getcpu();
+  if (cpu < 0) return false;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  return ::sched_setaffinity(0, sizeof one, &one) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--count") return CountRun(argv[2], std::atoi(argv[3]));
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
   constexpr int kCommands = 1000;
+  if (!StayOnThisProcessor()) std::printf("(not kept on one processor: the rounds may scatter)\n");
   LinkSide link;
   RawSide raw;
   if (!link.ok() || !raw.ok()) {

@@ -1,13 +1,15 @@
 // Stop latency: from the moment the target halts at a breakpoint in the emulator stand-in to
 // the moment AG_GoStep (go) returns to the host, through the 5 V deliverable, the line paced
 // both ways at 115200 and at 921600 bit/s. Each stop is set against the wire time of the
-// exchanges that the stop needs: from the break-status poll that sees the halt to the last
-// register read of the go's tail, every frame byte at 10 bits. What the ratio adds beyond 1 is
-// the wait for the poll that sees the halt and the fixed cost of each exchange. Goal: a median
+// exchanges that the stop needs, every frame byte at 10 bits: the poll that sees the halt
+// (break status and run query), the reads of the stop (PC, and the code byte at a
+// breakpoint), the breakpoints' removal and the register read-back, each once; a request
+// the stop repeats is not needed again. What the ratio adds beyond 1 is the wait for the poll
+// that sees the halt, repeated exchanges and the fixed cost of each exchange. Goal: a median
 // ratio of at most 1.5 at both speeds.
 //
-// Beside it, the same exchanges made by a plain program on the same line once the session has
-// let go of it (PlainReplay.h): the stop's latency over that is the driver's own cost, the
+// Beside it, the needed exchanges made by a plain program on the same line once the session
+// has let go of it (PlainReplay.h): the stop's latency over that is the driver's own cost, the
 // wait for the poll that sees the halt included.
 //
 // The target runs a delay loop of a length drawn for each go, so that the halt falls at any
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,11 +73,12 @@ double ThreadCpuSeconds() {
 
 struct Stop {
   double latency = 0;    // seconds from the halt to the return of the go
-  double wire = 0;       // wire seconds of the exchanges from the poll that saw the halt
-  int exchanges = 0;     // how many those are
+  double wire = 0;       // wire seconds of the exchanges the stop needs
+  int exchanges = 0;     // exchanges made from the poll that saw the halt on
+  int needed = 0;        // of those, the ones the stop needs
   double cpuShare = 0;   // CPU of the go's thread over the go's whole time
-  double plain = 0;      // seconds a plain program needs for the same exchanges
-  std::vector<sim::RecordedRequest> needed;  // those exchanges
+  double plain = 0;      // seconds a plain program needs for the needed exchanges
+  std::vector<sim::RecordedRequest> exchangesNeeded;
   double ratio() const { return latency / wire; }
 };
 
@@ -107,8 +111,9 @@ class StopBench {
     sessions_.End();
     const bench::PlainReplay plain(sessions_.emulator(baud).linkPath());
     for (Stop& stop : stops) {
-      stop.plain = plain.ok() ? plain.Replay(stop.needed, std::chrono::milliseconds(0)) : -1;
-      stop.needed.clear();
+      stop.plain = plain.ok() ? plain.Replay(stop.exchangesNeeded, std::chrono::milliseconds(0)) : -1;
+      stop.needed = static_cast<int>(stop.exchangesNeeded.size());
+      stop.exchangesNeeded.clear();
       if (stop.plain <= 0) return false;
     }
     return true;
@@ -146,10 +151,14 @@ class StopBench {
     }
     if (seen == requests.size()) return std::nullopt;
     std::size_t bytes = 0;
-    for (std::size_t i = seen; i < requests.size(); ++i)
+    std::set<std::string> made;
+    for (std::size_t i = seen; i < requests.size(); ++i) {
+      const std::string frame(requests[i].raw.begin(), requests[i].raw.end());
+      if (!made.insert(frame).second) continue;  // asked again: not needed
       bytes += requests[i].raw.size() + requests[i].answer.size();
+      stop.exchangesNeeded.push_back(requests[i]);
+    }
     stop.exchanges = static_cast<int>(requests.size() - seen);
-    stop.needed.assign(requests.begin() + static_cast<std::ptrdiff_t>(seen), requests.end());
     if (timeline_) {
       std::printf("go at %u bit/s: halt, then (ms after the halt: command)\n", baud);
       for (std::size_t i = run; i < requests.size(); ++i)
@@ -203,14 +212,15 @@ int main(int argc, char** argv) {
   }
   std::printf("stop latency at a breakpoint, %d rounds of %d gos per speed: median and 10-90 %% spread\n",
               rounds, gos);
-  std::printf("%8s %22s %15s %10s %8s %14s %9s %9s %8s\n", "bit/s", "latency ms", "stop's wire ms",
-              "exchanges", "ratio", "ratio spread", "plain ms", "vs plain", "go CPU");
+  std::printf("%8s %22s %15s %12s %8s %14s %9s %9s %8s\n", "bit/s", "latency ms", "stop's wire ms",
+              "made/needed", "ratio", "ratio spread", "plain ms", "vs plain", "go CPU");
   for (std::size_t s = 0; s < std::size(kSpeeds); ++s) {
-    std::vector<double> latency, wire, exchanges, ratio, cpu, plain, overPlain;
+    std::vector<double> latency, wire, exchanges, needed, ratio, cpu, plain, overPlain;
     for (const Stop& stop : stops[s]) {
       latency.push_back(stop.latency * 1e3);
       wire.push_back(stop.wire * 1e3);
       exchanges.push_back(stop.exchanges);
+      needed.push_back(stop.needed);
       ratio.push_back(stop.ratio());
       cpu.push_back(stop.cpuShare);
       plain.push_back(stop.plain * 1e3);
@@ -218,10 +228,10 @@ int main(int argc, char** argv) {
     }
     const bench::Spread r = bench::SpreadOf(ratio);
     const bench::Spread l = bench::SpreadOf(latency);
-    std::printf("%8u %6.2f (%6.2f..%6.2f) %15.2f %10.0f %8.3f %6.3f..%.3f %9.2f %9.3f %7.0f%%\n", kSpeeds[s],
-                l.median, l.low, l.high, bench::SpreadOf(wire).median, bench::SpreadOf(exchanges).median,
-                r.median, r.low, r.high, bench::SpreadOf(plain).median, bench::SpreadOf(overPlain).median,
-                bench::SpreadOf(cpu).median * 100);
+    std::printf("%8u %6.2f (%6.2f..%6.2f) %15.2f %7.0f/%-4.0f %8.3f %6.3f..%.3f %9.2f %9.3f %7.0f%%\n",
+                kSpeeds[s], l.median, l.low, l.high, bench::SpreadOf(wire).median,
+                bench::SpreadOf(exchanges).median, bench::SpreadOf(needed).median, r.median, r.low, r.high,
+                bench::SpreadOf(plain).median, bench::SpreadOf(overPlain).median, bench::SpreadOf(cpu).median * 100);
   }
   bool met = true;
   for (std::size_t s = 0; s < std::size(kSpeeds); ++s) {
@@ -236,7 +246,7 @@ int main(int argc, char** argv) {
     std::vector<double> overPlain;
     for (const Stop& stop : stops[s]) overPlain.push_back(stop.latency / stop.plain);
     bench::ReportInfoRow("stop at a breakpoint at " + std::to_string(kSpeeds[s]),
-                         "plain program, same exchanges", bench::SpreadOf(overPlain));
+                         "plain program, the needed exchanges", bench::SpreadOf(overPlain));
   }
   std::printf("goal %s\n", met ? "met" : "NOT met");
   return 0;
