@@ -3,6 +3,7 @@
 // assignments, and the errors that name what is wrong.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 
 #include "debug/source/Expression.h"
@@ -121,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"*(int *)0x102", 2, 2, true},  // a generic pointer's third byte 0: xdata
         Case{"*(char __data *)0x30", 0xFB, 1, false}, Case{"(int)ratio * 3", 3, 2, true},
         Case{"(int)(ratio * 3)", 4, 2, true}, Case{"(long)unknown", static_cast<std::int32_t>(0x86A0FFFB), 4, true},
-        Case{"$A", 0x5A, 1, false}, Case{"$A + 1", 0x5B, 2, true}));
+        Case{"$A", 0x5A, 1, false}, Case{"$A + 1", 0x5B, 2, true},
+        // 64-bit edges wrap as the target's long long does, without a fault in the debugger.
+        Case{"(long long)0x7FFFFFFFFFFFFFFF + 1", INT64_MIN, 8, true},
+        Case{"-(long long)0x8000000000000000", INT64_MIN, 8, true},
+        Case{"(long long)0x8000000000000000 / -1", INT64_MIN, 8, true}, Case{"-32768 / -1", 32768, 4, true}));
 
 TEST(ExpressionTest, FloatsFollowCsConversions) {
   Program program;
@@ -204,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal{"unknown + 1", "unknown type; cast it"},
                     Refusal{"(struct nowhere *)0", "no struct or union 'nowhere'"},
                     Refusal{"*(__xdata int *)0xFFFF", "outside xdata"},
-                    Refusal{"*(void *)p", "void pointer"}));
+                    Refusal{"*(void *)p", "void pointer"},
+                    Refusal{"p[0x7FFFFFFFFFFF]", "leaves memory"}, Refusal{"p + 0x7FFFFFFFFFFF", "leave memory"}));
 
 TEST(ExpressionTest, TypeNamesOfCastsAndPtype) {
   Program program;

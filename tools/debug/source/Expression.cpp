@@ -643,13 +643,14 @@ class Evaluator {
       return Value::Float(op == "-" ? -AsFloat(value) : AsFloat(value));
     }
     const std::int64_t n = AsInteger(value);
-    if (op == "-") return Value::Integer(type, -n);
+    if (op == "-") return Value::Integer(type, static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(n)));
     if (op == "~") return Value::Integer(type, ~n);
     return Value::Integer(type, n);
   }
 
   Result Dereference(const Value& pointer, std::int64_t index) {
     if (pointer.type->kind != TypeKind::Pointer) return Error("only a pointer or an array can be dereferenced");
+    if (index < -0x10000 || index > 0x10000) return Error("the index " + std::to_string(index) + " leaves memory");
     const TypePtr& target = pointer.type->target;
     if (target->kind == TypeKind::Void) return Error("a void pointer cannot be dereferenced; cast it first");
     const auto at = PointerTarget(pointer);
@@ -797,11 +798,14 @@ class Evaluator {
       return Value::Integer(shifted, value >> count);
     }
     if ((op == "/" || op == "%") && y == 0) return Error("division by zero");
+    // The one signed division that overflows wraps, as the target's does.
+    if ((op == "/" || op == "%") && type->isSigned && y == -1)
+      return Value::Integer(type, op == "/" ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(x)) : 0);
     std::int64_t r = 0;
     const auto ux = static_cast<std::uint64_t>(x) & (type->size >= 8 ? ~0ull : ((1ull << (type->size * 8)) - 1));
     const auto uy = static_cast<std::uint64_t>(y) & (type->size >= 8 ? ~0ull : ((1ull << (type->size * 8)) - 1));
-    if (op == "+") r = x + y;
-    else if (op == "-") r = x - y;
+    if (op == "+") r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) + static_cast<std::uint64_t>(y));
+    else if (op == "-") r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(y));
     else if (op == "*") r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
     else if (op == "/") r = type->isSigned ? x / y : static_cast<std::int64_t>(ux / uy);
     else if (op == "%") r = type->isSigned ? x % y : static_cast<std::int64_t>(ux % uy);
@@ -836,6 +840,7 @@ class Evaluator {
     const Value& offset = ptrA ? b : a;
     if ((op != "+" && op != "-") || (op == "-" && ptrB)) return Error("operator " + op + " does not apply to a pointer");
     if (IsFloatValue(offset)) return Error("a pointer moves by whole elements");
+    if (AsInteger(offset) < -0x10000 || AsInteger(offset) > 0x10000) return Error("the pointer would leave memory");
     const std::uint32_t size = std::max<std::uint32_t>(pointer.type->target->size, 1);
     const std::int64_t delta = AsInteger(offset) * size * (op == "-" ? -1 : 1);
     const auto at = PointerTarget(pointer);
