@@ -229,21 +229,33 @@ INSTANTIATE_TEST_SUITE_P(BothStandIns, SourceLevelTest, testing::Values("emu", "
 
 // The emulator counts the passes itself. (The co-simulation link runs on from a hit with the
 // breakpoint opcode it planted, which stops the target again one byte on: not tested here.)
-TEST_F(DebuggerSession, IgnoreLetsABreakpointPassAGivenNumberOfTimes) {
+TEST_F(DebuggerSession, CommandsRunAtEachHitWhilePassCountsAndIgnoreLetHitsPass) {
   std::filesystem::create_directories(project);
   std::ofstream(project / "vardek-project.opt") << "-S3 -B115200 -O1536\n";
-  const DebuggerRun run = Run("connect\nload\nbreak mean\nignore 1 2\ngo\nprint rounds\ninfo break\n", {kProgram});
+  const DebuggerRun run = Run("connect\nload\nbreak checkpoint do \"print rounds\"\nbreak wait_tick passes 3\n"
+                              "go\ndelete\nbreak mean\nignore 3 2\ngo\nprint rounds\ninfo break\n",
+                              {kProgram});
   ASSERT_EQ(run.status, 0) << Describe(run);
-  // mean runs once a round, before rounds counts the round: the third call is in round 3.
-  EXPECT_NE(After(run.out, "go").find("Breakpoint 1, " + AddressOf("mean")), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("rounds = 2 (0x0002)"), std::string::npos) << run.out;
+  // Each command ran when its hit came, with the value of that moment, before the stop.
+  const std::string first = After(run.out, "go");
+  const auto one = first.find("(breakpoint command) print rounds\nrounds = 1 (0x0001)");
+  const auto two = first.find("(breakpoint command) print rounds\nrounds = 2 (0x0002)");
+  const auto stop = first.find("Breakpoint 2, " + AddressOf("wait_tick"));
+  EXPECT_NE(one, std::string::npos) << first;
+  EXPECT_LT(one, two) << first;
+  EXPECT_LT(two, stop) << first;
+  EXPECT_EQ(After(run.out, "go").rfind("(breakpoint command)"), two) << "nothing queued for after the go:\n" << first;
+  // The third wait_tick is in round 3; mean runs once a round before rounds counts it, so the
+  // third mean from there is in round 6.
+  EXPECT_NE(After(run.out, "go", 1).find("Breakpoint 3, " + AddressOf("mean")), std::string::npos) << run.out;
+  EXPECT_NE(After(run.out, "print rounds").find("rounds = 5 (0x0005)"), std::string::npos) << run.out;
   EXPECT_NE(After(run.out, "info break").find("1/3"), std::string::npos) << run.out;
 }
 
 TEST_F(DebuggerSession, FiveBreakpointsOnTheFourSlotEmulatorWarnAndTheGoFails) {
   std::filesystem::create_directories(project);
   std::ofstream(project / "vardek-project.opt") << "-S3 -B115200 -O1536\n";
-  const DebuggerRun run = Run("connect\nload\nbreak record\nbreak scale\nbreak mean\nbreak sum_down\n"
+  const DebuggerRun run = Run("connect\nload\nbreak record\nbreak checkpoint\nbreak mean\nbreak sum_down\n"
                               "break wait_tick\ngo\nprint rounds\n",
                               {kProgram});
   EXPECT_EQ(run.status, 1) << Describe(run);
