@@ -1,14 +1,14 @@
 // The 8051 disassembler: every operand form against hand-assembled bytes, control flow and
 // stack effects, and the whole code of an SDCC program against SDCC's own simulator s51.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
-#include <unistd.h>
+#include <optional>
 #include <sstream>
 
 #include "debug/HexFile.h"
@@ -90,14 +90,60 @@ TEST(DisassemblerTest, FlowAndStackEffectsForTheStepperAndTheFrames) {
 }
 
 // s51 disassembles the same bytes from the same addresses: both must agree on every instruction.
-std::string Normal(std::string text) {
-  // s51 writes a bit of an SFR as "0xd50xd0 <PSW>.5": the bit address, then its byte.
-  text = std::regex_replace(text, std::regex("(0x[0-9a-fA-F]{2})0x[0-9a-fA-F]{2}( <[^>]*>)?\\.[0-7]"), "$1");
-  text = std::regex_replace(text, std::regex(" <[^>]*>"), "");
+// The comparison drops names in <...>, blanks and case; s51 writes a bit of an SFR as
+// "0xd50xd0 <PSW>.5" (the bit address, then its byte and bit), which becomes "0xd5".
+std::string Normal(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '<') {
+      while (i < text.size() && text[i] != '>') ++i;
+      continue;
+    }
+    if (!std::isspace(static_cast<unsigned char>(text[i])))
+      plain += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+  }
   std::string out;
-  for (const char c : text)
-    if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    out += plain[i];
+    const bool bitOfSfr = plain.compare(i, 2, "0X") == 0 && i + 10 <= plain.size() &&
+                          plain.compare(i + 4, 2, "0X") == 0 && plain[i + 8] == '.';
+    if (bitOfSfr) {
+      out += plain.substr(i + 1, 3);
+      i += 9;
+    }
+  }
   return out;
+}
+
+// "0x0011    75 81 3b MOV    0x81 <SP>,#0x3b": address, bytes, text.
+struct S51Line {
+  std::uint16_t address = 0;
+  std::size_t byteCount = 0;
+  std::string text;
+};
+
+std::optional<S51Line> ParseS51(const std::string& line) {
+  if (line.size() < 8 || line.compare(0, 2, "0x") != 0) return std::nullopt;
+  S51Line parsed;
+  parsed.address = static_cast<std::uint16_t>(std::stoul(line.substr(2, 4), nullptr, 16));
+  std::istringstream fields(line.substr(6));
+  std::string word;
+  // The bytes are in lower-case hex, the mnemonic in capitals ("DA" is one).
+  auto isByte = [](const std::string& word) {
+    return word.size() == 2 && std::all_of(word.begin(), word.end(), [](char c) {
+             return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f');
+           });
+  };
+  while (fields >> word) {
+    if (word == "?" && parsed.byteCount == 0) continue;
+    if (parsed.text.empty() && isByte(word)) {
+      ++parsed.byteCount;
+      continue;
+    }
+    parsed.text += (parsed.text.empty() ? "" : " ") + word;
+  }
+  if (parsed.byteCount == 0 || parsed.text.empty()) return std::nullopt;
+  return parsed;
 }
 
 TEST(DisassemblerTest, AgreesWithS51OnAnSdccProgram) {
@@ -121,16 +167,13 @@ TEST(DisassemblerTest, AgreesWithS51OnAnSdccProgram) {
                               " </dev/null >" + (folder / "out").string() + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream out(folder / "out");
-  const std::regex line(R"(^0x([0-9a-f]{4})\s+\??\s+((?:[0-9a-f]{2} )+)\s*(.*\S)\s*$)");
   int compared = 0;
   for (std::string text; std::getline(out, text);) {
-    std::smatch match;
-    if (!std::regex_match(text, match, line)) continue;
-    const auto address = static_cast<std::uint16_t>(std::stoul(match[1], nullptr, 16));
-    const Instruction ours = Decode(address, std::span(code).subspan(address, 3));
-    const std::string theirs = match[3];
-    EXPECT_EQ(Normal(FormatInstruction(ours)), Normal(theirs)) << text;
-    EXPECT_EQ(ours.length * 3, match[2].length()) << text;
+    const auto theirs = ParseS51(text);
+    if (!theirs) continue;
+    const Instruction ours = Decode(theirs->address, std::span(code).subspan(theirs->address, 3));
+    EXPECT_EQ(Normal(FormatInstruction(ours)), Normal(theirs->text)) << text;
+    EXPECT_EQ(ours.length, theirs->byteCount) << text;
     ++compared;
   }
   EXPECT_GT(compared, 300) << "s51 printed too few instructions";

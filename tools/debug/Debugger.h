@@ -133,6 +133,7 @@ class Debugger : private hoststub::HostStandIn::Listener,
   // The link's output lines while a source-level step runs, with their repeats.
   std::optional<std::vector<std::pair<std::string, int>>> quietLines_;
   int quietDepth_ = 0;  // source-level steps under way (nested by breakpoint commands)
+  int watchDepth_ = 0;  // runs and steps under way: the outermost arms the stop watcher
   std::mutex stateMutex_;
   std::optional<RegisterViewDescriptor> view_;
   std::atomic<bool> connected_{false};

@@ -31,6 +31,8 @@ std::string ReadFailure(std::uint16_t result) {
 }  // namespace
 
 void Debugger::WatchRun() {
+  // Runs nest (a step's go-tills, a breakpoint command's run): the outermost one watches.
+  if (watchDepth_++ > 0) return;
   interrupted_ = false;
   stopWatcher_.Arm(
       [this](bool timedOut) {
@@ -42,6 +44,7 @@ void Debugger::WatchRun() {
 }
 
 void Debugger::EndWatch() {
+  if (watchDepth_ == 0 || --watchDepth_ > 0) return;
   stopWatcher_.Disarm();
   // A stop that came between two goes would stay pending in the driver and end the next go at
   // once: a step of no instructions takes it away.
@@ -50,9 +53,7 @@ void Debugger::EndWatch() {
 
 RunStop Debugger::RunTarget(std::optional<std::uint16_t> till) {
   RunStop stop;
-  // A source-level step watches for Ctrl-C and the time limit over all of its runs.
-  const bool watching = quietDepth_ == 0;
-  if (watching) WatchRun();
+  WatchRun();
   while (true) {
     if (interrupted_) {
       stop.kind = RunStop::Kind::Stopped;
@@ -120,7 +121,7 @@ RunStop Debugger::RunTarget(std::optional<std::uint16_t> till) {
     stop = {RunStop::Kind::Breakpoint, hit.number, hit.temporary, {}};
     break;
   }
-  if (watching) EndWatch();
+  EndWatch();
   if (stop.kind == RunStop::Kind::Breakpoint && stop.temporary) breakpoints_.Remove(stop.breakpoint);
   source_->TargetChanged();
   return stop;
@@ -130,19 +131,19 @@ void Debugger::Quiet(bool on) {
   std::vector<std::pair<std::string, int>> lines;
   // A breakpoint's command may step while a step runs: the outer one watches and sums up.
   if (on) {
-    if (quietDepth_ == 0) WatchRun();
+    WatchRun();
     const std::lock_guard lock(outputMutex_);
     if (quietDepth_++ == 0) quietLines_.emplace();
     return;
   }
   if (quietDepth_ == 0) return;
+  EndWatch();
   {
     const std::lock_guard lock(outputMutex_);
     if (--quietDepth_ > 0) return;
     if (quietLines_) lines = std::move(*quietLines_);
     quietLines_.reset();
   }
-  EndWatch();
   if (lines.empty()) return;
   constexpr std::size_t kShown = 8;
   std::string summary = "(the link said: ";

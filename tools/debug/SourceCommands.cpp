@@ -109,7 +109,7 @@ bool SourceCommands::Execute(const Command& command) {
     if (words.size() != 1) return host_.Fail("usage: info break|locals|args|display");
     if (words[0] == "locals") return InfoLocals(false);
     if (words[0] == "args") return InfoLocals(true);
-    if (words[0] == "frame") return Backtrace("1");
+    if (words[0] == "frame") return Frame("frame", "");
     std::string text;
     for (const Display& display : displays_)
       text += std::to_string(display.number) + ": " + display.expression.text() + "\n";

@@ -522,8 +522,6 @@ std::variant<Value, Error> SourceSession::Name(std::string_view name) {
     Value value = Value::At(MakeUnknown(1), Place::Memory(symbol->space, symbol->address));
     return value;
   }
-  if (const auto cell = RegisterCell(name, 0); cell && cell->space == Space::Sfr)
-    return Value::At(MakeInteger(1, false), Place::Memory(Space::Sfr, cell->address));
   if (info_.empty() && symbols_.empty())
     return Error("no symbol '" + std::string(name) + "': no symbols are loaded (a .cdb or .map beside the HEX file gives them)");
   return Error("no symbol '" + std::string(name) + "' in the current context");
