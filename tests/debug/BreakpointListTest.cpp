@@ -114,6 +114,11 @@ TEST_F(BreakpointListTest, DescribeShowsTheTargetsAddressPassesLeftAndCommands) 
   EXPECT_NE(text.find("0x007A   2/3   0x007A <done>  do \"print rounds\""), std::string::npos)
       << text;
   EXPECT_EQ(text.find("0xFF"), std::string::npos) << "the driver's space tag is not the user's";
+  // The driver let one pass go by: a hit without a stop.
+  EXPECT_NE(text.find("(hit 1 time)"), std::string::npos) << text;
+  head->passCount = 1;
+  list.Get(1)->hits = 1;  // and the debugger saw the stop at the third
+  EXPECT_NE(list.Describe().find("(hit 3 times)"), std::string::npos) << list.Describe();
 }
 
 TEST_F(BreakpointListTest, IgnoreCountsInTheDriverOrWithAConditionInTheDebugger) {

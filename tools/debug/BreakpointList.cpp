@@ -95,7 +95,9 @@ std::string BreakpointList::Describe() const {
     if (entry.temporary) text += "  (temporary)";
     if (!entry.condition.empty()) text += "  if " + entry.condition;
     if (!entry.command.empty()) text += "  do \"" + entry.command + "\"";
-    if (entry.hits > 0) text += "  (hit " + std::to_string(entry.hits) + (entry.hits == 1 ? " time)" : " times)");
+    // The driver lets the passes of a counted breakpoint go by without a stop; they are hits too.
+    const int hits = entry.hits + (entry.condition.empty() ? entry.passes - entry.record->passCount : 0);
+    if (hits > 0) text += "  (hit " + std::to_string(hits) + (hits == 1 ? " time)" : " times)");
     text += "\n";
   }
   return text;

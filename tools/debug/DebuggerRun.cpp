@@ -97,12 +97,14 @@ RunStop Debugger::RunTarget(std::optional<std::uint16_t> till) {
         break;
       }
       if (!std::get<bool>(holds)) continue;
+      ++hit.hits;
       if (hit.ignore > 0) {
         --hit.ignore;
         continue;
       }
+    } else {
+      ++hit.hits;
     }
-    ++hit.hits;
     if (!hit.command.empty()) {
       // The commands run while the target is halted at the hit; then the run goes on.
       source_->ShowStop("Breakpoint " + std::to_string(hit.number) + ",");
