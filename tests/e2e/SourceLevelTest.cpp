@@ -96,7 +96,9 @@ TEST_P(SourceLevelTest, PrintShowsEveryTypeAsTheProgramHasIt) {
       "print latest->value * 2\nprint cursor\nprint gain\nprint *gain\nprint sizeof(table)\n"
       "print *(__xdata char *)&name[1]\nprint $PC\nprint ticks > 0 && $SP > 7\n"
       "ptype struct sample\nptype last\nwhatis cursor\nwhatis gains\nwhatis table[1].unit\n"
-      "set var minimum = minimum * 3 + 1\nprint minimum\nset var overflow = 1\nprint overflow\n");
+      "set var minimum = minimum * 3 + 1\nprint minimum\nset var overflow = 1\nprint overflow\n"
+      "print *(__code unsigned char *)0xFFFF\nprint *(__xdata unsigned char *)0xFFFF\n"
+      "print *(__idata unsigned char *)0xFF\nx/2i 0xFFFE\n");
   ASSERT_EQ(run.status, 0) << Describe(run);
   const std::string& out = run.out;
   // After the first round: channel 0 read 100, scaled by gains[0] = 2 less offset 3.
@@ -112,7 +114,10 @@ TEST_P(SourceLevelTest, PrintShowsEveryTypeAsTheProgramHasIt) {
         "type = struct sample {\n    int value;\n    unsigned char channel;\n    unsigned char unit[4];\n}",
         "type = union raw {\n    unsigned int word;\n    unsigned char bytes[2];\n}",
         "type = struct sample __xdata *", "type = unsigned char [3]", "type = unsigned char [4]",
-        "minimum = -14 (0xFFF2)", "overflow = 1"})
+        "minimum = -14 (0xFFF2)", "overflow = 1",
+        // The last byte of each space; code beyond the program is erased flash.
+        "*(__code unsigned char *)0xFFFF = 255 (0xFF)", "*(__xdata unsigned char *)0xFFFF = ",
+        "*(__idata unsigned char *)0xFF = ", "   0xFFFF:  FF        mov    R7,A"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   const std::string table = AddressOf("table");
   EXPECT_NE(out.find("latest = (struct sample *) xdata:" + table + " <table>"), std::string::npos) << out;
