@@ -479,12 +479,12 @@ const Aggregate* DebugInfo::FindAggregate(std::string_view tag, std::string_view
 const LineRecord* DebugInfo::LineAt(std::uint32_t address) const {
   const Function* function = FunctionAt(address);
   if (function == nullptr) return nullptr;
-  const LineRecord* best = nullptr;
-  for (const LineRecord& line : lines_) {
-    if (line.address > address) break;
-    if (function->Contains(line.address)) best = &line;
-  }
-  return best;
+  // The last record at or before the address (records are kept by address).
+  auto after = std::upper_bound(lines_.begin(), lines_.end(), address,
+                                [](std::uint32_t at, const LineRecord& line) { return at < line.address; });
+  if (after == lines_.begin()) return nullptr;
+  const LineRecord& line = *std::prev(after);
+  return function->Contains(line.address) ? &line : nullptr;
 }
 
 std::vector<std::uint16_t> DebugInfo::AddressesOf(std::string_view file, std::uint32_t line) const {

@@ -1,5 +1,6 @@
 #include "debug/source/SourceStepper.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "debug/source/Disassembler.h"
@@ -92,20 +93,18 @@ std::pair<std::uint16_t, std::uint32_t> SourceStepper::RangeOf(std::uint16_t pc)
   const Function* function = info_.FunctionAt(pc);
   if (record == nullptr || function == nullptr) return {pc, pc + 1u};
   std::uint32_t end = *function->end + 1u;
-  for (const LineRecord& line : info_.lines())
-    if (line.address > record->address && function->Contains(line.address)) {
-      end = line.address;
-      break;
-    }
+  const auto& lines = info_.lines();
+  const auto next = std::upper_bound(lines.begin(), lines.end(), record->address,
+                                     [](std::uint16_t at, const LineRecord& line) { return at < line.address; });
+  if (next != lines.end() && function->Contains(next->address)) end = next->address;
   return {record->address, end};
 }
 
 bool SourceStepper::LineStartsAt(std::uint16_t pc) const {
-  for (const LineRecord& line : info_.lines()) {
-    if (line.address == pc) return true;
-    if (line.address > pc) break;
-  }
-  return false;
+  const auto& lines = info_.lines();
+  const auto at = std::lower_bound(lines.begin(), lines.end(), pc,
+                                   [](const LineRecord& line, std::uint16_t address) { return line.address < address; });
+  return at != lines.end() && at->address == pc;
 }
 
 StepOutcome SourceStepper::Line(LineMode mode) {
