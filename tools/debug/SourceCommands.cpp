@@ -577,10 +577,10 @@ bool SourceCommands::Disassemble(std::string_view arguments) {
 }
 
 bool SourceCommands::ExamineInstructions(std::string_view word, std::string_view arguments) {
-  const std::string_view spec = word.substr(word.find('/') + 1);
-  if (spec.empty() || spec.back() != 'i')
+  const std::string_view format = word.substr(word.find('/') + 1);
+  if (format.empty() || format.back() != 'i')
     return host_.Fail("x/FMT takes i (instructions): x/Ni LOC; for bytes use x SPACE:ADDR [COUNT]");
-  const std::string digits(spec.substr(0, spec.size() - 1));
+  const std::string digits(format.substr(0, format.size() - 1));
   const auto count = digits.empty() ? std::optional<std::uint32_t>(1) : ParseNumber(digits);
   if (!count || *count == 0 || *count > 1000) return host_.Fail("x/Ni takes a count of 1 to 1000");
   if (!host_.NeedSession()) return false;

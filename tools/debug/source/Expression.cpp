@@ -180,7 +180,7 @@ std::optional<PointerSpace> SpaceWord(std::string_view word) {
   return std::nullopt;
 }
 
-struct TypeSpec {
+struct TypeNameParts {
   std::vector<std::string> words;
   std::string tag;
   bool isUnion = false;
@@ -188,21 +188,21 @@ struct TypeSpec {
   int pointers = 0;
 };
 
-std::variant<TypePtr, Error> ResolveSpec(const TypeSpec& spec, EvaluationContext& context) {
+std::variant<TypePtr, Error> ResolveTypeName(const TypeNameParts& parts, EvaluationContext& context) {
   bool isUnsigned = false, isSigned = false;
   int longs = 0;
   std::string base;
   TypePtr type;
-  for (const std::string& word : spec.words) {
+  for (const std::string& word : parts.words) {
     if (word == "unsigned") isUnsigned = true;
     else if (word == "signed") isSigned = true;
     else if (word == "long") ++longs;
     else if (word == "const" || word == "volatile" || SpaceWord(word)) continue;
     else base = word;
   }
-  if (!spec.tag.empty()) {
-    const Aggregate* aggregate = context.FindAggregate(spec.tag);
-    if (aggregate == nullptr) return Error("no struct or union '" + spec.tag + "' in the program");
+  if (!parts.tag.empty()) {
+    const Aggregate* aggregate = context.FindAggregate(parts.tag);
+    if (aggregate == nullptr) return Error("no struct or union '" + parts.tag + "' in the program");
     type = MakeAggregate(*aggregate);
   } else if (base == "char") {
     type = MakeInteger(1, isSigned);
@@ -228,8 +228,8 @@ std::variant<TypePtr, Error> ResolveSpec(const TypeSpec& spec, EvaluationContext
   } else {
     return Error("unknown type '" + base + "'");
   }
-  for (int i = 0; i < spec.pointers; ++i)
-    type = MakePointer(type, i == 0 && spec.space ? *spec.space : PointerSpace::Generic);
+  for (int i = 0; i < parts.pointers; ++i)
+    type = MakePointer(type, i == 0 && parts.space ? *parts.space : PointerSpace::Generic);
   return type;
 }
 
@@ -243,7 +243,7 @@ struct Node {
   Kind kind = Kind::Literal;
   std::string op;   // operator, name or member
   Token literal;
-  TypeSpec spec;
+  TypeNameParts parts;
   std::vector<std::shared_ptr<const Node>> children;
 };
 
@@ -262,11 +262,11 @@ class Parser {
     return node;
   }
 
-  std::variant<TypeSpec, Error> WholeTypeName() {
-    auto spec = TypeName();
+  std::variant<TypeNameParts, Error> WholeTypeName() {
+    auto parts = TypeName();
     if (!error_.empty()) return error_;
     if (Peek().kind != TokenKind::End) return Error("unexpected '" + Peek().text + "' after the type");
-    return spec;
+    return parts;
   }
 
  private:
@@ -302,34 +302,34 @@ class Parser {
     return Peek(ahead).kind == TokenKind::Name && IsTypeWord(Peek(ahead).text);
   }
 
-  TypeSpec TypeName() {
-    TypeSpec spec;
+  TypeNameParts TypeName() {
+    TypeNameParts parts;
     while (Peek().kind == TokenKind::Name && IsTypeWord(Peek().text)) {
       const std::string word = Peek().text;
       ++position_;
       if (word == "struct" || word == "union") {
-        spec.isUnion = word == "union";
+        parts.isUnion = word == "union";
         if (Peek().kind != TokenKind::Name) {
           Fail(word + " needs a tag");
-          return spec;
+          return parts;
         }
-        spec.tag = Peek().text;
+        parts.tag = Peek().text;
         ++position_;
         continue;
       }
       if (const auto space = SpaceWord(word)) {
-        spec.space = *space;
+        parts.space = *space;
         continue;
       }
-      spec.words.push_back(word);
+      parts.words.push_back(word);
     }
     while (Accept("*")) {
-      ++spec.pointers;
+      ++parts.pointers;
       // Qualifiers after a star place the pointer itself; a cast does not care where.
       while (Peek().kind == TokenKind::Name && (SpaceWord(Peek().text) || Peek().text == "const"))
         ++position_;
     }
-    return spec;
+    return parts;
   }
 
   NodePtr Comma() {
@@ -393,7 +393,7 @@ class Parser {
         ++position_;
         auto node = std::make_shared<Node>();
         node->kind = Node::Kind::Cast;
-        node->spec = TypeName();
+        node->parts = TypeName();
         Expect(")");
         node->children = {Unary()};
         return node;
@@ -405,7 +405,7 @@ class Parser {
         ++position_;
         auto node = std::make_shared<Node>();
         node->kind = Node::Kind::SizeofType;
-        node->spec = TypeName();
+        node->parts = TypeName();
         Expect(")");
         return node;
       }
@@ -511,7 +511,7 @@ class Evaluator {
       case Node::Kind::Index: return IndexOp(node);
       case Node::Kind::Cast: return CastOp(node);
       case Node::Kind::SizeofType: {
-        auto type = ResolveSpec(node.spec, context_);
+        auto type = ResolveTypeName(node.parts, context_);
         if (auto* error = std::get_if<Error>(&type)) return *error;
         return Value::Integer(MakeInteger(2, false), std::get<TypePtr>(type)->size);
       }
@@ -728,7 +728,7 @@ class Evaluator {
   }
 
   Result CastOp(const Node& node) {
-    auto type = ResolveSpec(node.spec, context_);
+    auto type = ResolveTypeName(node.parts, context_);
     if (auto* error = std::get_if<Error>(&type)) return *error;
     const TypePtr& to = std::get<TypePtr>(type);
     auto operand = Eval(*node.children[0]);
@@ -908,9 +908,9 @@ std::variant<TypePtr, Error> ParseTypeName(std::string_view text, EvaluationCont
   auto tokens = Lex(text);
   if (auto* error = std::get_if<Error>(&tokens)) return *error;
   Parser parser(std::get<std::vector<Token>>(std::move(tokens)));
-  auto spec = parser.WholeTypeName();
-  if (auto* error = std::get_if<Error>(&spec)) return *error;
-  return ResolveSpec(std::get<TypeSpec>(spec), context);
+  auto parts = parser.WholeTypeName();
+  if (auto* error = std::get_if<Error>(&parts)) return *error;
+  return ResolveTypeName(std::get<TypeNameParts>(parts), context);
 }
 
 bool StartsWithTypeName(std::string_view text) {
