@@ -1,6 +1,4 @@
 // DllUv3Cap and EnumUv351: identification, the project's option text and the setup dialogs.
-#include <cstring>
-
 #include "host/DriverState.h"
 #include "host/ExportGuard.h"
 #include "host/OptionText.h"
@@ -17,15 +15,9 @@ constexpr uint32_t kDeviceFamily = 8051;
 constexpr const char* kNothingToDoText = "Nothing to do. All Download Functions are now disabled.";
 constexpr const char* kNothingToDoCaption = "Flash Download Warning";
 
-// The room of the host's option text: what it says, or no more than the text holds now.
-std::size_t OptionTextRoom(const CapRequest& request) {
-  if (request.optionsSize != 0) return request.optionsSize;
-  return std::strlen(request.options) + 1;
-}
-
 void ParseRequest(const CapRequest& request) {
   ParseOptionString(FieldText(request.name, kNameTextSize),
-                    FieldText(request.options, OptionTextRoom(request)));
+                    FieldText(request.options, VARDEK_ENUM_OPTIONS_SIZE));
 }
 
 template <typename DialogType>
@@ -33,7 +25,8 @@ bool RunSetupDialog(CapRequest& request) {
   ParseRequest(request);
   DialogType dialog;
   if (dialog.DoModal() != VARDEK_IDOK) return false;
-  FormatOptionString(request.options, OptionTextRoom(request));
+  // Whole: a text cut in the middle of a number would be saved as another setting.
+  FormatOptionString(request.options, kOptionTextSize);
   return true;
 }
 

@@ -120,7 +120,6 @@ struct Session {
         folder(std::move(pictures)) {
     request.name = name;
     request.options = options;
-    request.optionsSize = sizeof options;
   }
 };
 
