@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/DriverState.h"
+#include "host/ExportGuard.h"
 #include "host/LinkHandling.h"
 #include "link/CDebug.h"
 #include "link/RomCache.h"
@@ -35,18 +36,7 @@ void ReportTargetGone() {
   platform::PostHostMessage(s.hostWindow.load(), s.hostMessage.load(), VARDEK_MSG_TARGET_GONE, 0);
 }
 
-}  // namespace
-
-MenuEntry* MenuTable() {
-  static MenuEntry table[] = {
-      {1, "Radidu8051 Settings", SettingsMenuHandler, 0, 0, nullptr},
-      {1, "Radidu8051 Options", OptionsMenuHandler, 0, 0, &OptionsSlot()},
-      {-1, nullptr, nullptr, 0, 0, nullptr},
-  };
-  return table;
-}
-
-void VARDEK_CALL SettingsMenuHandler(MenuEntry*) {
+void RunSettingsDialog() {
   DriverSettingsRecord::Block& block = DriverSettings().block;
   const DriverSettingsRecord::Block before = block;
   CSettingsDlg dialog;
@@ -65,14 +55,32 @@ void VARDEK_CALL SettingsMenuHandler(MenuEntry*) {
   if (ReInitTarget() == 1) ReportTargetGone();
 }
 
+}  // namespace
+
+MenuEntry* MenuTable() {
+  static MenuEntry table[] = {
+      {1, "Radidu8051 Settings", SettingsMenuHandler, 0, 0, nullptr},
+      {1, "Radidu8051 Options", OptionsMenuHandler, 0, 0, &OptionsSlot()},
+      {-1, nullptr, nullptr, 0, 0, nullptr},
+  };
+  return table;
+}
+
+// The host calls these as it calls the exports: nothing thrown may reach it.
+void VARDEK_CALL SettingsMenuHandler(MenuEntry*) { GuardedCall(RunSettingsDialog); }
+
 void VARDEK_CALL OptionsMenuHandler(MenuEntry* entry) {
-  if (entry == nullptr) return;
-  OptionsToggle(*entry, OptionsHostHooks{ActiveDialogVariable, SaveRomCacheFile});
+  GuardedCall([entry] {
+    if (entry == nullptr) return;
+    OptionsToggle(*entry, OptionsHostHooks{ActiveDialogVariable, SaveRomCacheFile});
+  });
 }
 
 void VARDEK_CALL UpdateDialogs() {
-  ForEachSlot([](DialogSlot& slot) {
-    if (slot.update != nullptr) slot.update();
+  GuardedCall([] {
+    ForEachSlot([](DialogSlot& slot) {
+      if (slot.update != nullptr) slot.update();
+    });
   });
 }
 

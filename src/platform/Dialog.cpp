@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/EntryGuard.h"
 #include "platform/HostUi.h"
 
 namespace vardek::platform {
@@ -39,7 +40,7 @@ struct Dialog::Ops {
     return Of(h).IsItemVisible(id) ? 1 : 0;
   }
   static int32_t VARDEK_CALL GetText(HostDialog* h, int32_t id, char* buffer, int32_t size) {
-    return CopyOut(Of(h).ItemText(id), buffer, size);
+    return Guarded(Of(h).window(), 0, [&] { return CopyOut(Of(h).ItemText(id), buffer, size); });
   }
   static int32_t VARDEK_CALL GetCheck(HostDialog* h, int32_t id) { return Of(h).Check(id); }
   static int32_t VARDEK_CALL ItemCount(HostDialog* h, int32_t id) {
@@ -55,49 +56,64 @@ struct Dialog::Ops {
   }
   static int32_t VARDEK_CALL GetSelection(HostDialog* h, int32_t id) { return Of(h).Selection(id); }
   static uint32_t VARDEK_CALL TextColorOf(HostDialog* h, int32_t id) { return Of(h).TextColor(id); }
-  static void VARDEK_CALL SetText(HostDialog* h, int32_t id, const char* text) {
+  // The user's actions run the dialog's handlers: whatever they throw stays on this side.
+  template <typename Handler>
+  static void Act(HostDialog* h, Handler handler) {
     Dialog& d = Of(h);
-    if (!d.TakesInput(id)) return;
-    const char* newText = text != nullptr ? text : "";
-    const HostDialogControl* c = d.TemplateControl(id);
-    if (c->kind != VARDEK_CTL_EDIT || (c->style & VARDEK_STYLE_READONLY) != 0) return;
-    if ((c->style & VARDEK_STYLE_DIGITS_ONLY) != 0 && !IsDigits(newText)) {
-      Beep(0);  // the edit refuses what is not a digit
-      return;
-    }
-    d.SetItemText(id, newText);
-    d.OnTextChanged(id);
+    GuardedCall(d.window(), [&] { handler(d); });
+  }
+
+  static void VARDEK_CALL SetText(HostDialog* h, int32_t id, const char* text) {
+    Act(h, [id, text](Dialog& d) {
+      if (!d.TakesInput(id)) return;
+      const char* newText = text != nullptr ? text : "";
+      const HostDialogControl* c = d.TemplateControl(id);
+      if (c->kind != VARDEK_CTL_EDIT || (c->style & VARDEK_STYLE_READONLY) != 0) return;
+      if ((c->style & VARDEK_STYLE_DIGITS_ONLY) != 0 && !IsDigits(newText)) {
+        Beep(0);  // the edit refuses what is not a digit
+        return;
+      }
+      d.SetItemText(id, newText);
+      d.OnTextChanged(id);
+    });
   }
   static void VARDEK_CALL Click(HostDialog* h, int32_t id) {
-    Dialog& d = Of(h);
-    if (d.exchanging_) return;
-    if (id == VARDEK_IDOK) return d.OnOK();
-    if (id == VARDEK_IDCANCEL) return d.OnCancel();
-    if (!d.TakesInput(id) || !IsClickable(*d.TemplateControl(id))) return;
-    if (d.TemplateControl(id)->kind == VARDEK_CTL_CHECKBOX) {
-      ControlState* c = d.Find(id);
-      c->check = c->check != 0 ? 0 : 1;
-    }
-    d.OnCommand(id);
+    Act(h, [id](Dialog& d) {
+      if (d.exchanging_) return;
+      if (id == VARDEK_IDOK) return d.OnOK();
+      if (id == VARDEK_IDCANCEL) return d.OnCancel();
+      if (!d.TakesInput(id) || !IsClickable(*d.TemplateControl(id))) return;
+      if (d.TemplateControl(id)->kind == VARDEK_CTL_CHECKBOX) {
+        ControlState* c = d.Find(id);
+        c->check = c->check != 0 ? 0 : 1;
+      }
+      d.OnCommand(id);
+    });
   }
   static void VARDEK_CALL Select(HostDialog* h, int32_t id, int32_t index) {
-    Dialog& d = Of(h);
-    if (!d.TakesInput(id)) return;
-    const int32_t kind = d.TemplateControl(id)->kind;
-    if (kind != VARDEK_CTL_DROPDOWN && kind != VARDEK_CTL_TAB) return;
-    d.SetSelection(id, index);
-    d.OnSelectionChanged(id);
+    Act(h, [id, index](Dialog& d) {
+      if (!d.TakesInput(id)) return;
+      const int32_t kind = d.TemplateControl(id)->kind;
+      if (kind != VARDEK_CTL_DROPDOWN && kind != VARDEK_CTL_TAB) return;
+      d.SetSelection(id, index);
+      d.OnSelectionChanged(id);
+    });
   }
   static void VARDEK_CALL CloseBox(HostDialog* h) {
-    Dialog& d = Of(h);
-    if (!d.exchanging_) d.OnCloseBox();
+    Act(h, [](Dialog& d) {
+      if (!d.exchanging_) d.OnCloseBox();
+    });
   }
-  static void VARDEK_CALL Activate(HostDialog* h, int32_t active) { Of(h).OnActivate(active != 0); }
+  static void VARDEK_CALL Activate(HostDialog* h, int32_t active) {
+    Act(h, [active](Dialog& d) { d.OnActivate(active != 0); });
+  }
   static void VARDEK_CALL Moved(HostDialog* h, const HostRect* rect) {
-    if (rect != nullptr) Of(h).OnMoved(*rect);
+    Act(h, [rect](Dialog& d) {
+      if (rect != nullptr) d.OnMoved(*rect);
+    });
   }
   static void VARDEK_CALL Resized(HostDialog* h, const HostRect*, int32_t width, int32_t height) {
-    Of(h).OnResized(width, height);
+    Act(h, [width, height](Dialog& d) { d.OnResized(width, height); });
   }
   static intptr_t VARDEK_CALL EndResult(HostDialog* h) {
     const Dialog& d = Of(h);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/EntryGuard.h"
 #include "platform/HostUi.h"
 #include "platform/IniFile.h"
 #include "ui/DriverSettings.h"
@@ -130,19 +131,24 @@ void OptionsToggle(MenuEntry& entry, const OptionsHostHooks& hooks) {
   slot->window = window;
 }
 
+// The slot's functions are the host's to call: nothing thrown may reach it.
 void VARDEK_CALL OptionsRefresh() {
-  if (COptionsDlg* dialog = OpenOptionsDialog()) dialog->Refresh();
+  COptionsDlg* dialog = OpenOptionsDialog();
+  if (dialog == nullptr) return;
+  platform::GuardedCall(dialog->window(), [dialog] { dialog->Refresh(); });
 }
 
 void VARDEK_CALL OptionsClose(DialogSlot* slot) {
   COptionsDlg* dialog = OpenOptionsDialog();
   if (dialog == nullptr) return;
-  dialog->Close();  // handled before it returns; the dialog is gone afterwards
-  State().open.reset();
-  if (slot != nullptr) {
-    slot->first = 0;
-    slot->window = nullptr;
-  }
+  platform::GuardedCall(dialog->window(), [dialog, slot] {
+    dialog->Close();  // handled before it returns; the dialog is gone afterwards
+    State().open.reset();
+    if (slot != nullptr) {
+      slot->first = 0;
+      slot->window = nullptr;
+    }
+  });
 }
 
 void ResetOptionsForTests() {

@@ -275,11 +275,23 @@ std::int32_t VARDEK_CALL HostStandIn::OnSaveFile(void* context, void*, const cha
                                                  const char* filter, char* path,
                                                  std::uint32_t pathSize) {
   auto* host = static_cast<HostStandIn*>(context);
-  const std::lock_guard lock(host->mutex_);
-  host->saveRequests_.push_back({title != nullptr ? title : "", filter != nullptr ? filter : ""});
-  if (host->saveAnswers_.empty() || path == nullptr || pathSize == 0) return 0;
-  CopyText(path, pathSize, host->saveAnswers_.front());
-  host->saveAnswers_.pop_front();
+  const SaveFileRequest request{title != nullptr ? title : "", filter != nullptr ? filter : ""};
+  Listener* listener = nullptr;
+  std::optional<std::string> answer;
+  {
+    const std::lock_guard lock(host->mutex_);
+    listener = host->listener_;
+    host->saveRequests_.push_back(request);
+  }
+  if (listener != nullptr) answer = listener->OnSaveFile(request);
+  if (!answer) {
+    const std::lock_guard lock(host->mutex_);
+    if (host->saveAnswers_.empty()) return 0;
+    answer = std::move(host->saveAnswers_.front());
+    host->saveAnswers_.pop_front();
+  }
+  if (answer->empty() || path == nullptr || pathSize == 0) return 0;
+  CopyText(path, pathSize, *answer);
   return 1;
 }
 

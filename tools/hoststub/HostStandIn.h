@@ -45,6 +45,11 @@ class HostStandIn {
     std::string caption;         // empty for the default title
     std::uint32_t type = 0;
   };
+  // The save-file dialog: what the driver asked.
+  struct SaveFileRequest {
+    std::string title;
+    std::string filter;
+  };
 
   // Hears what the driver hands back as it happens, on the thread that hands it (a run's
   // messages arrive on the thread waiting in the go). Called without the stand-in's lock.
@@ -57,6 +62,11 @@ class HostStandIn {
     virtual std::optional<int> OnMessageBox(const MessageBox& /*box*/) { return std::nullopt; }
     // The next download block (callback 15); null leaves it to SetDownloadBlocks.
     virtual const DownloadBlock* OnNextBlock(const DownloadBlock* /*last*/) { return nullptr; }
+    // The path the user chose in a save-file dialog, an empty one when the user cancelled;
+    // none takes the queued answer (or cancels).
+    virtual std::optional<std::string> OnSaveFile(const SaveFileRequest& /*request*/) {
+      return std::nullopt;
+    }
   };
 
   explicit HostStandIn(DriverExports& driver);
@@ -120,12 +130,7 @@ class HostStandIn {
   static constexpr std::int32_t kScreenWidth = 1024;
   static constexpr std::int32_t kScreenHeight = 768;
 
-  // The save-file dialog: what the driver asked and the answers of the next ones (the user
-  // cancels when none is queued).
-  struct SaveFileRequest {
-    std::string title;
-    std::string filter;
-  };
+  // The answers of the next save-file dialogs (the user cancels when none is queued).
   void QueueSaveFileAnswer(std::string path);
   std::vector<SaveFileRequest> SaveFileRequests() const;
 
