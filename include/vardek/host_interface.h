@@ -394,6 +394,13 @@ typedef struct HostDialogOps {
   /* 1 and the size the driver gave the control's items (a tab control's fixed tabs: width in
    * right, height in bottom, pixels); 0 when the host chooses. */
   int32_t(VARDEK_CALL *itemSize)(HostDialog *dialog, int32_t id, HostRect *size);
+  /* The host names the window it shows a modal dialog in once the window exists, and null
+   * once it has gone: the driver's message boxes from the dialog are owned by it. */
+  void(VARDEK_CALL *setWindow)(HostDialog *dialog, void *window);
+  /* How many times the driver has put the focus on a control. When it changes, the host
+   * moves the focus to the control focus names, even when that is the control the focus was
+   * last moved to (the same field failing its check again after the user left it). */
+  uint32_t(VARDEK_CALL *focusCount)(HostDialog *dialog);
 } HostDialogOps;
 
 typedef struct HostUi {

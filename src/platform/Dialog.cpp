@@ -40,7 +40,7 @@ struct Dialog::Ops {
     return Of(h).IsItemVisible(id) ? 1 : 0;
   }
   static int32_t VARDEK_CALL GetText(HostDialog* h, int32_t id, char* buffer, int32_t size) {
-    return Guarded(Of(h).window(), 0, [&] { return CopyOut(Of(h).ItemText(id), buffer, size); });
+    return Guarded(Of(h).ownerWindow(), 0, [&] { return CopyOut(Of(h).ItemText(id), buffer, size); });
   }
   static int32_t VARDEK_CALL GetCheck(HostDialog* h, int32_t id) { return Of(h).Check(id); }
   static int32_t VARDEK_CALL ItemCount(HostDialog* h, int32_t id) {
@@ -60,7 +60,7 @@ struct Dialog::Ops {
   template <typename Handler>
   static void Act(HostDialog* h, Handler handler) {
     Dialog& d = Of(h);
-    GuardedCall(d.window(), [&] { handler(d); });
+    GuardedCall(d.ownerWindow(), [&] { handler(d); });
   }
 
   static void VARDEK_CALL SetText(HostDialog* h, int32_t id, const char* text) {
@@ -134,6 +134,11 @@ struct Dialog::Ops {
     if (size != nullptr) *size = c->size;
     return 1;
   }
+  static void VARDEK_CALL SetWindow(HostDialog* h, void* window) {
+    Dialog& d = Of(h);
+    if (d.running_ || window == nullptr) d.modalWindow_ = window;
+  }
+  static uint32_t VARDEK_CALL FocusCount(HostDialog* h) { return Of(h).focusCount_; }
 
   static int32_t CopyOut(const std::string& text, char* buffer, int32_t size) {
     if (buffer == nullptr || size <= 0) return static_cast<int32_t>(text.size());
@@ -148,7 +153,7 @@ struct Dialog::Ops {
         sizeof(HostDialogOps), TemplateOf, IsVisible,   GetText,  GetCheck, ItemCount,
         GetItemText,           GetSelection, TextColorOf, SetText, Click,    Select,
         CloseBox,              Activate,   Moved,       Resized,  EndResult, ParentOf,
-        FocusOf,               ItemPlacement, ItemSizeOf};
+        FocusOf,               ItemPlacement, ItemSizeOf, SetWindow, FocusCount};
     return table;
   }
 };
@@ -161,6 +166,7 @@ Dialog::~Dialog() { ReleaseWindow(); }
 void Dialog::ResetControls() {
   controls_.clear();
   focus_ = -1;
+  focusCount_ = 0;
   for (int32_t i = 0; i < template_.controlCount; ++i) {
     const HostDialogControl& c = template_.controls[i];
     if (c.id < 0) continue;
@@ -188,6 +194,7 @@ intptr_t Dialog::DoModal() {
   const intptr_t shown = running_ ? RunModalDialog(&handle_, &Ops::Table()) : result_;
   const bool ended = !running_;
   running_ = false;
+  modalWindow_ = nullptr;  // gone with the run, whether or not the host said so
   controls_.clear();
   return shown == -1 || !ended ? -1 : result_;
 }
@@ -325,7 +332,9 @@ void Dialog::MoveItem(int id, const HostRect& rect) {
 }
 
 void Dialog::SetFocus(int id) {
-  if (HasControl(id)) focus_ = id;
+  if (!IsItemVisible(id)) return;
+  focus_ = id;
+  ++focusCount_;
 }
 
 HostRect Dialog::WindowRect() const { return DialogWindowRect(window_); }

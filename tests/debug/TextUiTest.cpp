@@ -65,7 +65,7 @@ intptr_t VARDEK_CALL EndResult(HostDialog* d) { return d->result; }
 const HostDialogOps kOps{sizeof(HostDialogOps), &TemplateOf, &IsVisible, &GetText, &GetCheck,
                          &ItemCount, &GetItemText, &GetSelection, nullptr, &SetText, &Click,
                          &Select, &CloseBox, nullptr, nullptr, nullptr, &EndResult,
-                         nullptr, nullptr, nullptr, nullptr};
+                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class TextUiTest : public testing::Test {
  protected:

@@ -44,6 +44,7 @@ class HostStandIn {
     std::string text;
     std::string caption;         // empty for the default title
     std::uint32_t type = 0;
+    void* owner = nullptr;       // the window the box is modal to, null for none
   };
   // The save-file dialog: what the driver asked.
   struct SaveFileRequest {
@@ -121,6 +122,9 @@ class HostStandIn {
   void SetModalScript(ModalScript script);
   // The handle of the index-th window the driver created.
   void* WindowHandle(std::size_t index);
+  // The windows the host showed modal dialogs in, one per run, in order.
+  std::vector<Window> ModalWindows() const;
+  void* ModalWindowHandle(std::size_t index);
   // The user drags or sizes a window: the host moves it, then tells the driver.
   void UserMovesWindow(void* window, const HostRect& rect);
   void UserResizesWindow(void* window, const HostRect& rect);
@@ -179,6 +183,7 @@ class HostStandIn {
   std::deque<int> boxAnswers_;
   std::vector<DownloadBlock> blocks_;
   std::deque<Window> windows_;  // stable addresses: they are the window handles
+  std::deque<Window> modalWindows_;
   ModalScript modalScript_;
   std::vector<SaveFileRequest> saveRequests_;
   std::deque<std::string> saveAnswers_;
