@@ -20,20 +20,25 @@ void ParseRequest(const CapRequest& request) {
                     FieldText(request.options, VARDEK_ENUM_OPTIONS_SIZE));
 }
 
-template <typename DialogType>
-bool RunSetupDialog(CapRequest& request) {
-  ParseRequest(request);
-  DialogType dialog;
-  if (dialog.DoModal() != VARDEK_IDOK) return false;
+void WriteBack(CapRequest& request) {
   // Whole: a text cut in the middle of a number would be saved as another setting.
   FormatOptionString(request.options, kOptionTextSize);
-  return true;
 }
 
-uint32_t TargetSettings(CapRequest& request) { return RunSetupDialog<CSettingsDlg>(request) ? 1 : 0; }
+uint32_t TargetSettings(CapRequest& request) {
+  ParseRequest(request);
+  CSettingsDlg dialog;
+  if (dialog.DoModal() != VARDEK_IDOK) return 0;
+  dialog.Store(HostState().hostWindow.load());
+  WriteBack(request);
+  return 1;
+}
 
 uint32_t FlashDownloadSetup(CapRequest& request) {
-  if (!RunSetupDialog<CFlashSetupDlg>(request)) return 0;
+  ParseRequest(request);
+  CFlashSetupDlg dialog;
+  if (dialog.DoModal() != VARDEK_IDOK) return 0;
+  WriteBack(request);
   if ((DriverSettings().block.Options & kOptionDownloadAll) == 0)
     platform::ShowMessageBox(HostState().hostWindow.load(), kNothingToDoText, kNothingToDoCaption,
                              VARDEK_MB_OK | VARDEK_MB_ICONWARNING);

@@ -43,8 +43,8 @@ void LoadSettings() {
   s.BegAdr = read(kSettingsSection, "BegAdr", 0);
 }
 
-void WriteSetting(const char* section, const char* key, int value) {
-  platform::WriteIniString(kIniPath, section, key, std::to_string(value));
+bool WriteSetting(const char* section, const char* key, int value) {
+  return platform::WriteIniString(kIniPath, section, key, std::to_string(value));
 }
 
 }  // namespace vardek

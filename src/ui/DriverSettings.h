@@ -54,7 +54,7 @@ DriverSettingsRecord& DriverSettings();
 // SerialPort), BaudRate, LogCmd, bUseFlash, bBankSwitch, Xtal, DisValidOnly, BegAdr.
 void LoadSettings();
 
-// Writes one integer key with "%d".
-void WriteSetting(const char* section, const char* key, int value);
+// Writes one integer key with "%d"; false when the file could not be written.
+bool WriteSetting(const char* section, const char* key, int value);
 
 }  // namespace vardek

@@ -9,6 +9,7 @@
 #include "HostFixture.h"
 #include "host/DriverState.h"
 #include "hoststub/DialogView.h"
+#include "ui/CFlashSetupDlg.h"
 #include "ui/COptionsDlg.h"
 #include "ui/CSettingsDlg.h"
 #include "ui/DriverSettings.h"
@@ -113,24 +114,93 @@ TEST_F(MenuHandlersTest, OkWithoutAChangeAsksNothing) {
   EXPECT_EQ(CurrentLink(), &staticLink);
 }
 
-TEST_F(MenuHandlersTest, CancelInTheConfirmationRestoresTheBlockButKeepsTheFile) {
+// What the user cancels, by the dialog's Cancel or by refusing to take the new values.
+struct CancelCase {
+  const char* name;
+  enum Path { kSettingsMenu, kTargetSettings, kFlashSetup } path;
+  int confirmation;  // the answer to "take new values ?", when it is asked
+  std::function<void(DialogView&)> user;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
+
+class CancelTest : public MenuHandlersTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelTest, LeavesTheFileAndTheSessionsSettingsAsTheyWere) {
+  const CancelCase& c = GetParam();
+  const std::string file = "[Settings]\r\nComPort=6\r\nBaudRate=57600\r\nbUseFlash=0\r\n";
+  const char* const projectText = "-S6 -B57600 -O1793";
+  prefix.WriteIni(file);
+  std::strcpy(host.enumRecord().options, projectText);
+  ASSERT_EQ(exports.EnumUv351(&host.enumRecord(), 2), 8051U);
   StartSession();
-  host.QueueMessageBoxAnswer(VARDEK_IDCANCEL);
-  ChooseSettings([](DialogView& v) {
-    v.Select(S::kPortList, 4);
-    v.Click(S::kCacheData);
-    v.Ok();
+  const DriverSettingsRecord& s = DriverSettings();
+  const int debugType = s.DebugType, comPort = s.ComPort, useFlash = s.bUseFlash;
+
+  host.QueueMessageBoxAnswer(c.confirmation);
+  host.SetModalScript([&c](HostDialog* d, const HostDialogOps* ops) {
+    DialogView view(d, ops);
+    c.user(view);
   });
-  ASSERT_EQ(host.MessageBoxes().size(), 1U);
-  const auto box = host.MessageBoxes()[0];
-  EXPECT_EQ(box.text, "Configuration has been changed, take new values ?");
-  EXPECT_EQ(box.caption, "Target Monitor Notification");
-  EXPECT_EQ(box.type, VARDEK_MB_OKCANCEL | VARDEK_MB_ICONWARNING);
+  char options[VARDEK_ENUM_OPTIONS_SIZE] = {};
+  std::strcpy(options, projectText);
+  CapRequest request{0, "Vardek", {}, options};
+  switch (c.path) {
+    case CancelCase::kSettingsMenu: menu[0].function(&menu[0]); break;
+    case CancelCase::kTargetSettings: EXPECT_EQ(exports.DllUv3Cap(1, &request), 0U); break;
+    case CancelCase::kFlashSetup: EXPECT_EQ(exports.DllUv3Cap(110, &request), 0U); break;
+  }
+  EXPECT_STREQ(options, projectText);
+  EXPECT_EQ(prefix.ReadIni(), file);
   EXPECT_TRUE(BlockIsAsBefore());
-  EXPECT_EQ(DriverSettings().ComPort, 5);  // outside the block: as OK stored it
-  EXPECT_THAT(prefix.ReadIni(), ::testing::HasSubstr("ComPort=5\r\n"));
-  EXPECT_THAT(journal->calls, IsEmpty());
+  EXPECT_EQ(s.DebugType, debugType);
+  EXPECT_EQ(s.ComPort, comPort);
+  EXPECT_EQ(s.bUseFlash, useFlash);
+  EXPECT_THAT(journal->calls, IsEmpty());  // no link re-opened
+  if (c.confirmation == VARDEK_IDCANCEL) {
+    ASSERT_EQ(host.MessageBoxes().size(), 1U);
+    const auto box = host.MessageBoxes()[0];
+    EXPECT_EQ(box.text, "Configuration has been changed, take new values ?");
+    EXPECT_EQ(box.caption, "Target Monitor Notification");
+    EXPECT_EQ(box.type, VARDEK_MB_OKCANCEL | VARDEK_MB_ICONWARNING);
+  } else {
+    EXPECT_THAT(host.MessageBoxes(), IsEmpty());
+  }
+  // The project text written back at the end of the session is the one it started with.
+  ASSERT_EQ(Init(0x40C), 0U);
+  EXPECT_STREQ(host.enumRecord().options, projectText);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CancelTest,
+    ::testing::Values(
+        CancelCase{"SettingsMenuDialog", CancelCase::kSettingsMenu, VARDEK_IDOK,
+                   [](DialogView& v) {
+                     v.Select(S::kPortList, 4);
+                     v.Click(S::kCacheXdata);
+                     v.SetText(S::kBaudRate, "9600");
+                     v.Cancel();
+                   }},
+        CancelCase{"SettingsMenuQuestion", CancelCase::kSettingsMenu, VARDEK_IDCANCEL,
+                   [](DialogView& v) {
+                     v.Select(S::kPortList, 4);
+                     v.Click(S::kCacheData);
+                     v.SetText(S::kBaudRate, "9600");
+                     v.Ok();
+                   }},
+        CancelCase{"TargetSettingsDialog", CancelCase::kTargetSettings, VARDEK_IDOK,
+                   [](DialogView& v) {
+                     v.Select(S::kPortList, 4);
+                     v.Click(S::kCacheCode);
+                     v.Cancel();
+                   }},
+        CancelCase{"FlashSetupDialog", CancelCase::kFlashSetup, VARDEK_IDOK,
+                   [](DialogView& v) {
+                     v.Click(CFlashSetupDlg::kEraseFlash);
+                     v.Click(CFlashSetupDlg::kVerifyFlash);
+                     v.Cancel();
+                   }}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
 
 class ReInitTest : public MenuHandlersTest, public ::testing::WithParamInterface<int> {};
 

@@ -138,6 +138,30 @@ INSTANTIATE_TEST_SUITE_P(
                       "-S-2147483648 -B-2147483648 -O-2147483648"}),
     [](const ::testing::TestParamInfo<WriteBackCase>& info) { return info.param.name; });
 
+class StoredPortTest : public SetupDialogsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StoredPortTest, APortTheListDoesNotHoldShowsTheFirstOneAndOkReplacesIt) {
+  prefix.WriteIni("[Settings]\r\nComPort=" + std::to_string(GetParam()) + "\r\n");
+  SetText("-S4");
+  std::string shown;
+  std::vector<int> focus;
+  Play([&](DialogView& v) {
+    const auto list = v.Control(CSettingsDlg::kPortList);
+    shown = list.selection >= 0 ? list.items.at(static_cast<std::size_t>(list.selection)) : "";
+    focus.push_back(v.Focus());
+    v.Ok();
+    focus.push_back(v.Focus());
+  });
+  EXPECT_EQ(exports.DllUv3Cap(1, &request), 1U);
+  EXPECT_EQ(shown, "Com 1");
+  EXPECT_THAT(focus, ::testing::Each(::testing::Ne(CSettingsDlg::kPortNumber)));
+  EXPECT_THAT(host.MessageBoxes(), IsEmpty());
+  EXPECT_THAT(prefix.ReadIni(), ::testing::HasSubstr("ComPort=1\r\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(OutsideTheList, StoredPortTest,
+                         ::testing::Values(0, -1, 129, 65535, 65536, 70000, 2147483647));
+
 #if !defined(_WIN32)  // on Windows the default is the system's own user interface
 TEST_F(SetupDialogsTest, WithoutAHostNothingIsShownOrWritten) {
   SetText("-S4");
