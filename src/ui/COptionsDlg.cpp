@@ -66,16 +66,19 @@ void COptionsDlg::Refresh() {
 }
 
 void COptionsDlg::OnCommand(int id) {
+  // A toggle holds for the session even when the file cannot keep it; the user is told.
   if (id == kDisassembleValidOnly) {
     disassembleValidOnly = disassembleValidOnly != 0 ? 0 : 1;
     DriverSettings().DisValidOnly = disassembleValidOnly;
-    WriteSetting(kUserSettingsSection, "DisValidOnly", disassembleValidOnly);
     Refresh();
+    if (!WriteSetting(kUserSettingsSection, "DisValidOnly", disassembleValidOnly))
+      ReportNotSaved(window(), "DisValidOnly", disassembleValidOnly);
   } else if (id == kLogCommand) {
     logCommand = logCommand != 0 ? 0 : 1;
     DriverSettings().LogCmd = static_cast<std::uint8_t>(logCommand);
-    WriteSetting("settings", "LogCmd", logCommand);
     Refresh();
+    if (!WriteSetting("settings", "LogCmd", logCommand))
+      ReportNotSaved(window(), "LogCmd", logCommand);
   } else if (id == kSaveRomCache) {
     SaveRomCacheAs();
   }

@@ -161,13 +161,17 @@ bool CSettingsDlg::Store(void* owner) const {
   return WriteSettings(owner);
 }
 
-bool CSettingsDlg::WriteSettings(void* /*owner*/) const {
+bool CSettingsDlg::WriteSettings(void* owner) const {
   const std::pair<const char*, int> keys[] = {
       {"DebugType", debugType}, {"ComPort", portNumber},      {"BaudRate", baudRate},
       {"bUseFlash", useFlash},  {"bBankSwitch", bankSwitch}, {"Xtal", crystalFrequency},
       {"BegAdr", beginAddress}};
   for (const auto& [key, value] : keys) {
-    if (!WriteSetting(kSettingsSection, key, value)) return false;
+    // The first key that cannot be written tells the user; the others would fail alike.
+    if (!WriteSetting(kSettingsSection, key, value)) {
+      ReportNotSaved(owner, key, value);
+      return false;
+    }
   }
   return true;
 }

@@ -202,6 +202,78 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
 
+// A setting that cannot be written to the file (here: a folder stands where it should be).
+struct NotSavedCase {
+  const char* name;
+  std::function<void(MenuHandlersTest&)> action;
+  const char* text;
+};
+
+void PrintTo(const NotSavedCase& c, std::ostream* out) { *out << c.name; }
+
+class NotSavedTest : public MenuHandlersTest, public ::testing::WithParamInterface<NotSavedCase> {
+ public:
+  using MenuHandlersTest::ChooseSettings;
+  using MenuHandlersTest::exports;
+  using MenuHandlersTest::host;
+  using MenuHandlersTest::menu;
+};
+
+TEST_P(NotSavedTest, IsToldInAMessageBox) {
+  std::filesystem::create_directories(prefix.iniPath());
+  StartSession();
+  GetParam().action(*this);
+  std::vector<std::string> texts;
+  for (const auto& box : host.MessageBoxes()) texts.push_back(box.text);
+  EXPECT_THAT(texts, Contains(GetParam().text));
+}
+
+// Opens the options dialog and clicks one of its boxes.
+void ClickOption(NotSavedTest& t, int id) {
+  t.menu[1].function(&t.menu[1]);
+  const auto windows = t.host.Windows();
+  ASSERT_FALSE(windows.empty());
+  DialogView(windows.back().dialog, windows.back().ops).Click(id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, NotSavedTest,
+    ::testing::Values(
+        NotSavedCase{"TargetSettings",
+                     [](MenuHandlersTest& t) {
+                       auto& n = static_cast<NotSavedTest&>(t);
+                       n.host.SetModalScript([](HostDialog* d, const HostDialogOps* ops) {
+                         DialogView(d, ops).Ok();
+                       });
+                       char options[VARDEK_ENUM_OPTIONS_SIZE] = "-S3";
+                       CapRequest request{0, "Vardek", {}, options};
+                       EXPECT_EQ(n.exports.DllUv3Cap(1, &request), 1U);
+                     },
+                     "Could not save DebugType=0 in C:\\Tavmor\\Vardek.ini: the file is locked "
+                     "by another program or cannot be written."},
+        NotSavedCase{"SettingsMenu",
+                     [](MenuHandlersTest& t) {
+                       static_cast<NotSavedTest&>(t).ChooseSettings([](DialogView& v) {
+                         v.Select(S::kPortList, 6);
+                         v.Ok();
+                       });
+                     },
+                     "Could not save DebugType=0 in C:\\Tavmor\\Vardek.ini: the file is locked "
+                     "by another program or cannot be written."},
+        NotSavedCase{"LogCommandBox",
+                     [](MenuHandlersTest& t) {
+                       ClickOption(static_cast<NotSavedTest&>(t), COptionsDlg::kLogCommand);
+                     },
+                     "Could not save LogCmd=1 in C:\\Tavmor\\Vardek.ini: the file is locked by "
+                     "another program or cannot be written."},
+        NotSavedCase{"ValidCodeOnlyBox",
+                     [](MenuHandlersTest& t) {
+                       ClickOption(static_cast<NotSavedTest&>(t), COptionsDlg::kDisassembleValidOnly);
+                     },
+                     "Could not save DisValidOnly=1 in C:\\Tavmor\\Vardek.ini: the file is "
+                     "locked by another program or cannot be written."}),
+    [](const ::testing::TestParamInfo<NotSavedCase>& info) { return info.param.name; });
+
 class ReInitTest : public MenuHandlersTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ReInitTest, ConfirmedChangeReopensANewLinkAndErasesWhileUsingFlash) {
