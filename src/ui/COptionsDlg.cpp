@@ -91,9 +91,12 @@ void COptionsDlg::SaveRomCacheAs() {
   if (hooks_.saveRomCache != nullptr) hooks_.saveRomCache(path);
 }
 
+void** COptionsDlg::ActiveDialogVariable() const {
+  return hooks_.activeDialogVariable != nullptr ? hooks_.activeDialogVariable() : nullptr;
+}
+
 void COptionsDlg::OnActivate(bool active) {
-  void** variable = hooks_.activeDialogVariable != nullptr ? hooks_.activeDialogVariable() : nullptr;
-  if (variable != nullptr) *variable = active ? window() : nullptr;
+  if (void** variable = ActiveDialogVariable()) *variable = active ? window() : nullptr;
 }
 
 std::uint32_t COptionsDlg::TextColor(int id) const {
@@ -101,6 +104,10 @@ std::uint32_t COptionsDlg::TextColor(int id) const {
 }
 
 void COptionsDlg::OnCloseBox() {
+  // A window that goes while active may not be told of its deactivation (a host that stops
+  // talking to it before destroying it): the host's variable must not keep a dead handle.
+  if (void** variable = ActiveDialogVariable(); variable != nullptr && *variable == window())
+    *variable = nullptr;
   if (DialogSlot* slot = menuEntry.slot) {
     const HostRect rect = WindowRect();
     slot->left = rect.left;
