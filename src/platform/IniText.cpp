@@ -14,10 +14,14 @@ struct Line {
   std::size_t next;     // start of the following line
 };
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Lines end in LF, CR LF or a lone CR; the last one may have no ending at all.
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  std::size_t pos = 0;
+  // A UTF-8 byte order mark, as some editors save it, is no part of the first line; being
+  // before it, it stays in place when the file is written again.
+  std::size_t pos = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   while (pos < text.size()) {
     const std::size_t brk = text.find_first_of("\r\n", pos);
     if (brk == std::string_view::npos) {
@@ -172,7 +176,9 @@ std::string IniWithValue(std::string_view text, std::string_view section, std::s
     return out;
   }
   out.append(text);
-  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(newline);
+  // A new section starts on a line of its own; a lone mark has no line to end.
+  if (!out.empty() && out != kByteOrderMark && out.back() != '\n' && out.back() != '\r')
+    out.append(newline);
   out.append("[").append(section).append("]").append(newline);
   out.append(entry).append(newline);
   return out;

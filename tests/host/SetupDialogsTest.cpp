@@ -138,6 +138,29 @@ INSTANTIATE_TEST_SUITE_P(
                       "-S-2147483648 -B-2147483648 -O-2147483648"}),
     [](const ::testing::TestParamInfo<WriteBackCase>& info) { return info.param.name; });
 
+TEST_F(SetupDialogsTest, AFileStartingWithAByteOrderMarkIsReadAndKeptWhole) {
+  // As an editor saves it: the mark, then the driver's own section.
+  const std::string mark = "\xEF\xBB\xBF";
+  prefix.WriteIni(mark + "[Settings]\r\nComPort=5\r\nBaudRate=9600\r\nbUseFlash=0\r\n");
+  SetText("-S4");
+  std::string port;
+  std::string speed;
+  Play([&](DialogView& v) {
+    const auto list = v.Control(CSettingsDlg::kPortList);
+    port = list.items.at(static_cast<std::size_t>(list.selection));
+    speed = v.Control(CSettingsDlg::kBaudRate).text;
+    v.Ok();
+  });
+  EXPECT_EQ(exports.DllUv3Cap(1, &request), 1U);
+  EXPECT_EQ(port, "Com 5");
+  EXPECT_EQ(speed, "9600");
+  EXPECT_EQ(prefix.ReadIni(), mark +
+                                  "[Settings]\r\nComPort=5\r\nBaudRate=9600\r\nbUseFlash=0\r\n"
+                                  "DebugType=0\r\nbBankSwitch=0\r\nXtal=3\r\nBegAdr=0\r\n");
+  LoadSettings();
+  EXPECT_EQ(DriverSettings().bUseFlash, 0);  // a re-initialisation would not erase the chip
+}
+
 class StoredPortTest : public SetupDialogsTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StoredPortTest, APortTheListDoesNotHoldShowsTheFirstOneAndOkReplacesIt) {
