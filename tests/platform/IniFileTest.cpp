@@ -115,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"[Settings]\r\nBaudRate=99999999999\r\n", "Settings", "BaudRate",
                                0, 2147483647},
                       ReadCase{"[A]\nK=1\n[B]\nK=2\n", "b", "k", 0, 2},
+                      // Only the first section of a name is read.
+                      ReadCase{"[S]\nA=1\n[T]\nK=2\n[s]\nK=3\n", "S", "K", 0, 0},
+                      ReadCase{"[S]\nK=1\n[T]\n[s]\nK=3\n", "S", "K", 0, 1},
                       ReadCase{"\xEF\xBB\xBF" "[Settings]\r\nComPort=5\r\n", "Settings",
                                "ComPort", 3, 5},
                       ReadCase{"\xEF\xBB\xBF" "[Settings]\r\n", "Settings", "ComPort", 3, 3}));
