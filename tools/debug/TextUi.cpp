@@ -131,6 +131,20 @@ int AskMessageBox(std::string_view text, std::string_view caption, std::uint32_t
              : VARDEK_IDOK;
 }
 
+std::string AskFileText(std::string_view title, std::string_view filter) {
+  std::string text = "[" + std::string(title) + "]";
+  std::string_view kinds = filter;
+  for (int n = 0; !kinds.empty(); ++n) {
+    const auto bar = kinds.find('|');
+    const std::string_view part = kinds.substr(0, bar);
+    // Descriptions only: each names its pattern already.
+    if (n % 2 == 0 && !part.empty()) text += (n == 0 ? " " : ", ") + std::string(part);
+    if (bar == std::string_view::npos) break;
+    kinds.remove_prefix(bar + 1);
+  }
+  return text + "\n";
+}
+
 std::string RenderForm(HostDialog* dialog, const HostDialogOps* ops) {
   const HostDialogTemplate& layout = *ops->templateOf(dialog);
   std::string text = "== " + std::string(layout.caption != nullptr ? layout.caption : "") + " ==\n";
