@@ -127,7 +127,8 @@ void CallExport(hoststub::HostStandIn& host, FuzzedDataProvider& input, Storage&
       CapRequest request{};
       request.name = input.ConsumeBool() ? storage.Text(input, 300) : nullptr;
       // The host's buffer for the option text, as every host keeps it.
-      request.options = input.ConsumeBool() ? storage.Text(input, VARDEK_ENUM_OPTIONS_SIZE) : nullptr;
+      request.options =
+          input.ConsumeBool() ? storage.Text(input, VARDEK_ENUM_OPTIONS_SIZE) : nullptr;
       e.DllUv3Cap(input.ConsumeBool() ? input.PickValueInArray({1u, 2u, 100u, 110u}) : code,
                   &request);
       break;

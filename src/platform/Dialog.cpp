@@ -40,7 +40,8 @@ struct Dialog::Ops {
     return Of(h).IsItemVisible(id) ? 1 : 0;
   }
   static int32_t VARDEK_CALL GetText(HostDialog* h, int32_t id, char* buffer, int32_t size) {
-    return Guarded(Of(h).ownerWindow(), 0, [&] { return CopyOut(Of(h).ItemText(id), buffer, size); });
+    const Dialog& d = Of(h);
+    return Guarded(d.ownerWindow(), 0, [&] { return CopyOut(d.ItemText(id), buffer, size); });
   }
   static int32_t VARDEK_CALL GetCheck(HostDialog* h, int32_t id) { return Of(h).Check(id); }
   static int32_t VARDEK_CALL ItemCount(HostDialog* h, int32_t id) {

@@ -165,7 +165,8 @@ TEST_F(TextUiTest, ManyChoicesWrapAtTheWidthOfATerminal) {
   }
   EXPECT_GE(count, 12);  // 128 choices of about 9 characters
   std::string expected;
-  for (int i = 0; i < 127; ++i) expected += " " + std::to_string(i) + " Com " + std::to_string(i + 1);
+  for (int i = 0; i < 127; ++i)
+    expected += " " + std::to_string(i) + " Com " + std::to_string(i + 1);
   EXPECT_EQ(joined, expected + " [127 Com 128]");
 }
 

@@ -268,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "another program or cannot be written."},
         NotSavedCase{"ValidCodeOnlyBox",
                      [](MenuHandlersTest& t) {
-                       ClickOption(static_cast<NotSavedTest&>(t), COptionsDlg::kDisassembleValidOnly);
+                       auto& n = static_cast<NotSavedTest&>(t);
+                       ClickOption(n, COptionsDlg::kDisassembleValidOnly);
                      },
                      "Could not save DisValidOnly=1 in C:\\Tavmor\\Vardek.ini: the file is "
                      "locked by another program or cannot be written."}),
