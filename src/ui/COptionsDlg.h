@@ -52,6 +52,7 @@ class COptionsDlg : public platform::Dialog {
 
  private:
   void SaveRomCacheAs();
+  void** ActiveDialogVariable() const;
 
   OptionsHostHooks hooks_;
 };

@@ -547,6 +547,14 @@ std::optional<int> Debugger::OnMessageBox(const hoststub::HostStandIn::MessageBo
                        [this](std::string_view text) { Out(text); });
 }
 
+std::optional<std::string> Debugger::OnSaveFile(
+    const hoststub::HostStandIn::SaveFileRequest& request) {
+  Out(AskFileText(request.title, request.filter));
+  // From the same place as the forms' lines: a script answers with its next line.
+  const auto answer = input_("file name (empty cancels): ");
+  return answer ? Trimmed(*answer) : std::string();
+}
+
 const DownloadBlock* Debugger::OnNextBlock(const DownloadBlock* last) {
   return plan_ ? plan_->Next(last) : nullptr;
 }

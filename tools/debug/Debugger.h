@@ -114,6 +114,8 @@ class Debugger : private hoststub::HostStandIn::Listener,
   void OnWindowMessage(const hoststub::HostStandIn::WindowMessage& message) override;
   void OnCallback(const hoststub::HostStandIn::CallbackCall& call) override;
   std::optional<int> OnMessageBox(const hoststub::HostStandIn::MessageBox& box) override;
+  std::optional<std::string> OnSaveFile(
+      const hoststub::HostStandIn::SaveFileRequest& request) override;
   const DownloadBlock* OnNextBlock(const DownloadBlock* last) override;
 
   hoststub::DriverExports& driver_;
