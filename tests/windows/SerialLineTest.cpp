@@ -49,8 +49,12 @@ TEST(SerialLine, AnswersQueuedBeforeTheReadArriveWhole) {
     ASSERT_EQ(line.Write(request->bytes.data(), request->size, kLimitMs), request->size);
     ::Sleep(5);  // the stand-in answers at once: the whole answer waits in the queue
     const auto answer = ReadAnswer(line, kAnswerData);
-    ASSERT_EQ(answer.size(), static_cast<std::size_t>(kAnswerHead + kAnswerData + 4))
-        << "round " << round << ": bytes of the answer were lost";
+    if (answer.size() != static_cast<std::size_t>(kAnswerHead + kAnswerData + 4)) {
+      // Whether the rest is late (a stalled machine) or gone tells a fault from the load.
+      const auto late = ReadAnswer(line, kAnswerData);
+      FAIL() << "round " << round << ": " << answer.size() << " bytes of the answer came, "
+             << late.size() << " more within the next " << kLimitMs << " ms";
+    }
     const std::uint16_t crc = FrameCrc(answer.data(), answer.size() - 2);
     ASSERT_EQ(answer[answer.size() - 2], crc >> 8) << "round " << round;
     ASSERT_EQ(answer[answer.size() - 1], crc & 0xFF) << "round " << round;
