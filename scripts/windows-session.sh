@@ -8,7 +8,8 @@ usage() {
   cat <<'TEXT'
 usage: scripts/windows-session.sh --build DIR --native DIR SESSION
   SESSION is one of
-    serial   the serial layer's unit test (tests/windows/serial_line_tests.exe) on COM6
+    serial   the serial layer's tests (tests/windows/serial_line_tests.exe) on COM6 and, paced
+             at 600 bit/s, on COM7
     5V, 3V3  connect on COM5, erase, program and verify the compute example, run to a
              breakpoint, read registers and memory, step, a pass-counted breakpoint, disconnect;
              then the INI file and the command log are checked
@@ -117,13 +118,20 @@ rm -f "$ini"
 case $session in
   serial)
     start_emulator 6
+    # A second one on a line paced at 600 bit/s.
+    "$emu" --prefix "$WINEPREFIX" --port 7 --baud 600 >"$work/emu-slow.log" 2>&1 &
+    slow=$!
+    for _ in $(seq 100); do grep -q "vardek-emu ready" "$work/emu-slow.log" && break; sleep 0.1; done
     status=0
-    (cd "$build/tests/windows" && VARDEK_TEST_PORT=COM6 timeout 150 "$wine" serial_line_tests.exe \
-      --gtest_brief=1) </dev/null >"$work/serial.out" 2>&1 || status=$?
-    if [[ $status == 0 ]] && grep -q "PASSED.*1 test" "$work/serial.out"; then
-      pass "the serial layer's tests on COM6"
+    (cd "$build/tests/windows" && VARDEK_TEST_PORT=COM6 VARDEK_TEST_SLOW_PORT=COM7 \
+      timeout 150 "$wine" serial_line_tests.exe --gtest_brief=1) </dev/null >"$work/serial.out" 2>&1 ||
+      status=$?
+    kill "$slow" 2>/dev/null || true
+    wait "$slow" 2>/dev/null || true
+    if [[ $status == 0 ]] && grep -q "PASSED.*2 tests" "$work/serial.out"; then
+      pass "the serial layer's tests on COM6 and COM7"
     else
-      fail "the serial layer's tests on COM6: status $status"
+      fail "the serial layer's tests on COM6 and COM7: status $status"
       tail -30 "$work/serial.out"
     fi
     ;;

@@ -17,8 +17,8 @@ namespace {
 constexpr int kLimitMs = 3000;
 constexpr int kAnswerData = 256;
 
-std::string PortUnderTest() {
-  const char* port = std::getenv("VARDEK_TEST_PORT");
+std::string PortUnderTest(const char* variable = "VARDEK_TEST_PORT") {
+  const char* port = std::getenv(variable);
   return port != nullptr ? port : "";
 }
 
@@ -58,6 +58,24 @@ TEST(SerialLine, AnswersQueuedBeforeTheReadArriveWhole) {
     const std::uint16_t crc = FrameCrc(answer.data(), answer.size() - 2);
     ASSERT_EQ(answer[answer.size() - 2], crc >> 8) << "round " << round;
     ASSERT_EQ(answer[answer.size() - 1], crc & 0xFF) << "round " << round;
+  }
+}
+
+// On a line paced at 600 bit/s the answer's first byte comes well after the read's interval
+// of 100 ms: a read that ends empty before the transfer's limit is no missing byte.
+TEST(SerialLine, AnAnswerThatStartsLateIsWaitedFor) {
+  const std::string port = PortUnderTest("VARDEK_TEST_SLOW_PORT");
+  if (port.empty()) GTEST_SKIP() << "no VARDEK_TEST_SLOW_PORT: run through windows-session.sh serial";
+  platform::SerialDevice line;
+  ASSERT_EQ(line.Open(port), platform::SerialDevice::OpenResult::Opened) << port;
+  ASSERT_TRUE(line.Configure(platform::LineSettings{600, false, 0, 8, 0}));
+  constexpr int kData = 4;
+  const auto request = BuildRequest(CMD_READ_XDATA, 0x01000000, kData, nullptr);
+  ASSERT_TRUE(request.has_value());
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(line.Write(request->bytes.data(), request->size, kLimitMs), request->size);
+    const auto answer = ReadAnswer(line, kData);
+    ASSERT_EQ(answer.size(), static_cast<std::size_t>(kAnswerHead + kData + 4)) << "round " << round;
   }
 }
 
