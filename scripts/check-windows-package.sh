@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Unpacks the Windows package and checks it as a user gets it: exactly the two drivers, the
 # socket library and the install text; each DLL of the package's width, exporting exactly its
-# functions under plain names and importing system DLLs only; the install text naming the
-# files, the settings file and every key.
+# functions under plain names, importing system DLLs only and stripped of debugging sections;
+# the install text naming the files, the settings file and every key.
 set -euo pipefail
 if [[ "${1:-}" == "--help" || $# -ne 1 ]]; then
   echo "usage: scripts/check-windows-package.sh Vardek-VERSION-win32.zip"
@@ -47,6 +47,7 @@ no_foreign_imports() {
 }
 of_machine() { [[ $(pe_machine "$1") == "$machine" ]]; }
 plain_names() { [[ -z $(decorated_exports_of "$1") ]]; }
+no_debug_sections() { ! "$(objdump_for "$1")" -h "$1" | grep -q '\.debug_'; }
 for dll in Vardek_5V.dll Vardek_3V3.dll libSocketUtil.dll; do
   [[ -f $dir/$dll ]] || continue
   want_exports=$driver_exports
@@ -55,6 +56,7 @@ for dll in Vardek_5V.dll Vardek_3V3.dll libSocketUtil.dll; do
   check "$dll exports exactly: $want_exports" exports_are "$dir/$dll" "$want_exports"
   check "$dll exports plain names" plain_names "$dir/$dll"
   check "$dll imports system DLLs only" no_foreign_imports "$dir/$dll"
+  check "$dll carries no debugging sections" no_debug_sections "$dir/$dll"
 done
 
 names_all() {  # names_all FILE TEXT...: every text occurs in the file

@@ -16,6 +16,7 @@ usage: scripts/wine-server.sh start [--linger SECONDS]   start the server of $WI
 TEXT
 }
 command=${1:-}
+[[ $command == --help ]] && { usage; exit 0; }
 shift || true
 linger=
 while (($#)); do
