@@ -185,6 +185,24 @@ TEST_F(OptionsDlgTest, AfterTheCloseBoxUpdateAndCloseDoNothing) {
   EXPECT_NE(window, nullptr);
 }
 
+// Esc in the window is Cancel: it closes the window as its close box does, so the next menu
+// choice opens it again where it was.
+TEST_F(OptionsDlgTest, CancelClosesTheWindowAsItsCloseBoxDoes) {
+  Choose();
+  const HostRect moved{120, 80, 410, 250};
+  host.UserMovesWindow(NewestWindow(), moved);
+  View().Cancel();
+  EXPECT_TRUE(host.Windows()[0].destroyed);
+  const DialogSlot& slot = *OptionsEntry().slot;
+  EXPECT_EQ(slot.window, nullptr);
+  EXPECT_EQ(slot.left, moved.left);
+  EXPECT_EQ(OpenOptionsDialog(), nullptr);
+  Choose();
+  ASSERT_EQ(host.Windows().size(), 2U);
+  EXPECT_FALSE(host.Windows()[1].destroyed);
+  EXPECT_EQ(host.Windows()[1].rect.top, moved.top);
+}
+
 TEST_F(OptionsDlgTest, SessionEndClosesTheOpenDialogAndKeepsItsPlace) {
   Choose();
   host.UserMovesWindow(NewestWindow(), HostRect{10, 20, 300, 160});

@@ -142,6 +142,13 @@ class HostStandIn {
   std::uint32_t pcVariable = 0;
   HostBreakpoint* breakpointList = nullptr;
   void* activeDialog = nullptr;
+#if defined(_WIN32)
+  // The host's message loop on the calling thread, where the driver's modeless windows live,
+  // with keyboard navigation in the active one; until done() holds (see RunDialogMessageLoop).
+  bool RunMessageLoop(const std::function<bool()>& done) {
+    return RunDialogMessageLoop(activeDialog, done);
+  }
+#endif
 
  private:
   static void VARDEK_CALL Post(HostWindow* window, std::uint32_t message, std::uintptr_t wParam,
