@@ -19,8 +19,8 @@ Options:
                      4 minutes, a 1-minute soak)
   --build            configure and build the benchmarks first (Release, -j2)
   --build-dir DIR    where the benchmarks are built (default: build-bench)
-  --only LIST        run only these, comma-separated: exchange, simulator, memory, download,
-                     stop, cosim, soak
+  --only LIST        run only these, comma-separated: exchange, simulator, memory, settings,
+                     download, stop, cosim, soak
   --soak-seconds N   length of the soak (default 60, or 600 with --full)
   --markdown         print the table as Markdown, with the machine it ran on
   -h, --help         this text
@@ -64,6 +64,7 @@ benchmarks=(
   "exchange|emulator/emulator_exchange_bench|21|61"
   "simulator|sim/vardek_sim_bench|3|7"
   "memory|host/host_session_memory_bench|3|5"
+  "settings|host/host_settings_bench|1 100|3 100"
   "download|host/host_download_bench|1|3"
   "stop|host/host_stop_latency_bench|2 10|5 20"
   "cosim|cosim/cosim_command_bench|21|61"
@@ -94,14 +95,11 @@ for entry in "${benchmarks[@]}"; do
     continue
   fi
   echo "running $name: $program $args" >&2
+  # A benchmark may end with status 1 for a goal it missed; its rows say so.
   # shellcheck disable=SC2086  # the arguments are words
-  if ! (cd "$(dirname "$binary")" && "./$(basename "$binary")" $args) >"$logs/$name.log" 2>&1; then
-    printf '%s\t-\t-\t-\t-\tfailed (%s)\n' "$name" "$logs/$name.log" >>"$rows"
-    failed=1
-    continue
-  fi
+  (cd "$(dirname "$binary")" && "./$(basename "$binary")" $args) >"$logs/$name.log" 2>&1
   if ! grep -q '^BENCH-ROW' "$logs/$name.log"; then
-    printf '%s\t-\t-\t-\t-\tno result (%s)\n' "$name" "$logs/$name.log" >>"$rows"
+    printf '%s\t-\t-\t-\t-\tfailed (%s)\n' "$name" "$logs/$name.log" >>"$rows"
     failed=1
     continue
   fi

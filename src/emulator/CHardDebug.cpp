@@ -26,9 +26,7 @@ void CHardDebug::SaveFoundPort(int port) {
   if (platform::WriteIniString(kIniPath, kSettingsSection, "ComPort", std::to_string(port)))
     return;
   // The next session would scan again; say why instead of failing silently.
-  ShowMessage(FormatText("Could not save ComPort=%d in %s: the file is locked by another "
-                         "program or cannot be written.",
-                         port, kIniPath));
+  ShowMessage(NotSavedText("ComPort", port));
 }
 
 CHardDebug::CHardDebug(std::uint32_t connectAddress)

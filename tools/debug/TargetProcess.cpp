@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "debug/ExitCleanup.h"
 #include "debug/IniSettings.h"
 
 extern char** environ;
@@ -44,6 +45,7 @@ std::optional<std::string> TargetProcess::Start(TargetProcess& process,
     process.pid_ = -1;
     return "cannot start " + program.string() + ": " + std::strerror(error);
   }
+  RememberChild(process.pid_);
   return std::nullopt;
 }
 
@@ -53,7 +55,7 @@ bool TargetProcess::Running() const {
   if (pid_ <= 0) return false;
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
-  pid_ = -1;
+  Reaped();
   return false;
 }
 
@@ -75,14 +77,16 @@ void TargetProcess::Stop() {
   ::kill(pid_, SIGTERM);
   int status = 0;
   for (int i = 0; i < 100; ++i) {
-    if (::waitpid(pid_, &status, WNOHANG) != 0) {
-      pid_ = -1;
-      return;
-    }
+    if (::waitpid(pid_, &status, WNOHANG) != 0) return Reaped();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, &status, 0);
+  Reaped();
+}
+
+void TargetProcess::Reaped() const {
+  ForgetChild(pid_);
   pid_ = -1;
 }
 

@@ -38,6 +38,7 @@ class TargetProcess {
 #if defined(_WIN32)
   mutable long pid_ = -1;
 #else
+  void Reaped() const;
   mutable pid_t pid_ = -1;  // -1 once reaped
 #endif
   std::filesystem::path log_;
