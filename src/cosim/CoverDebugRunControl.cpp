@@ -1,6 +1,7 @@
 // The co-simulation link: reset, step, go with the wait for a breakpoint, stop, the stop
 // address and software breakpoints.
 #include "cosim/CCoverDebug.h"
+#include "cosim/TargetAddress.h"
 #include "link/LinkEnvironment.h"
 #include "link/TextFormat.h"
 #include "platform/Clock.h"
@@ -154,6 +155,7 @@ int CCoverDebug::GetStopAddress() {
 int CCoverDebug::SetBreakpoint(int address, int& replacedCode) {
   if (FlashInUse()) return 1;
   CDebug::SetBreakpoint(address, replacedCode);
+  address = CodeAddress(address);
   // Planting twice would save the breakpoint instruction as the replaced byte.
   if (const auto planted = breakpoints.find(address); planted != breakpoints.end()) {
     replacedCode = planted->second;
@@ -172,6 +174,7 @@ int CCoverDebug::SetBreakpoint(int address, int& replacedCode) {
 int CCoverDebug::DeleteBreakpoint(int address) {
   if (FlashInUse()) return 1;
   CDebug::DeleteBreakpoint(address);
+  address = CodeAddress(address);
   const auto planted = breakpoints.find(address);
   if (planted == breakpoints.end()) return 0;
   if (WriteCodeByte(address, planted->second) == 0) return 0;

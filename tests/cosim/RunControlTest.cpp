@@ -79,6 +79,26 @@ TEST_F(RunControlTest, AStopAtAPlantedBreakpointResumesWithTheReplacedByte) {
   EXPECT_EQ(link.DeleteBreakpoint(3), 0);
 }
 
+TEST_F(RunControlTest, ABreakpointSetAtTheHostsCodeAddressResumesWithTheReplacedByte) {
+  DriverSettings().bUseFlash = 0;
+  Connected();
+  LoadCode(0, kProgram);
+  int saved = 0;
+  ASSERT_EQ(link.SetBreakpoint(0xFF000003, saved), 1);  // as the host encodes code address 3
+  ASSERT_EQ(link.ResetTarget(0), 1);
+  ASSERT_EQ(link.GoTarget(), 1);
+  ASSERT_EQ(link.GetStopAddress(), 1);
+  EXPECT_EQ(link.stopAddress, 3);
+  EXPECT_EQ(link.pendingCode, 0x04);
+  ASSERT_EQ(link.StepTarget(), 1);
+  WithModel([](sim::TargetModel& m) {
+    EXPECT_EQ(m.readSfr(0xE0), 1);  // INC A ran, not the breakpoint instruction
+    EXPECT_EQ(m.pc(), 4);
+  });
+  ASSERT_EQ(link.DeleteBreakpoint(0xFF000003), 1);
+  EXPECT_EQ(CodeAt(3), 0x04);
+}
+
 TEST_F(RunControlTest, ABreakpointInstructionOfTheProgramIsReadBackAsThePendingCode) {
   Connected();
   LoadCode(0, {0x02, 0x01, 0x00});  // LJMP 0100
