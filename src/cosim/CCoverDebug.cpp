@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "cosim/SignalLines.h"
@@ -79,6 +80,14 @@ void CCoverDebug::FreeSocketLibrary() {
 
 int CCoverDebug::Open(int port, int speed) {
   InitModule();
+  opening_ = true;
+  openingEnd_ = SteadyClock::now() + std::chrono::milliseconds(limits.peerWaitMs);
+  const int opened = OpenServer(port, speed);
+  opening_ = false;
+  return opened;
+}
+
+int CCoverDebug::OpenServer(int port, int speed) {
   if (LoadSocketLibrary() == 0) return 0;
   serverSocket = socket.sockMakeServer(port, kReuseAddress);
   if (serverSocket == -1) {
@@ -105,7 +114,8 @@ int CCoverDebug::ServeClient() {
   char* peerName = nullptr;
   while (serverSocket != -1) {
     if (announce) ShowMessage("Waiting for client ...\r\n");
-    const int slice = std::min(limits.acceptSliceMs, limits.peerWaitMs - waitedMs);
+    int slice = std::min(limits.acceptSliceMs, limits.peerWaitMs - waitedMs);
+    if (opening_) slice = std::min(slice, OpeningMillisecondsLeft());
     socket.SetTimeout(serverSocket, slice);
     clientSocket = socket.sockAcceptServer(serverSocket, &peerName);
     if (clientSocket != -1) break;
@@ -113,17 +123,18 @@ int CCoverDebug::ServeClient() {
     announce = errno != ETIMEDOUT;
     if (announce) platform::Sleep(static_cast<std::uint32_t>(limits.acceptRetryPauseMs));
     waitedMs += announce ? limits.acceptRetryPauseMs : slice;
-    if (waitedMs >= limits.peerWaitMs) {
+    if (waitedMs >= limits.peerWaitMs || OpeningOverdue()) {
       ShowMessage(FormatText("No client within %d s.\r\n", (limits.peerWaitMs + 999) / 1000));
       return 0;
     }
   }
   if (clientSocket == -1) return 0;
-  socket.SetTimeout(clientSocket, limits.lineWaitMs);
+  lineWaitSet_ = -1;
   messageText = FormatText("Accepted: %s\r\n", peerName != nullptr ? peerName : "");
   ShowMessage(messageText);
   SendLine("Hello");
   ReadDeclarations();
+  if (OpeningOverdue()) return OpeningNotFinished();
   if (IsDisconnected() != 0) return 0;
   if (const std::vector<std::string> missing = MissingSignals(); !missing.empty()) {
     std::string names;
@@ -132,9 +143,29 @@ int CCoverDebug::ServeClient() {
     return 0;
   }
   platform::Sleep(kOpeningPauseMs);
+  // Its result does not count, but a peer that cannot finish it in time is not served.
   ResetTarget(0);
+  if (OpeningOverdue()) return OpeningNotFinished();
   // A peer that went away during the opening leaves no connection to serve.
   return IsDisconnected() == 0 ? 1 : 0;
+}
+
+int CCoverDebug::OpeningMillisecondsLeft() const {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(openingEnd_ - SteadyClock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
+}
+
+int CCoverDebug::OpeningNotFinished() {
+  ShowMessage(FormatText("Opening not finished within %d s.\r\n", (limits.peerWaitMs + 999) / 1000));
+  return 0;
+}
+
+void CCoverDebug::LimitLineWait() {
+  const int wait =
+      opening_ ? std::min(limits.lineWaitMs, OpeningMillisecondsLeft()) : limits.lineWaitMs;
+  if (wait == lineWaitSet_) return;
+  socket.SetTimeout(clientSocket, wait);
+  lineWaitSet_ = wait;
 }
 
 void CCoverDebug::ReadDeclarations() {
@@ -202,6 +233,7 @@ void CCoverDebug::SendLine(std::string text) {
 
 std::optional<std::string> CCoverDebug::ReceiveLine() {
   if (clientSocket < 0 || socket.sockGetLine == nullptr) return std::nullopt;
+  LimitLineWait();
   const char* line = socket.sockGetLine(clientSocket, 0);
   if (line == nullptr) {
     ConnectionLost("receive");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,13 +25,15 @@ class CCoverDebug : public CDebug {
 
   // Bounds where the protocol has none of its own.
   struct Limits {
-    int peerWaitMs = 60000;        // Open gives up when no peer has connected by then
+    // The whole opening (the wait for a peer, its declarations and the reset) ends by then.
+    int peerWaitMs = 60000;
     int acceptSliceMs = 1000;      // one wait of the library for a peer
     int acceptRetryPauseMs = 100;  // after an accept that failed at once
     int lineWaitMs = 30000;        // the library's wait for one line either way
-    // A command the peer has not finished after this many exchanges and this long fails.
-    int commandMinSteps = 1000;
+    // A command the peer has not finished this long after it was requested fails, and so does
+    // one that has taken this many exchanges, whichever comes first.
     int commandLimitMs = 30000;
+    int commandMaxSteps = 1000000;
     int flashPollLimit = 1000;     // read-backs of a programmed flash byte
   };
 
@@ -123,6 +126,8 @@ class CCoverDebug : public CDebug {
   };
   // The names the link needs that the peer did not declare.
   std::vector<std::string> MissingSignals() const;
+  int OpenServer(int port, int speed);
+  int OpeningNotFinished();
   void ReadDeclarations();
   void Declare(std::string_view line, std::unordered_map<std::string, int>& index,
                std::vector<std::int32_t>& values);
@@ -137,7 +142,19 @@ class CCoverDebug : public CDebug {
                  bool storeInRomCache);
   int SendWithCode(bool run);
 
+  using SteadyClock = std::chrono::steady_clock;
+  // The line wait the library should use now: shorter than usual when the opening's end is
+  // nearer; set only when it changes.
+  void LimitLineWait();
+  bool OpeningOverdue() const { return opening_ && SteadyClock::now() >= openingEnd_; }
+  int OpeningMillisecondsLeft() const;
+
   HandshakePositions positions_;
+  // Real time, not the driver's clock: these bound waits on the peer, which no test clock
+  // shortens.
+  bool opening_ = false;
+  SteadyClock::time_point openingEnd_{};
+  int lineWaitSet_ = -1;
   bool serving_ = false;  // the opening exchange is done and the peer still answers
   std::string valueLine_;
   // True from the start of a go until it returns, so that a stop never waits for a wait

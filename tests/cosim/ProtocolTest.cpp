@@ -8,6 +8,7 @@
 namespace vardek::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -192,8 +193,7 @@ TEST_F(ProtocolTest, ASilentPeerEndsTheWaitWithAClearError) {
 }
 
 TEST_F(ProtocolTest, ACommandThePeerNeverFinishesIsGivenUpAndTheNextStartsAfresh) {
-  link.limits.commandLimitMs = 2;  // virtual time: every clock read is a microsecond
-  link.limits.commandMinSteps = 20;
+  link.limits.commandMaxSteps = 20;
   sim::CoSimPeer& p = Connected();
   p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, sim::PeerFault::kAllFollowing));
   int value = 0;
@@ -207,6 +207,18 @@ TEST_F(ProtocolTest, ACommandThePeerNeverFinishesIsGivenUpAndTheNextStartsAfresh
   EXPECT_EQ(value, 0x11);
   ASSERT_FALSE(Received().empty());
   EXPECT_EQ(Received().front(), " 1 19 0 224 0");
+}
+
+TEST_F(ProtocolTest, ACommandOfASlowPeerEndsAtItsTimeLimitWhateverTheNumberOfExchanges) {
+  link.limits.commandLimitMs = 300;
+  sim::CoSimPeer& p = Connected();
+  // Every answer comes late and says "not finished"; after these the peer would finish.
+  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 1500).delayed(20));
+  int value = 0;
+  EXPECT_EQ(link.ReadSfr(0xE0, value), 0);
+  EXPECT_LT(p.exchanges().size(), 200U) << "300 ms of answers 20 ms apart";
+  EXPECT_THAT(Shown(), Contains(HasSubstr("READ_SFR not finished")));
+  EXPECT_EQ(link.IsDisconnected(), 0);
 }
 
 }  // namespace

@@ -167,6 +167,22 @@ TEST_F(RunControlTest, AStopThatComesDuringTheRunHandshakeIsNotLost) {
   EXPECT_THAT(CommandNames(), ElementsAre("RUN", "WAITBP", "STOP"));
 }
 
+TEST_F(RunControlTest, AStopIsNotHeldLongerThanTheCommandLimitByAPeerThatNeverStops) {
+  link.limits.commandLimitMs = 300;
+  Connected();
+  LoadCode(0, {0x80, 0xFE});
+  std::future<int> go = GoInBackground();
+  ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));  // RUN, WAITBP
+  // From now on the peer answers late and carries nothing out, the stop included.
+  peer->injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 1500).delayed(20));
+  std::future<int> stop = std::async(std::launch::async, [this] { return link.StopTarget(); });
+  ASSERT_EQ(stop.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(stop.get(), 1);
+  ASSERT_TRUE(Ends(go));
+  EXPECT_EQ(go.get(), 0) << "the stop was not carried out";
+  EXPECT_THAT(Shown(), Contains("Command STOP not finished by the peer."));
+}
+
 TEST_F(RunControlTest, AStopWithoutAGoReturnsAtOnceAndIsNotCarriedIntoTheNextGo) {
   Connected();
   EXPECT_EQ(link.StopTarget(), 1);
