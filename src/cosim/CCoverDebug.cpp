@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kReuseAddress = 1;
 constexpr int kOpeningPauseMs = 50;
+constexpr std::size_t kMaxDeclarationBytes = 8192;
+constexpr std::size_t kMaxSignals = 1024;
 constexpr const char* kHandshakeToClient[] = {"request", "cmd", "ack", "address", "dataout"};
 constexpr const char* kHandshakeFromClient[] = {"finished", "bp_stopped", "datain"};
 
@@ -175,10 +177,17 @@ void CCoverDebug::ReadDeclarations() {
   fromClientValue.clear();
   platform::Sleep(kOpeningPauseMs);
   ReceiveLine();  // the peer's first line says nothing we use
+  // Nothing of a refused peer is kept or served.
   const std::optional<std::string> toClient = ReceiveLine();
-  Declare(toClient.value_or(""), toClientIndex, toClientValue);
+  if (!Declare("ToClient", toClient.value_or(""), toClientIndex, toClientValue)) {
+    CloseSocket(clientSocket);
+    return;
+  }
   const std::optional<std::string> fromClient = ReceiveLine();
-  Declare(fromClient.value_or(""), fromClientIndex, fromClientValue);
+  if (!Declare("FromClient", fromClient.value_or(""), fromClientIndex, fromClientValue)) {
+    CloseSocket(clientSocket);
+    return;
+  }
   positions_ = HandshakePositions{
       PositionOf(toClientIndex, "request"),    PositionOf(toClientIndex, "cmd"),
       PositionOf(toClientIndex, "ack"),        PositionOf(toClientIndex, "address"),
@@ -190,13 +199,31 @@ void CCoverDebug::ReadDeclarations() {
   ShowMessage(messageText);
 }
 
-void CCoverDebug::Declare(std::string_view line, std::unordered_map<std::string, int>& index,
+bool CCoverDebug::Declare(const char* direction, std::string_view line,
+                          std::unordered_map<std::string, int>& index,
                           std::vector<std::int32_t>& values) {
-  for (std::string& name : ParseDeclaration(line)) {
+  // Each position costs a number on every line either way, for the whole session.
+  std::string refused;
+  std::vector<std::string> names;
+  if (line.size() > kMaxDeclarationBytes) {
+    refused = FormatText("longer than %d bytes", static_cast<int>(kMaxDeclarationBytes));
+  } else {
+    names = ParseDeclaration(line, kMaxSignals + 1);
+    if (names.size() > kMaxSignals)
+      refused = FormatText("more than %d signals", static_cast<int>(kMaxSignals));
+  }
+  if (!refused.empty()) {
+    index.clear();
+    values.clear();
+    ShowMessage(FormatText("%s declaration refused: %s.\r\n", direction, refused.c_str()));
+    return false;
+  }
+  for (std::string& name : names) {
     // A repeated name stays bound to its later position; both positions travel.
     index[std::move(name)] = static_cast<int>(values.size());
     values.push_back(0);
   }
+  return true;
 }
 
 std::vector<std::string> CCoverDebug::MissingSignals() const {
@@ -221,7 +248,10 @@ void CCoverDebug::Close() {
 }
 
 void CCoverDebug::CloseSocket(int& handle) {
-  platform::ShutDownAndClose(handle);
+  // Closed by the library, the handle takes its line buffers with it; a library without the
+  // entry keeps them until the number comes back.
+  if (handle >= 0 && socket.sockCloseSocket != nullptr) socket.sockCloseSocket(handle);
+  else platform::ShutDownAndClose(handle);
   handle = -1;
 }
 

@@ -129,8 +129,10 @@ class CCoverDebug : public CDebug {
   int OpenServer(int port, int speed);
   int OpeningNotFinished();
   void ReadDeclarations();
-  void Declare(std::string_view line, std::unordered_map<std::string, int>& index,
-               std::vector<std::int32_t>& values);
+  // Takes one declaration line; false, with the maps empty, for a line too long or with too
+  // many names.
+  bool Declare(const char* direction, std::string_view line,
+               std::unordered_map<std::string, int>& index, std::vector<std::int32_t>& values);
   void Set(int position, int value);
   int Get(int position) const;
   // A line that could not be sent or received ends the connection: later operations fail at

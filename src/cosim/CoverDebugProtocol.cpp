@@ -38,10 +38,10 @@ int CCoverDebug::ExchangeSignals() {
     ConnectionLost("receive");
     return 0;
   }
-  // Words beyond the declared positions are not read; missing ones keep their values.
-  const std::vector<std::string_view> words = SplitWords(line);
-  const std::size_t count = std::min(words.size(), fromClientValue.size());
-  for (std::size_t k = 0; k < count; ++k) fromClientValue[k] = WordValue(words[k]);
+  // Words beyond the declared positions are not even split off; missing ones keep their
+  // values.
+  const std::vector<std::string_view> words = SplitWords(line, fromClientValue.size());
+  for (std::size_t k = 0; k < words.size(); ++k) fromClientValue[k] = WordValue(words[k]);
   return 1;
 }
 
