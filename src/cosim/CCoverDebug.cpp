@@ -46,6 +46,8 @@ void CCoverDebug::InitModule() {
   serverSocket = -1;
   clientSocket = -1;
   handshakeState = kIdle;
+  steppedBreakpoints_.clear();
+  steppingShown_ = false;
 }
 
 int CCoverDebug::IsDisconnected() { return clientSocket < 0 || serverSocket < 0 ? 1 : 0; }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -101,6 +102,10 @@ class CCoverDebug : public CDebug {
   int WaitBreakpoint();
   int SendStop();
 
+  // The download's erase: the flash's chip erase, or 0xFF written over program memory that
+  // is not flash.
+  int EraseCodeMemory();
+
   Limits limits;
   // The folder the library is loaded from instead of the program's own. For tests.
   std::optional<std::string> hostFolderForTests;
@@ -143,6 +148,9 @@ class CCoverDebug : public CDebug {
   int BurstWrite(const char* command, int address, int count, const std::uint8_t* buffer,
                  bool storeInRomCache);
   int SendWithCode(bool run);
+  // A go while breakpoints are in flash: step by step until the PC reaches one of them, the
+  // program's own breakpoint instruction runs, or a stop is requested.
+  int StepToBreakpoint();
 
   using SteadyClock = std::chrono::steady_clock;
   // The line wait the library should use now: shorter than usual when the opening's end is
@@ -158,6 +166,9 @@ class CCoverDebug : public CDebug {
   SteadyClock::time_point openingEnd_{};
   int lineWaitSet_ = -1;
   bool serving_ = false;  // the opening exchange is done and the peer still answers
+  // Breakpoints a flash cannot take as an instruction: a go steps to them.
+  std::set<int> steppedBreakpoints_;
+  bool steppingShown_ = false;
   std::string valueLine_;
   // True from the start of a go until it returns, so that a stop never waits for a wait
   // that does not run.

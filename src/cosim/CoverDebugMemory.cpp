@@ -196,11 +196,6 @@ int CCoverDebug::ReadCodeByte(int address, int& value) {
   return 1;
 }
 
-int CCoverDebug::ExecCommand(int /*command*/, int /*address*/, int& /*length*/,
-                             std::uint8_t* /*data*/, int& /*result*/) {
-  return 1;
-}
-
 int CCoverDebug::ReadInDataByte(int address, int& value) {
   if (IsDisconnected() != 0) return 0;
   address = InternalAddress(address);
