@@ -55,7 +55,7 @@ exports_of() { "$1-objdump" -p "$2" | sed -n '/\[Ordinal\/Name Pointer\] Table/,
   sed -n 's/^\s*\[ *[0-9]*\] //p' | sort | tr '\n' ' '; }
 imports_of() { "$1-objdump" -p "$2" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u; }
 driver_exports="AG_AllReg AG_BpInfo AG_BreakFunc AG_GoStep AG_HistFunc AG_Init AG_MemAcc AG_MemAtt AG_RegAcc AG_Serial DllUv3Cap EnumUv351 "
-socket_exports="sockAcceptServer sockGetLine sockLastError sockMakeServer sockPutLine sockSetTimeout "
+socket_exports="sockAcceptServer sockCloseSocket sockGetLine sockLastError sockMakeServer sockPutLine sockSetTimeout "
 system_dlls="ADVAPI32.DLL COMCTL32.DLL COMDLG32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WS2_32.DLL"
 for pair in i686:win32 x86_64:win64; do
   triple="${pair%:*}-w64-mingw32"
