@@ -8,9 +8,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
-#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,6 +17,10 @@
 
 #include "sim/cosim/CoSimPeer.h"
 #include "socketutil/SocketUtil.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace vardek {
 namespace {

@@ -64,6 +64,8 @@ struct ProgramMemory {
   const char* name;
   int useFlash;
   int loads;  // a second download goes over the first one
+  // The download's steps; erasing code memory that is not flash takes a command per byte.
+  const char* projectOptions;
 };
 void PrintTo(const ProgramMemory& memory, std::ostream* out) { *out << memory.name; }
 
@@ -71,6 +73,8 @@ class CoSimProgramMemory : public CoSimTest, public testing::WithParamInterface<
 
 TEST_P(CoSimProgramMemory, DownloadsWithVerifyAndAPassCountedBreakpointStopsAtTheThirdHit) {
   UseFlashSetting(GetParam().useFlash);
+  std::filesystem::create_directories(project);
+  std::ofstream(project / "vardek-project.opt") << GetParam().projectOptions << "\n";
   std::string script = "connect\n";
   for (int i = 0; i < GetParam().loads; ++i) script += "load\n";
   script += "break done passes 3\ngo\nprint rounds\nstep\ndisconnect\n";
@@ -87,8 +91,8 @@ TEST_P(CoSimProgramMemory, DownloadsWithVerifyAndAPassCountedBreakpointStopsAtTh
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSettings, CoSimProgramMemory,
-                         testing::Values(ProgramMemory{"Flash", 1, 2},
-                                         ProgramMemory{"CodeMemory", 0, 1}),
+                         testing::Values(ProgramMemory{"Flash", 1, 2, "-S3 -B115200 -O1792"},
+                                         ProgramMemory{"CodeMemory", 0, 1, "-S3 -B115200 -O1536"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A peer that answers every line late and never finishes a command: the command ends at the
