@@ -156,11 +156,13 @@ int CCoverDebug::ServeClient() {
 
 int CCoverDebug::OpeningMillisecondsLeft() const {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(openingEnd_ - SteadyClock::now());
-  return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
 }
 
 int CCoverDebug::OpeningNotFinished() {
-  ShowMessage(FormatText("Opening not finished within %d s.\r\n", (limits.peerWaitMs + 999) / 1000));
+  ShowMessage(
+      FormatText("Opening not finished within %d s.\r\n", (limits.peerWaitMs + 999) / 1000));
   return 0;
 }
 

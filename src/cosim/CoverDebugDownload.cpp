@@ -46,7 +46,8 @@ int CCoverDebug::EraseCodeMemory() {
   if (DriverSettings().bUseFlash.load() == 0) {
     // Program memory the peer writes as it is: erased means 0xFF everywhere.
     const std::vector<std::uint8_t> erased(kCodeSize, kErased);
-    if (IsDisconnected() != 0 || BurstWrite("WRITE_PM_BURST", 0, kCodeSize, erased.data(), true) == 0)
+    if (IsDisconnected() != 0 ||
+        BurstWrite("WRITE_PM_BURST", 0, kCodeSize, erased.data(), true) == 0)
       return 0;
     LogLine("   Erase PM OK!\r\n");
     return 1;

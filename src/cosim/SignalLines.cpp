@@ -35,7 +35,8 @@ std::vector<std::string> ParseDeclaration(std::string_view line, std::size_t max
   if (space == std::string_view::npos) {
     // A line without a blank is one name.
     const std::size_t last = line.find_last_not_of(kWhiteSpace);
-    if (last != std::string_view::npos && maxNames > 0) names.emplace_back(line.substr(0, last + 1));
+    if (last != std::string_view::npos && maxNames > 0)
+      names.emplace_back(line.substr(0, last + 1));
     return names;
   }
   for (std::string_view word : SplitWords(line.substr(space + 1), maxNames))

@@ -161,7 +161,8 @@ TEST_F(SocketUtilTest, LinesEndInNewlineOrCarriageReturnNewlineAndMayBeEmpty) {
 TEST_F(SocketUtilTest, ALineUpToTheLimitArrivesWholeALongerOneIsRefused) {
   Accept();
   std::string longest(kLineLimit, 'x');
-  for (std::size_t i = 0; i < longest.size(); i += 997) longest[i] = static_cast<char>('a' + i % 26);
+  for (std::size_t i = 0; i < longest.size(); i += 997)
+    longest[i] = static_cast<char>('a' + i % 26);
   // A peer that never ends its line must not make the host hold all it sends.
   const std::string endless(kLineLimit * 64, '7');
   std::thread writer([&] {

@@ -141,7 +141,8 @@ TEST_F(DebuggerSession, TheCoSimulationPeerRunsTheSameProgram) {
   const std::string hex = (kExamples / "compute.ihx").string();
   const DebuggerRun run = Run("connect\nload\nbreak done\ngo\nregs\nx fib\nprint checksum\n"
                               "disconnect\n",
-                              {hex, "--cosim", "--cosim-port", std::to_string(20000 + ::getpid() % 20000)});
+                              {hex, "--cosim", "--cosim-port",
+                               std::to_string(20000 + ::getpid() % 20000)});
   ASSERT_EQ(run.status, 0) << Describe(run);
   const Computed c = Compute();
   EXPECT_NE(run.out.find("Flash Erase Done."), std::string::npos) << run.out;
