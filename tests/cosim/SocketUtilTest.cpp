@@ -169,7 +169,7 @@ TEST_F(SocketUtilTest, ALineUpToTheLimitArrivesWholeALongerOneIsRefused) {
     const std::string text = longest + "\n" + endless + "\nafter\n";
     for (std::size_t sent = 0; sent < text.size();) {
       const ssize_t n = ::send(client, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;  // the library's side is shut down before all is sent
+      if (n <= 0) break;  // the library's side is closed before all is sent
       sent += static_cast<std::size_t>(n);
     }
   });
@@ -182,7 +182,8 @@ TEST_F(SocketUtilTest, ALineUpToTheLimitArrivesWholeALongerOneIsRefused) {
   // What follows the refused line is no line of the peer's: the connection is done for.
   ASSERT_EQ(sockSetTimeout(accepted, 2000), 0);
   EXPECT_EQ(sockGetLine(accepted, 0), nullptr);
-  ::shutdown(accepted, SHUT_RDWR);
+  // Closed with bytes unread, the connection is reset: the writer's send fails.
+  ::close(std::exchange(accepted, -1));
   writer.join();
 }
 
