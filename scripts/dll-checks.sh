@@ -1,7 +1,7 @@
 # Sourced by the Windows scripts: what each DLL must export, and the checks on a DLL's export
 # and import tables (objdump of the mingw-w64 binutils).
 driver_exports="AG_AllReg AG_BpInfo AG_BreakFunc AG_GoStep AG_HistFunc AG_Init AG_MemAcc AG_MemAtt AG_RegAcc AG_Serial DllUv3Cap EnumUv351 "
-socket_exports="sockAcceptServer sockGetLine sockLastError sockMakeServer sockPutLine sockSetTimeout "
+socket_exports="sockAcceptServer sockCloseSocket sockGetLine sockLastError sockMakeServer sockPutLine sockSetTimeout "
 system_dlls="ADVAPI32.DLL COMCTL32.DLL COMDLG32.DLL GDI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL WS2_32.DLL"
 
 # pe_machine FILE: the PE header's machine field (014c for i386, 8664 for x86-64).

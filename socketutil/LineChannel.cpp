@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace vardek::socketutil {
 namespace {
@@ -39,7 +40,21 @@ bool LineChannel::fail(int code, std::string text) {
   return false;
 }
 
+void LineChannel::refuse(int code, std::string text) {
+  fail(code, std::move(text));
+  refused_ = true;
+  std::string().swap(buffer_);
+  std::string().swap(line_);
+  start_ = 0;
+  end_ = 0;
+  scanned_ = 0;
+}
+
 std::optional<std::string_view> LineChannel::getLine() {
+  if (refused_) {
+    fail(failure_.code, failure_.text);
+    return std::nullopt;
+  }
   const auto deadline = SteadyClock::now() + limit_;
   for (bool first = true;; first = false) {
     const std::size_t end = std::string_view(buffer_.data(), end_).find('\n', start_ + scanned_);
@@ -53,7 +68,7 @@ std::optional<std::string_view> LineChannel::getLine() {
     }
     scanned_ = end_ - start_;
     if (scanned_ > kMaxLineBytes) {
-      fail(EMSGSIZE, "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+      refuse(EMSGSIZE, "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
       return std::nullopt;
     }
     if (!fill(deadline, first)) return std::nullopt;
