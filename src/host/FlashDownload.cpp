@@ -19,6 +19,7 @@ namespace {
 constexpr int kCmdReadFlash = 33;   // CMD_READ_FLASH
 constexpr int kCmdEraseFlash = 38;  // CMD_ERASE_FLASH
 constexpr std::uint32_t kVerifyPart = 128;
+constexpr std::uint32_t kCodeSpaceSize = 0x10000;
 // A read answer carries at most this many bytes, whatever was asked.
 constexpr std::size_t kMaxAnswerBytes = 512;
 constexpr const char* kNoLinkError = "No target connected: flash download not possible.";
@@ -108,6 +109,10 @@ int VerifyPart(CDebug& link, const DownloadBlock& block, std::uint32_t offset, s
   return 0;
 }
 
+// The host hands the length over as it likes; one that the code space cannot hold is no
+// length of a real buffer, and must not reach the link's int count or the read-back.
+bool FitsCodeSpace(const DownloadBlock& block) { return block.length <= kCodeSpaceSize; }
+
 }  // namespace
 
 int EraseStep() {
@@ -149,7 +154,7 @@ int ProgramAndVerify(DownloadEvents& events) {
 }
 
 int ProgramBlock(CDebug& link, const DownloadBlock& block) {
-  if (block.bytes == nullptr) return 0;
+  if (block.bytes == nullptr || !FitsCodeSpace(block)) return 0;
   return link.WriteCode(static_cast<int>(block.start), static_cast<int>(block.length),
                         block.bytes) != 0
              ? 1
@@ -157,7 +162,7 @@ int ProgramBlock(CDebug& link, const DownloadBlock& block) {
 }
 
 int VerifyBlock(CDebug& link, const DownloadBlock& block, std::uint32_t& failingAddress) {
-  if (block.bytes == nullptr) {
+  if (block.bytes == nullptr || !FitsCodeSpace(block)) {
     failingAddress = block.start;
     return 1;
   }
