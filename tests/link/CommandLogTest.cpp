@@ -192,6 +192,33 @@ TEST_F(CommandLogTest, WhatIsNoRegularFileUnderTheLogsNameIsLeftAloneAndNamed) {
 }
 #endif
 
+#if defined(_WIN32)
+// A 32-bit host hands its project folder over in the system's ANSI code page.
+TEST_F(CommandLogTest, AProjectFolderNamedInTheAnsiCodePageGetsItsLog) {
+  const std::filesystem::path folder = prefix.project() / L"Entw\u00FCrfe \u00E9t\u00E9";
+  std::filesystem::create_directories(folder);
+  const std::wstring wide = folder.wstring();
+  if (::GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8 here";
+  BOOL lossy = FALSE;
+  const int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
+                                         nullptr, &lossy);
+  std::string ansi(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, ansi.data(), size, nullptr,
+                        &lossy);
+  if (lossy) GTEST_SKIP() << "code page " << ::GetACP() << " has no letters for the folder's name";
+  ansi.resize(static_cast<std::size_t>(size - 1));
+  EnumRecord record{};
+  record.projectFolder = ansi.c_str();
+  LinkEnvironment().enumRecord = &record;
+  ASSERT_EQ(link.Open(3, 115200), 1);
+  link.StepTarget();
+  link.Close();
+  LinkEnvironment().enumRecord = nullptr;
+  EXPECT_THAT(LoggedTexts(test::TempPrefix::ReadFile(folder / L"CmdLog_Tavmor Driver.txt")),
+              ElementsAre("Step Into...", "Target Closed."));
+}
+#endif
+
 TEST_F(CommandLogTest, WithoutAProjectRecordNoLogIsOpened) {
   LinkEnvironment().enumRecord = nullptr;
   EXPECT_EQ(link.Open(3, 115200), 1);
