@@ -199,6 +199,8 @@ int RunDebugger(const DebugOptions& options) {
 int main(int argc, char** argv) {
 #if !defined(_WIN32)
   ::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails and is reported, rather than ending the run.
+  ::signal(SIGXFSZ, SIG_IGN);
 #endif
   const DefaultPaths defaults{VARDEK_DEFAULT_DRIVER_5V, VARDEK_DEFAULT_DRIVER_3V3};
   auto parsed = ParseDebugOptions(argc, argv, defaults);
