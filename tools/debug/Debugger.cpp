@@ -137,11 +137,7 @@ bool Debugger::Execute(std::string_view line) {
   const auto& command = std::get<std::optional<Command>>(parsed);
   if (!command) return true;
   const bool ok = Run(*command);
-  if (lost_.exchange(false)) {
-    breakpoints_.SetLive(false);
-    const std::lock_guard lock(stateMutex_);
-    view_.reset();
-  }
+  if (lost_.exchange(false)) EndDriverSession();
   return ok;
 }
 
@@ -224,6 +220,14 @@ bool Debugger::Connect() {
 
 bool Debugger::Disconnect() {
   if (!connected_) return Fail("not connected");
+  EndDriverSession();
+  Out("Disconnected.\n");
+  return true;
+}
+
+// Ends the driver's session as a host does when the user ends debugging, and after the target
+// was lost: a lost link stays with the driver, with its caches, until the session ends.
+void Debugger::EndDriverSession() {
   ending_ = true;
   host_.EndSession();
   ending_ = false;
@@ -234,8 +238,6 @@ bool Debugger::Disconnect() {
     view_.reset();
   }
   SaveOptionText(host_.enumRecord().options);
-  Out("Disconnected.\n");
-  return true;
 }
 
 bool Debugger::Load(const std::string& file) {
