@@ -58,27 +58,12 @@ TEST_F(LocationsTest, RefusesWhatDoesNotExistOrDoesNotFit) {
   EXPECT_NE(std::get<std::string>(unloaded).find("no symbols are loaded"), std::string::npos);
 }
 
-TEST_F(LocationsTest, CodeAddressesAreShownWithTheirFunction) {
-  EXPECT_EQ(DescribeCode(0x7A, symbols), "0x007A <done>");
-  EXPECT_EQ(DescribeCode(0x7D, symbols), "0x007D <done+3>");
-  EXPECT_EQ(DescribeCode(0x10, symbols), "0x0010");
-}
-
 TEST(MemoryFormatTest, HexDumpShowsSixteenBytesALineWithText) {
   std::vector<std::uint8_t> bytes(18);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x40 + i);
   EXPECT_EQ(HexDump(Space::Xdata, 0x100, bytes),
             "xdata:0100  40 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F  @ABCDEFGHIJKLMNO\n"
             "xdata:0110  50 51" + std::string(14 * 3, ' ') + "  PQ\n");
-}
-
-TEST(MemoryFormatTest, ValuesAreLittleEndianAndArraysAreLists) {
-  const Symbol checksum{"checksum", Space::Data, 0x14, false, 2, 2};
-  const std::vector<std::uint8_t> word{0x34, 0x12};
-  EXPECT_EQ(FormatValue(checksum, word), "checksum = 4660 (0x1234)");
-  const Symbol squares{"squares", Space::Xdata, 1, false, 4, 2};
-  const std::vector<std::uint8_t> list{0x01, 0x00, 0x00, 0x01};
-  EXPECT_EQ(FormatValue(squares, list), "squares = {1 (0x0001), 256 (0x0100)}");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_P(ProgramTest, BreakAtAFunctionShowsTheRegistersAndMemoryTheProgramComputed
   const DebuggerRun run = Run("connect\nload " + hex +
                                   "\nbreak done\ngo\nregs\nx fib\nx xdata:squares\n"
                                   "print checksum\nprint rounds\nwrite data:0x30 0x11 0x22\n"
-                                  "x data:0x30 2\nset reg A 0x5A\nregs\nstep\ndisconnect\n",
+                                  "x data:0x30 2\nset reg A 0x5A\nregs\nstepi\ndisconnect\n",
                               DriverArgs({"--log"}));
   ASSERT_EQ(run.status, 0) << Describe(run);
   const Computed c = Compute();
@@ -89,9 +89,10 @@ TEST_P(ProgramTest, BreakAtAFunctionShowsTheRegistersAndMemoryTheProgramComputed
   EXPECT_NE(run.out.find("rounds = 1 (0x01)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("data:0030  11 22"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("A=0x5a"), std::string::npos) << run.out;
-  const auto stepped = run.out.find("(vardek) step\nStepped to 0x");
+  // One instruction: done's return lands in main, after the call (step goes by source line).
+  const auto stepped = run.out.find("(vardek) stepi\nStepped to 0x");
   ASSERT_NE(stepped, std::string::npos) << run.out;
-  const std::string steppedLine = run.out.substr(stepped, run.out.find('\n', stepped + 14) - stepped);
+  const std::string steppedLine = run.out.substr(stepped, run.out.find('\n', stepped + 15) - stepped);
   EXPECT_NE(steppedLine.find("<main+"), std::string::npos) << "done() returns into main: " << steppedLine;
   const std::string log = CommandLog();
   EXPECT_NE(log.find("Read In Mems OK!"), std::string::npos) << log;
@@ -117,7 +118,9 @@ TEST_P(ProgramTest, TheTimerInterruptCountsWhileTheProgramReports) {
                                   "print ticks\nprint lines\nx xdata:line 8\ndisconnect\n",
                               DriverArgs());
   ASSERT_EQ(run.status, 0) << Describe(run);
-  EXPECT_NE(run.out.find("<report>"), std::string::npos) << run.out;
+  // A function's breakpoint is past its prologue, where its argument is in place.
+  EXPECT_NE(run.out.find("Breakpoint 1, 0x"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("<report+"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("lines = 1 (0x01)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tick 00"), std::string::npos) << "the first line is kept: " << run.out;
 }
@@ -135,22 +138,25 @@ TEST_P(ProgramTest, VerifyCatchesAFlashByteTheStandInWasToldToCorrupt) {
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, ProgramTest, testing::Values("5V", "3V3"));
 
+// The README's session with --cosim, on the settings a new user has: nothing to set.
 TEST_F(DebuggerSession, TheCoSimulationPeerRunsTheSameProgram) {
   if (!std::filesystem::exists(VARDEK_COSIM_PATH)) GTEST_SKIP() << "no vardek-cosim built";
-  // The read-back of a verify is an emulator command; the project downloads without it.
-  std::filesystem::create_directories(project);
-  std::ofstream(project / "vardek-project.opt") << "-S3 -B115200 -O768\n";
-  // With the program memory as plain code RAM the co-simulation link sets breakpoints.
-  std::filesystem::create_directories(prefix / "drive_c/Tavmor");
-  std::ofstream(prefix / "drive_c/Tavmor/Vardek.ini") << "[Settings]\nbUseFlash=0\n";
   const std::string hex = (kExamples / "compute.ihx").string();
-  const DebuggerRun run = Run("connect\nload " + hex + "\nbreak done\ngo\nx fib\ndisconnect\n",
-                              {"--cosim", "--cosim-port", std::to_string(20000 + ::getpid() % 20000)});
+  const DebuggerRun run = Run("connect\nload\nbreak done\ngo\nregs\nx fib\nprint checksum\n"
+                              "disconnect\n",
+                              {hex, "--cosim", "--cosim-port",
+                               std::to_string(20000 + ::getpid() % 20000)});
   ASSERT_EQ(run.status, 0) << Describe(run);
+  const Computed c = Compute();
+  EXPECT_NE(run.out.find("Flash Erase Done."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Flash Write Done: 277 bytes programmed."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Flash Verify Done: 277 bytes verified."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Breakpoint 1, " + Hex4(AddressOf("compute.ihx", "done")) + " <done>"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("data:0008 " + HexBytes(Compute().fib, 1)), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("data:0008 " + HexBytes(c.fib, 1)), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("checksum = " + std::to_string(c.checksum) + " "), std::string::npos)
+      << run.out;
   EXPECT_NE(Ini().find("DebugType=1"), std::string::npos);
 }
 

@@ -14,10 +14,11 @@ namespace vardek::debug {
 
 enum class CommandKind {
   Help, Connect, Disconnect, Load, Break, Delete, Enable, Disable, InfoBreak, Go, Step, Stop,
-  Regs, SetReg, Examine, Write, Print, Reset, History, Settings, Options, FlashSetup, Quit,
+  Regs, SetReg, Examine, Write, Source, Reset, History, Settings, Options, FlashSetup, Quit,
 };
 
-// A place as the user wrote it: "SPACE:WHERE" or "WHERE", WHERE a number or a symbol.
+// A place as the user wrote it: "SPACE:WHERE" or "WHERE", WHERE a number or a symbol; code
+// places also "FILE:LINE", "LINE" and "*ADDRESS" (kept whole in where).
 struct Location {
   std::optional<Space> space;
   std::string where;
@@ -30,6 +31,9 @@ struct Command {
   std::optional<std::uint32_t> count;  // x COUNT, step N, break passes N
   std::string action;                  // break ... do "CMD"
   std::vector<std::uint32_t> values;   // bytes to write, breakpoint numbers, a register value
+  std::string condition;               // break ... if EXPR
+  bool temporary = false;              // tbreak
+  std::string arguments;               // the rest of the line, as typed, for the source commands
 };
 
 struct CommandInfo {
@@ -38,6 +42,9 @@ struct CommandInfo {
   std::string_view summary;
 };
 std::span<const CommandInfo> CommandTable();
+// Commands whose arguments are C expressions or source places: the rest of their line is kept
+// as typed (print/x a[i] + 1, list compute.c:20, x/8i main).
+bool TakesRawArguments(std::string_view word, std::string_view next);
 
 // Splits at blanks; double quotes group, with \" and \\ inside. Error on an open quote.
 std::variant<std::vector<std::string>, std::string> Tokenize(std::string_view line);

@@ -27,17 +27,9 @@ constexpr std::uint32_t kUpdateDialogs = 0x308;
 constexpr std::uint32_t kErase = 0x313;
 constexpr std::uint32_t kProgramVerify = 0x314;
 constexpr std::uint32_t kResetTarget = 0x40D;
-constexpr std::uint32_t kGoStop = 1, kGoStep = 2, kGoTill = 3, kGo = 4;
 constexpr std::uint32_t kPcRegister = 0x500;
-constexpr int kMaxCommandDepth = 4;
 constexpr std::size_t kMaxMenuEntries = 64;
 constexpr std::uint32_t kCodeTag = 0xFF000000u;
-
-std::string Hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -49,11 +41,27 @@ double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// The driver's error address carries its space in the top byte; the user knows the space by
+// name and the address as the program does.
+std::string TargetAddress(std::uint32_t tagged) {
+  char text[32];
+  const unsigned low = tagged & 0xFFFFu;
+  switch (tagged >> 24) {
+    case VARDEK_SPACE_DATA:
+      std::snprintf(text, sizeof text, "%s:0x%02X", (low & 0xFF) >= 0x80 ? "sfr" : "data", low & 0xFF);
+      break;
+    case VARDEK_SPACE_IDATA: std::snprintf(text, sizeof text, "idata:0x%02X", low & 0xFF); break;
+    case VARDEK_SPACE_XDATA: std::snprintf(text, sizeof text, "xdata:0x%04X", low); break;
+    default: std::snprintf(text, sizeof text, "code:0x%04X", low); break;
+  }
+  return text;
+}
+
 std::string MemoryReason(std::uint16_t result, std::uint32_t errorAddress) {
   switch (result) {
     case 1: return "the driver refused (the target runs or is gone)";
-    case 2: return "the target failed the read at " + Hex32(errorAddress);
-    case 5: return "the target failed the write at " + Hex32(errorAddress);
+    case 2: return "the target failed the read at " + TargetAddress(errorAddress);
+    case 5: return "the target failed the write at " + TargetAddress(errorAddress);
     default: return "the driver answered " + std::to_string(result);
   }
 }
@@ -69,7 +77,10 @@ Debugger::Debugger(hoststub::DriverExports& driver, LinkSetup setup, LineSource 
       host_(driver),
       breakpoints_(host_.breakpointList, driver.AG_BreakFunc),
       progress_([this](std::string_view text) { Out(text); }, ::isatty(STDOUT_FILENO) != 0,
-                &Seconds) {}
+                &Seconds),
+      source_(std::make_unique<SourceCommands>(static_cast<SourceCommands::Host&>(*this),
+                                               static_cast<source::TargetLink&>(*this), symbols_,
+                                               breakpoints_)) {}
 
 Debugger::~Debugger() { host_.SetListener(nullptr); }
 
@@ -105,6 +116,7 @@ void Debugger::UseProgram(const std::filesystem::path& program) {
   program_ = program;
   std::filesystem::path source;
   symbols_ = LoadSymbolsBeside(program, &source);
+  source_->UseProgram(program);
   if (!symbols_.empty())
     Out("Read " + std::to_string(symbols_.symbols().size()) + " symbols from " +
         source.string() + "\n");
@@ -122,11 +134,7 @@ bool Debugger::Execute(std::string_view line) {
   const auto& command = std::get<std::optional<Command>>(parsed);
   if (!command) return true;
   const bool ok = Run(*command);
-  if (lost_.exchange(false)) {
-    breakpoints_.SetLive(false);
-    const std::lock_guard lock(stateMutex_);
-    view_.reset();
-  }
+  if (lost_.exchange(false)) EndDriverSession();
   return ok;
 }
 
@@ -155,16 +163,17 @@ bool Debugger::Run(const Command& command) {
         if (auto error = breakpoints_.SetEnabled(static_cast<int>(number),
                                                  command.kind == CommandKind::Enable))
           return Fail(*error);
+      if (command.kind == CommandKind::Enable) WarnAboutSlots();
       return true;
     case CommandKind::InfoBreak: Out(breakpoints_.Describe()); return true;
     case CommandKind::Go: return Go(command);
-    case CommandKind::Step: return Step(command.count.value_or(1));
+    case CommandKind::Step:
+    case CommandKind::Source: return source_->Execute(command);
     case CommandKind::Stop: return Stop();
     case CommandKind::Regs: return Registers();
     case CommandKind::SetReg: return SetRegister(command);
     case CommandKind::Examine: return Examine(command);
     case CommandKind::Write: return Write(command);
-    case CommandKind::Print: return PrintSymbol(command.text);
     case CommandKind::Reset: return Reset();
     case CommandKind::History: return History();
     case CommandKind::Settings: return Settings();
@@ -208,6 +217,14 @@ bool Debugger::Connect() {
 
 bool Debugger::Disconnect() {
   if (!connected_) return Fail("not connected");
+  EndDriverSession();
+  Out("Disconnected.\n");
+  return true;
+}
+
+// Ends the driver's session as a host does when the user ends debugging, and after the target
+// was lost: a lost link stays with the driver, with its caches, until the session ends.
+void Debugger::EndDriverSession() {
   ending_ = true;
   host_.EndSession();
   ending_ = false;
@@ -218,8 +235,6 @@ bool Debugger::Disconnect() {
     view_.reset();
   }
   SaveOptionText(host_.enumRecord().options);
-  Out("Disconnected.\n");
-  return true;
 }
 
 bool Debugger::Load(const std::string& file) {
@@ -240,49 +255,49 @@ bool Debugger::Load(const std::string& file) {
   const bool programmed = erased && host_.Init(kProgramVerify) == 0;
   plan_.reset();
   if (!erased) return Fail("the flash erase failed; nothing was programmed");
+  source_->CodeChanged();
   if (!programmed) return Fail("the download failed");
   if (lost_) return Fail("the target is gone");
   return true;
 }
 
 bool Debugger::Break(const Command& command) {
-  auto resolved = ResolveCode(*command.location, symbols_);
+  auto resolved = source_->ResolveCode(*command.location);
   if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
-  const auto& at = std::get<ResolvedLocation>(resolved);
-  const std::string where = DescribeCode(static_cast<std::uint16_t>(at.address), symbols_);
-  auto added = breakpoints_.Add(at.Encoded(), static_cast<std::int32_t>(command.count.value_or(1)),
+  const auto& at = std::get<source::CodeLocation>(resolved);
+  if (!command.condition.empty())
+    if (auto error = source_->CheckCondition(command.condition)) return Fail(*error);
+  const std::string where = source_->DescribeAddress(at.address);
+  auto added = breakpoints_.Add(kCodeTag | at.address, static_cast<std::int32_t>(command.count.value_or(1)),
                                 command.action, where);
   if (auto* error = std::get_if<std::string>(&added)) return Fail(*error);
-  Out("Breakpoint " + std::to_string(std::get<int>(added)) + " at " + where +
-      (command.count ? ", stops at hit " + std::to_string(*command.count) : "") + "\n");
+  BreakpointList::Entry* entry = breakpoints_.Get(std::get<int>(added));
+  entry->temporary = command.temporary;
+  entry->condition = command.condition;
+  if (!command.condition.empty()) breakpoints_.Ignore(entry->number, entry->passes - 1);
+  std::string text = std::string(command.temporary ? "Temporary breakpoint " : "Breakpoint ") +
+                     std::to_string(entry->number) + " at " + where;
+  if (const std::string line = source_->LineOf(at.address); !line.empty()) text += ": " + line;
+  if (command.count) text += ", stops at hit " + std::to_string(*command.count);
+  if (!command.condition.empty()) text += ", if " + command.condition;
+  Out(text + "\n");
+  if (!at.others.empty())
+    Out("(the line has code at " + std::to_string(at.others.size() + 1) +
+        " places; the breakpoint is at the first)\n");
+  WarnAboutSlots();
   return true;
 }
 
 bool Debugger::Go(const Command& command) {
   if (!NeedSession()) return false;
-  std::uint32_t till = 0;
+  std::optional<std::uint16_t> till;
   if (command.location) {
-    auto resolved = ResolveCode(*command.location, symbols_);
+    auto resolved = source_->ResolveCode(*command.location);
     if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
-    till = std::get<ResolvedLocation>(resolved).Encoded();
+    till = std::get<source::CodeLocation>(resolved).address;
   }
   if (interactive_) Out("Running; Ctrl-C stops.\n");
-  stopWatcher_.Arm(
-      [this](bool timedOut) {
-        Out(timedOut ? "Time limit of the go reached; stopping.\n" : "\nStopping.\n");
-        driver_.AG_GoStep(kGoStop, 0, nullptr);
-      },
-      setup_.goLimit);
-  if (command.location) driver_.AG_GoStep(kGoTill, 0, &till);
-  else driver_.AG_GoStep(kGo, 0, nullptr);
-  stopWatcher_.Disarm();
-  return AfterRun("Stopped");
-}
-
-bool Debugger::Step(std::uint32_t count) {
-  if (!NeedSession()) return false;
-  driver_.AG_GoStep(kGoStep, count, nullptr);
-  return AfterRun("Stepped to");
+  return source_->Report(RunTarget(till), "Stopped");
 }
 
 bool Debugger::Stop() {
@@ -290,36 +305,6 @@ bool Debugger::Stop() {
   // A stop sent while nothing runs would stay pending and cancel the next go at once.
   Out("The target is not running; during a go, Ctrl-C stops it.\n");
   return true;
-}
-
-bool Debugger::AfterRun(const char* what) {
-  if (lost_ || !connected_) return Fail("the target is gone");
-  const auto pc = static_cast<std::uint16_t>(host_.pcVariable & 0xFFFF);
-  const std::string where = DescribeCode(pc, symbols_);
-  if (const auto* hit = breakpoints_.At(kCodeTag | pc))
-    Out("Breakpoint " + std::to_string(hit->number) + ", " + where + "\n");
-  else
-    Out(std::string(what) + " " + where + "\n");
-  RunQueuedCommands();
-  return true;
-}
-
-void Debugger::RunQueuedCommands() {
-  std::vector<std::string> commands;
-  {
-    const std::lock_guard lock(stateMutex_);
-    commands.swap(queuedCommands_);
-  }
-  if (runDepth_ >= kMaxCommandDepth) {
-    if (!commands.empty()) Fail("breakpoint commands nest too deep; skipped");
-    return;
-  }
-  ++runDepth_;
-  for (const std::string& command : commands) {
-    Out("(breakpoint command) " + command + "\n");
-    Execute(command);
-  }
-  --runDepth_;
 }
 
 bool Debugger::Registers() {
@@ -343,6 +328,7 @@ bool Debugger::SetRegister(const Command& command) {
   }
   if (!view) return Fail("the driver described no register view");
   if (auto error = ChangeRegister(*view, command.text, command.values.at(0))) return Fail(*error);
+  source_->TargetChanged();
   return true;
 }
 
@@ -377,41 +363,22 @@ bool Debugger::Write(const Command& command) {
   AddressRecord record{at.Encoded(), 0};
   const std::uint16_t result =
       driver_.AG_MemAcc(2, bytes.data(), &record, static_cast<std::uint32_t>(bytes.size()));
+  if (at.space == Space::Code) source_->CodeChanged();
+  else source_->TargetChanged();
   if (result != 0)
     return Fail("cannot write " + command.location->where + ": " +
                 MemoryReason(result, record.errorAddress));
   return true;
 }
 
-bool Debugger::PrintSymbol(const std::string& name) {
-  const Symbol* symbol = symbols_.Find(name);
-  if (symbol == nullptr)
-    return Fail(symbols_.empty() ? "no symbols loaded (a .cdb or .map beside the HEX file gives them)"
-                                 : "no symbol '" + name + "'");
-  if (symbol->function) {
-    Out(name + " is a function at " + DescribeCode(symbol->address, symbols_) + "\n");
-    return true;
-  }
-  if (!NeedSession()) return false;
-  std::vector<std::uint8_t> bytes(std::min<std::uint32_t>(symbol->size, 256));
-  if (!ReadMemory(EncodeAddress(symbol->space, symbol->address), bytes.data(),
-                  static_cast<std::uint32_t>(bytes.size()), name))
-    return false;
-  Out(FormatValue(*symbol, bytes) + "\n");
-  return true;
-}
-
 bool Debugger::Reset() {
   if (!NeedSession()) return false;
   host_.Init(kResetTarget);
-  {
-    const std::lock_guard lock(stateMutex_);
-    queuedCommands_.clear();  // the "U $" that follows a reset only asks to show the PC
-  }
+  source_->TargetChanged();
   RegisterValue pc{};
   driver_.AG_RegAcc(1, kPcRegister, &pc);
   if (lost_) return Fail("the target is gone");
-  Out("Reset; PC " + DescribeCode(static_cast<std::uint16_t>(pc.u32 & 0xFFFF), symbols_) + "\n");
+  Out("Reset; PC " + source_->DescribeAddress(static_cast<std::uint16_t>(pc.u32 & 0xFFFF)) + "\n");
   return true;
 }
 
@@ -421,7 +388,7 @@ bool Debugger::History() {
   Out("Trace history: " + std::to_string(count) + " entries\n");
   for (std::uint32_t i = 0; i < count && i < 256; ++i) {
     const std::uint32_t entry = driver_.AG_HistFunc(1, static_cast<std::int32_t>(i), 0);
-    Out("  " + std::to_string(i) + ": " + DescribeCode(static_cast<std::uint16_t>(entry), symbols_) + "\n");
+    Out("  " + std::to_string(i) + ": " + source_->DescribeAddress(static_cast<std::uint16_t>(entry)) + "\n");
   }
   return true;
 }
@@ -520,7 +487,11 @@ bool Debugger::Help(const std::string& topic) {
 void Debugger::OnWindowMessage(const hoststub::HostStandIn::WindowMessage& message) {
   switch (message.wParam) {
     case VARDEK_MSG_PRINT:
-    case VARDEK_MSG_PRINT_DOWNLOAD: Out(message.text); break;
+    case VARDEK_MSG_PRINT_DOWNLOAD:
+      // The driver's only word that a go did not start: its go returns as if it had run.
+      if (message.text.find("can't setup break") != std::string::npos) goRefused_ = true;
+      Out(message.text);
+      break;
     case VARDEK_MSG_TARGET_GONE:
       // Every session end posts it too; only an unexpected one means the target was lost.
       if (!ending_ && connected_.exchange(false)) {
@@ -546,17 +517,22 @@ void Debugger::OnCallback(const hoststub::HostStandIn::CallbackCall& call) {
       view_ = call.view;
       break;
     }
-    case VARDEK_CB_COMMAND: {
-      const std::string text = Trimmed(call.text);
-      if (text.empty()) break;
-      const std::lock_guard lock(stateMutex_);
-      queuedCommands_.push_back(text);
-      break;
-    }
+    // Breakpoint commands stay with the debugger, which runs them at each hit; the only
+    // command text the driver hands over is the "U $" after a reset, which asks to show the PC.
+    case VARDEK_CB_COMMAND: break;
     case VARDEK_CB_OUTPUT_LINE: {
       // The driver sets its messages off with a line of blanks; a terminal needs none.
       const std::string text = Trimmed(call.text);
-      if (text.find_first_not_of(' ') != std::string::npos) Out(text + "\n");
+      if (text.find_first_not_of(' ') == std::string::npos) break;
+      {
+        const std::lock_guard lock(outputMutex_);
+        if (quietLines_) {
+          if (!quietLines_->empty() && quietLines_->back().first == text) ++quietLines_->back().second;
+          else quietLines_->emplace_back(text, 1);
+          break;
+        }
+      }
+      Out(text + "\n");
       break;
     }
     default: break;
@@ -566,6 +542,14 @@ void Debugger::OnCallback(const hoststub::HostStandIn::CallbackCall& call) {
 std::optional<int> Debugger::OnMessageBox(const hoststub::HostStandIn::MessageBox& box) {
   return AskMessageBox(box.text, box.caption, box.type, interactive_, input_,
                        [this](std::string_view text) { Out(text); });
+}
+
+std::optional<std::string> Debugger::OnSaveFile(
+    const hoststub::HostStandIn::SaveFileRequest& request) {
+  Out(AskFileText(request.title, request.filter));
+  // From the same place as the forms' lines: a script answers with its next line.
+  const auto answer = input_("file name (empty cancels): ");
+  return answer ? Trimmed(*answer) : std::string();
 }
 
 const DownloadBlock* Debugger::OnNextBlock(const DownloadBlock* last) {

@@ -61,16 +61,6 @@ std::variant<ResolvedLocation, std::string> ResolveCode(const Location& location
   return resolved;
 }
 
-std::string DescribeCode(std::uint16_t address, const SymbolTable& symbols) {
-  std::string text = Hex(address, 4);
-  if (const Symbol* function = symbols.FunctionAt(address)) {
-    text += " <" + function->name;
-    if (address != function->address) text += "+" + std::to_string(address - function->address);
-    text += ">";
-  }
-  return text;
-}
-
 std::string HexDump(Space space, std::uint32_t address, std::span<const std::uint8_t> bytes) {
   std::string text;
   for (std::size_t line = 0; line < bytes.size(); line += 16) {
@@ -91,24 +81,6 @@ std::string HexDump(Space space, std::uint32_t address, std::span<const std::uin
     }
     text += "  " + printable + "\n";
   }
-  return text;
-}
-
-std::string FormatValue(const Symbol& symbol, std::span<const std::uint8_t> bytes) {
-  const std::size_t element = symbol.elementSize == 0 ? 1 : symbol.elementSize;
-  const bool array = symbol.size > element;
-  std::string text = symbol.name + " = ";
-  if (array) text += "{";
-  for (std::size_t at = 0; at + element <= bytes.size(); at += element) {
-    if (at > 0) text += ", ";
-    std::uint64_t value = 0;
-    for (std::size_t i = element; i-- > 0;) value = (value << 8) | bytes[at + i];
-    char number[40];
-    std::snprintf(number, sizeof number, "%llu (0x%0*llX)", static_cast<unsigned long long>(value),
-                  static_cast<int>(element * 2), static_cast<unsigned long long>(value));
-    text += number;
-  }
-  if (array) text += "}";
   return text;
 }
 

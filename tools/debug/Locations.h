@@ -24,12 +24,8 @@ std::variant<ResolvedLocation, std::string> Resolve(const Location& location,
 // A code location for break and go.
 std::variant<ResolvedLocation, std::string> ResolveCode(const Location& location,
                                                         const SymbolTable& symbols);
-// "0x007A <done+3>" or "0x007A".
-std::string DescribeCode(std::uint16_t address, const SymbolTable& symbols);
 
 // Sixteen bytes a line: address, hex bytes, printable characters.
 std::string HexDump(Space space, std::uint32_t address, std::span<const std::uint8_t> bytes);
-// A global's bytes as the program sees them (little-endian), arrays as a list.
-std::string FormatValue(const Symbol& symbol, std::span<const std::uint8_t> bytes);
 
 }  // namespace vardek::debug

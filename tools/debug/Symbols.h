@@ -35,8 +35,8 @@ class SymbolTable {
   std::vector<Symbol> symbols_;
 };
 
-// SDCC's debug records (.cdb): "S:" records give space and size, "F:" mark functions, "L:" give
-// addresses. Only global and file-level symbols are kept.
+// SDCC's debug records (.cdb): functions with their extents, and the global and file-level
+// variables that live in a byte-addressed space (bits and locals are the source level's).
 SymbolTable ParseCdb(std::string_view text);
 // SDCC's linker map (.map): the symbols of each area; the area's attributes give the space.
 SymbolTable ParseMap(std::string_view text);

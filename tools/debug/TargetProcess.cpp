@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "debug/ExitCleanup.h"
 #include "debug/IniSettings.h"
 
 extern char** environ;
@@ -51,6 +52,7 @@ std::optional<std::string> TargetProcess::Start(TargetProcess& process,
     const std::lock_guard lock(process.mutex_);
     process.pid_ = pid;
   }
+  RememberChild(pid);
   process.watcher_ = std::thread([&process, pid] { process.Watch(pid); });
   return std::nullopt;
 }
@@ -62,6 +64,7 @@ void TargetProcess::Watch(pid_t pid) {
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
   const std::lock_guard lock(mutex_);
+  ForgetChild(pid);  // while it is a zombie, so its number cannot belong to another process yet
   int status = 0;
   ::waitpid(pid, &status, 0);
   pid_ = -1;

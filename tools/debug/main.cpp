@@ -9,11 +9,15 @@
 
 #include <cstdio>
 #include <deque>
+#include <exception>
 #include <fstream>
 #include <iostream>
 
 #include "debug/Console.h"
 #include "debug/Debugger.h"
+#if !defined(_WIN32)
+#include "debug/ExitCleanup.h"
+#endif
 #include "debug/Options.h"
 #include "debug/TargetProcess.h"
 #include "debug/WorkFolder.h"
@@ -201,6 +205,7 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   // Past a file-size limit a write fails and is reported, rather than ending the run.
   ::signal(SIGXFSZ, SIG_IGN);
+  EndChildrenWithTheProgram();
 #endif
   const DefaultPaths defaults{VARDEK_DEFAULT_DRIVER_5V, VARDEK_DEFAULT_DRIVER_3V3};
   auto parsed = ParseDebugOptions(argc, argv, defaults);
@@ -215,5 +220,11 @@ int main(int argc, char** argv) {
       std::printf("  %-36s %s\n", std::string(info.usage).c_str(), std::string(info.summary).c_str());
     return 0;
   }
-  return RunDebugger(options);
+  try {
+    return RunDebugger(options);
+  } catch (const std::exception& error) {
+    // The stand-ins went with the objects that started them.
+    std::fprintf(stderr, "vardek-debug: stopped by an unexpected error: %s\n", error.what());
+    return 1;
+  }
 }
