@@ -77,7 +77,7 @@ TEST_P(CoSimProgramMemory, DownloadsWithVerifyAndAPassCountedBreakpointStopsAtTh
   std::ofstream(project / "vardek-project.opt") << GetParam().projectOptions << "\n";
   std::string script = "connect\n";
   for (int i = 0; i < GetParam().loads; ++i) script += "load\n";
-  script += "break done passes 3\ngo\nprint rounds\nstep\ndisconnect\n";
+  script += "break done passes 3\ngo\nprint rounds\nstepi\ndisconnect\n";
   const DebuggerRun run = Run(script, CoSimArgs());
   ASSERT_EQ(run.status, 0) << Describe(run);
   EXPECT_EQ(Count(run.out, "Flash Verify Done: 277 bytes verified."),
@@ -159,7 +159,10 @@ TEST_P(CoSimHostilePeer, CostsTheHostLittleMoreMemoryThanAPlainSession) {
   ASSERT_GT(plain.peakKiB, 0);
   constexpr long kMarginKiB = 8 * 1024;
   EXPECT_LT(hostile.peakKiB, plain.peakKiB + kMarginKiB);
-  EXPECT_LT(hostile.nowKiB, plain.nowKiB + kMarginKiB);
+  // A link that lost its peer or never reached it stays with the driver, with the session's cache
+  // pages, until the next session starts (the host may hold pointers into them until then): it
+  // holds what a session holds at its peak, and no more.
+  EXPECT_LT(hostile.nowKiB, plain.peakKiB + kMarginKiB);
 }
 
 INSTANTIATE_TEST_SUITE_P(

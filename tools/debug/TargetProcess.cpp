@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,11 @@
 extern char** environ;
 
 namespace vardek::debug {
+namespace {
+
+constexpr std::chrono::seconds kStopGrace{2};
+
+}  // namespace
 
 std::optional<std::string> TargetProcess::Start(TargetProcess& process,
                                                 const std::filesystem::path& program,
@@ -38,25 +44,36 @@ std::optional<std::string> TargetProcess::Start(TargetProcess& process,
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const int error = posix_spawn(&process.pid_, program.c_str(), &actions, nullptr, argv.data(),
-                                environ);
+  pid_t pid = -1;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    process.pid_ = -1;
-    return "cannot start " + program.string() + ": " + std::strerror(error);
+  if (error != 0) return "cannot start " + program.string() + ": " + std::strerror(error);
+  {
+    const std::lock_guard lock(process.mutex_);
+    process.pid_ = pid;
   }
-  RememberChild(process.pid_);
+  RememberChild(pid);
+  process.watcher_ = std::thread([&process, pid] { process.Watch(pid); });
   return std::nullopt;
 }
 
 TargetProcess::~TargetProcess() { Stop(); }
 
-bool TargetProcess::Running() const {
-  if (pid_ <= 0) return false;
+void TargetProcess::Watch(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  const std::lock_guard lock(mutex_);
+  ForgetChild(pid);  // while it is a zombie, so its number cannot belong to another process yet
   int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
-  Reaped();
-  return false;
+  ::waitpid(pid, &status, 0);
+  pid_ = -1;
+  ended_.notify_all();
+}
+
+bool TargetProcess::Running() const {
+  const std::lock_guard lock(mutex_);
+  return pid_ > 0;
 }
 
 bool TargetProcess::WaitForLine(const std::string& marker,
@@ -73,21 +90,18 @@ bool TargetProcess::WaitForLine(const std::string& marker,
 }
 
 void TargetProcess::Stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 100; ++i) {
-    if (::waitpid(pid_, &status, WNOHANG) != 0) return Reaped();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  {
+    std::unique_lock lock(mutex_);
+    const auto gone = [this] { return pid_ <= 0; };
+    if (!gone()) {
+      ::kill(pid_, SIGTERM);
+      if (!ended_.wait_for(lock, kStopGrace, gone)) {
+        ::kill(pid_, SIGKILL);
+        ended_.wait(lock, gone);
+      }
+    }
   }
-  ::kill(pid_, SIGKILL);
-  ::waitpid(pid_, &status, 0);
-  Reaped();
-}
-
-void TargetProcess::Reaped() const {
-  ForgetChild(pid_);
-  pid_ = -1;
+  if (watcher_.joinable()) watcher_.join();
 }
 
 std::string TargetProcess::Log() const {

@@ -4,17 +4,20 @@
 #include <sys/types.h>
 #endif
 
-
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vardek::debug {
 
 // A helper process on the target side (the emulator stand-in, the co-simulation peer), its
-// output kept in a log file. Ended with SIGTERM when the object goes.
+// output kept in a log file. Reaped as soon as it ends (a peer ends with its connection);
+// ended with SIGTERM when the object goes.
 class TargetProcess {
  public:
   // Starts program with args; the error text on failure.
@@ -35,11 +38,15 @@ class TargetProcess {
   std::string Log() const;
 
  private:
-#if defined(_WIN32)
-  mutable long pid_ = -1;
-#else
-  void Reaped() const;
-  mutable pid_t pid_ = -1;  // -1 once reaped
+#if !defined(_WIN32)
+  // Waits for the end without reaping, then reaps under the lock: while the lock is held and
+  // pid_ is set, the number cannot have gone to another process.
+  void Watch(pid_t pid);
+
+  mutable std::mutex mutex_;
+  std::condition_variable ended_;
+  pid_t pid_ = -1;  // -1 once reaped
+  std::thread watcher_;
 #endif
   std::filesystem::path log_;
 };
