@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace vardek::socketutil {
@@ -45,6 +46,7 @@ void LineChannel::refuse(int code, std::string text) {
   std::string().swap(buffer_);
   std::string().swap(line_);
   start_ = 0;
+  end_ = 0;
   scanned_ = 0;
 }
 
@@ -54,53 +56,63 @@ std::optional<std::string_view> LineChannel::getLine() {
     return std::nullopt;
   }
   const auto deadline = SteadyClock::now() + limit_;
-  for (;;) {
-    const std::size_t end = buffer_.find('\n', start_ + scanned_);
-    if (end != std::string::npos) {
+  for (bool first = true;; first = false) {
+    const std::size_t end = std::string_view(buffer_.data(), end_).find('\n', start_ + scanned_);
+    if (end != std::string_view::npos) {
       std::size_t stop = end;
       if (stop > start_ && buffer_[stop - 1] == '\r') --stop;
-      line_.assign(buffer_, start_, stop - start_);
+      line_.assign(buffer_.data() + start_, stop - start_);
       start_ = end + 1;
       scanned_ = 0;
       return std::string_view(line_);
     }
-    scanned_ = buffer_.size() - start_;
+    scanned_ = end_ - start_;
     if (scanned_ > kMaxLineBytes) {
       refuse(EMSGSIZE, "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
       return std::nullopt;
     }
-    if (!fill(deadline)) return std::nullopt;
+    if (!fill(deadline, first)) return std::nullopt;
   }
 }
 
-bool LineChannel::fill(SteadyClock::time_point deadline) {
-  // Drop what was handed out before the buffer grows.
+LineChannel::Received LineChannel::receive(char* into, SteadyClock::time_point deadline, bool first) {
+  if (first) {
+    // A line's first bytes are waited for and taken in one call, with the whole limit: an
+    // answer is rarely there yet when we ask.
+    const long got = ReceiveWithin(fd_, into, kReadChunk, LimitMs(), receiveWaitMs_);
+    const int code = got < 0 ? LastSocketError() : 0;
+    if (code != EINTR) return {got, code};
+  }
+  // The rest of a line that came in parts, or after a signal: what is left of the limit.
+  for (;;) {
+    const int ready = WaitReady(fd_, POLLIN, deadline);
+    if (ready == 0) return {-1, EAGAIN};
+    if (ready < 0) return {-1, LastSocketError()};
+    const long got = ReceiveNow(fd_, into, kReadChunk);
+    const int code = got < 0 ? LastSocketError() : 0;
+    // Woken without data: wait again.
+    if (got >= 0 || (code != EINTR && code != EAGAIN && code != EWOULDBLOCK)) return {got, code};
+  }
+}
+
+bool LineChannel::fill(SteadyClock::time_point deadline, bool first) {
+  // Drop what was handed out before the buffer grows. The room stays: making it anew for
+  // every line would clear it every time.
   if (start_ > 0) {
-    buffer_.erase(0, start_);
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
     start_ = 0;
   }
-  // An answer is rarely there yet when we ask: wait first, then take all that came at once.
-  const int ready = WaitReady(fd_, POLLIN, deadline);
-  if (ready == 0) return fail(ETIMEDOUT, "no line from the peer within " + LimitText(limit_));
-  if (ready < 0) {
-    const int code = LastSocketError();
-    return fail(code, "wait for a line failed: " + ErrorText(code));
+  if (buffer_.size() < end_ + kReadChunk) buffer_.resize(end_ + kReadChunk);
+  const Received received = receive(buffer_.data() + end_, deadline, first);
+  if (received.got > 0) {
+    end_ += static_cast<std::size_t>(received.got);
+    return true;
   }
-  const std::size_t used = buffer_.size();
-  buffer_.resize(used + kReadChunk);
-  for (;;) {
-    const long got = ReceiveNow(fd_, buffer_.data() + used, kReadChunk);
-    if (got > 0) {
-      buffer_.resize(used + static_cast<std::size_t>(got));
-      return true;
-    }
-    const int code = got == 0 ? ECONNRESET : LastSocketError();
-    if (got < 0 && code == EINTR) continue;
-    buffer_.resize(used);
-    if (got == 0) return fail(code, "the peer closed the connection");
-    if (code == EAGAIN || code == EWOULDBLOCK) return true;  // woken without data: wait again
-    return fail(code, "receive failed: " + ErrorText(code));
-  }
+  if (received.got == 0) return fail(ECONNRESET, "the peer closed the connection");
+  if (received.code == EAGAIN || received.code == EWOULDBLOCK)
+    return fail(ETIMEDOUT, "no line from the peer within " + LimitText(limit_));
+  return fail(received.code, "receive failed: " + ErrorText(received.code));
 }
 
 bool LineChannel::put(std::string_view text) {

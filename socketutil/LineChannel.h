@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,18 +41,27 @@ class LineChannel {
   const Failure& lastFailure() const { return failure_; }
 
  private:
-  bool fill(std::chrono::steady_clock::time_point deadline);
+  struct Received {
+    long got;  // bytes, 0 when the peer closed, -1 on failure
+    int code;  // the error of a failure; EAGAIN when the wait ran out
+  };
+  // Receives more of a line; `first` for the first call of a getLine.
+  bool fill(std::chrono::steady_clock::time_point deadline, bool first);
+  Received receive(char* into, std::chrono::steady_clock::time_point deadline, bool first);
+  int LimitMs() const { return static_cast<int>(std::min<std::int64_t>(limit_.count(), 1 << 30)); }
   bool fail(int code, std::string text);
   // Gives back what the buffers hold; the channel takes no more lines.
   void refuse(int code, std::string text);
 
   int fd_;
   std::chrono::milliseconds limit_ = kDefaultLimit;
-  std::string buffer_;    // bytes received, from start_ on not handed out yet
+  std::string buffer_;    // room for bytes received; from start_ to end_ not handed out yet
   std::size_t start_ = 0;
+  std::size_t end_ = 0;
   std::size_t scanned_ = 0;  // bytes after start_ known to hold no line end
   std::string line_;      // the line handed out last
   Failure failure_;
+  int receiveWaitMs_ = -1;  // the receive wait set on the socket; -1 none yet
   bool refused_ = false;  // the stream lost its line boundaries
 };
 

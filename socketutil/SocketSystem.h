@@ -29,6 +29,10 @@ int NewStreamSocket();
 int AcceptPeer(int server, sockaddr_in& peer);
 // Never blocks: -1 with EAGAIN when nothing can move now.
 long ReceiveNow(int fd, char* buffer, std::size_t size);
+// Receives what has come, waiting at most `milliseconds` for the first bytes: the count, 0
+// when the peer closed, -1 with the error (EAGAIN when the wait ran out, EINTR for a signal).
+// `waitSetMs` is the receive wait the socket already has (-1: none yet); kept up to date.
+long ReceiveWithin(int fd, char* buffer, std::size_t size, int milliseconds, int& waitSetMs);
 long SendNow(int fd, const char* bytes, std::size_t size);
 // 1 ready for the poll events, 0 timed out, -1 on error.
 int PollOne(int fd, short events, int milliseconds);

@@ -24,6 +24,18 @@ long ReceiveNow(int fd, char* buffer, std::size_t size) {
   return ::recv(fd, buffer, size, MSG_DONTWAIT);
 }
 
+// One call that sleeps until the bytes come or the socket's receive wait runs out, where a
+// wait for readiness and a receive would be two.
+long ReceiveWithin(int fd, char* buffer, std::size_t size, int milliseconds, int& waitSetMs) {
+  if (milliseconds <= 0) return ReceiveNow(fd, buffer, size);  // a wait of 0 would be none at all
+  if (waitSetMs != milliseconds) {
+    const timeval wait{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) return -1;
+    waitSetMs = milliseconds;
+  }
+  return ::recv(fd, buffer, size, 0);
+}
+
 long SendNow(int fd, const char* bytes, std::size_t size) {
   return ::send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
 }

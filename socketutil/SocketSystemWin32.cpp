@@ -61,6 +61,17 @@ long ReceiveNow(int fd, char* buffer, std::size_t size) {
   return got == SOCKET_ERROR ? -1 : got;
 }
 
+// A receive that timed out leaves a Windows socket in no defined state: wait first, then
+// take what came.
+long ReceiveWithin(int fd, char* buffer, std::size_t size, int milliseconds, int& /*waitSetMs*/) {
+  const int ready = PollOne(fd, POLLIN, milliseconds);
+  if (ready == 0) {
+    ::WSASetLastError(WSAEWOULDBLOCK);
+    return -1;
+  }
+  return ready < 0 ? -1 : ReceiveNow(fd, buffer, size);
+}
+
 long SendNow(int fd, const char* bytes, std::size_t size) {
   const int sent = ::send(static_cast<SOCKET>(fd), bytes, static_cast<int>(size), 0);
   return sent == SOCKET_ERROR ? -1 : sent;

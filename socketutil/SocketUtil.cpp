@@ -71,13 +71,17 @@ class OwnedFd {
 };
 
 // What the library keeps for one handle. The caller closes handles itself, so a descriptor
-// number may come back for another socket: the socket's identity tells them apart.
+// number may come back for another socket: the socket's identity tells them apart. A number
+// that this library's make or accept hands out again starts afresh; a record of a socket the
+// library made is trusted until then, so that a line costs no look-up at the system. A
+// descriptor made elsewhere is asked about at every call.
 struct Handle {
   unsigned long long inode = 0;
+  bool ours = false;  // made by sockMakeServer or sockAcceptServer
   std::chrono::milliseconds acceptLimit = kDefaultAcceptLimit;
   std::string peerName;
   LineChannel lines;
-  explicit Handle(int fd, unsigned long long node) : inode(node), lines(fd) {}
+  Handle(int fd, unsigned long long node, bool madeHere) : inode(node), ours(madeHere), lines(fd) {}
 };
 
 std::mutex registryMutex;
@@ -86,12 +90,24 @@ std::unordered_map<int, std::shared_ptr<Handle>>& Registry() {
   return registry;
 }
 
+enum class Lookup {
+  kMadeHere,  // a socket the library has just made: any record of its number is stale
+  kChecked,   // the record must name this socket: asked of the system
+  kLine,      // a line to send or receive: a record of the library's own socket will do
+};
+
 // The handle's record; a fresh one when the descriptor is new or now names another socket.
-std::shared_ptr<Handle> HandleFor(int fd, bool fresh = false) {
+std::shared_ptr<Handle> HandleFor(int fd, Lookup lookup) {
+  if (lookup == Lookup::kLine) {
+    const std::scoped_lock lock(registryMutex);
+    const auto found = Registry().find(fd);
+    if (found != Registry().end() && found->second->ours) return found->second;
+  }
   const unsigned long long inode = SocketIdentity(fd);
   const std::scoped_lock lock(registryMutex);
   std::shared_ptr<Handle>& entry = Registry()[fd];
-  if (fresh || !entry || entry->inode != inode) entry = std::make_shared<Handle>(fd, inode);
+  if (!entry || lookup == Lookup::kMadeHere || entry->inode != inode)
+    entry = std::make_shared<Handle>(fd, inode, lookup == Lookup::kMadeHere);
   return entry;
 }
 
@@ -123,13 +139,13 @@ int sockMakeServer(int port, int flags) {
   if (::bind(server.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
     return FailNow("bind to port " + std::to_string(port));
   if (::listen(server.get(), kBacklog) != 0) return FailNow("listen");
-  HandleFor(server.get(), true);
+  HandleFor(server.get(), Lookup::kMadeHere);
   lastError[0] = '\0';
   return server.release();
 }
 
 int sockAcceptServer(int server, char** peerName) {
-  const std::shared_ptr<Handle> handle = HandleFor(server);
+  const std::shared_ptr<Handle> handle = HandleFor(server, Lookup::kChecked);
   const auto deadline = SteadyClock::now() + handle->acceptLimit;
   for (;;) {
     const int ready = WaitReady(server, POLLIN, deadline);
@@ -152,7 +168,7 @@ int sockAcceptServer(int server, char** peerName) {
       return FailNow("TCP_NODELAY");
     handle->peerName = PeerText(peer);
     if (peerName != nullptr) *peerName = handle->peerName.data();
-    HandleFor(client.get(), true);
+    HandleFor(client.get(), Lookup::kMadeHere);
     lastError[0] = '\0';
     return client.release();
   }
@@ -160,7 +176,7 @@ int sockAcceptServer(int server, char** peerName) {
 
 int sockPutLine(int sock, const char* text) {
   if (text == nullptr) return Fail(EINVAL, "no text to send");
-  const std::shared_ptr<Handle> handle = HandleFor(sock);
+  const std::shared_ptr<Handle> handle = HandleFor(sock, Lookup::kLine);
   if (!handle->lines.put(text)) {
     const auto& failure = handle->lines.lastFailure();
     return Fail(failure.code, failure.text);
@@ -169,7 +185,7 @@ int sockPutLine(int sock, const char* text) {
 }
 
 char* sockGetLine(int sock, int /*flags*/) {
-  const std::shared_ptr<Handle> handle = HandleFor(sock);
+  const std::shared_ptr<Handle> handle = HandleFor(sock, Lookup::kLine);
   const auto line = handle->lines.getLine();
   if (!line) {
     const auto& failure = handle->lines.lastFailure();
@@ -196,7 +212,7 @@ int sockCloseSocket(int sock) {
 
 int sockSetTimeout(int sock, int milliseconds) {
   if (milliseconds < 0) return Fail(EINVAL, "negative wait limit");
-  const std::shared_ptr<Handle> handle = HandleFor(sock);
+  const std::shared_ptr<Handle> handle = HandleFor(sock, Lookup::kChecked);
   handle->acceptLimit = std::chrono::milliseconds(milliseconds);
   handle->lines.setLimit(std::chrono::milliseconds(milliseconds));
   return 0;

@@ -1,11 +1,15 @@
 #ifndef VARDEK_SOCKETUTIL_H
 #define VARDEK_SOCKETUTIL_H
 
-/* A line server over TCP for the co-simulation link. Handles are plain socket descriptors: the
- * caller shuts them down and closes them itself. Every wait is bounded; a failing call leaves a
- * text for sockLastError() on the calling thread and sets errno (ETIMEDOUT for a wait that ran
- * out). The listen address is the loopback address unless VARDEK_COSIM_LISTEN names another
- * IPv4 address (0.0.0.0: every interface). */
+/* A line server over TCP for the co-simulation link. Handles are plain socket descriptors:
+ * sockCloseSocket closes one, or the caller shuts it down and closes it itself. What the
+ * library keeps for a handle it made (unread bytes, the wait limit) is taken as it is on every
+ * later call, without asking the system: a handle the caller closed itself must not be used
+ * again until this library hands its number out again. A descriptor made elsewhere is looked
+ * at anew on every call. Every wait is bounded; a failing call leaves a text for
+ * sockLastError() on the calling thread and sets errno (ETIMEDOUT for a wait that ran out).
+ * The listen address is the loopback address unless VARDEK_COSIM_LISTEN names another IPv4
+ * address (0.0.0.0: every interface). */
 
 #ifdef __cplusplus
 extern "C" {

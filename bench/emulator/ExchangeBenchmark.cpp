@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "BenchReport.h"
 #include "emulator/CHardDebug.h"
 #include "emulator/ConnectAddress.h"
 #include "emulator/EmulatorCommands.h"
@@ -195,10 +196,9 @@ std::pair<double, double> Quartiles(std::vector<double> values) {
   return {values[values.size() / 4], values[values.size() * 3 / 4]};
 }
 
-void PrintInterleavedRatio() {
+void PrintInterleavedRatio(int kRounds) {
   // Many short rounds: on a shared machine the load changes within seconds, and a round
   // should see the same load on all three sides.
-  constexpr int kRounds = 61;
   constexpr int kExchanges = 300;
   constexpr double kGoal = 0.9;
   Bench bench;
@@ -235,13 +235,17 @@ void PrintInterleavedRatio() {
       "driver / better baseline: median %.3f, quartiles %.3f..%.3f (goal >= %.1f): %s\n",
       kRounds, kExchanges, Median(driverRates), Median(byteRates), Median(bulkRates),
       Median(ratios), low, high, kGoal, Median(ratios) >= kGoal ? "met" : "NOT met");
+  bench::ReportRow("emulator exchange (1-byte SFR read)", "raw pty exchange, the better of two",
+                   bench::SpreadOf(ratios), bench::GoalKind::AtLeast, kGoal);
 }
 
 }  // namespace
 
+// emulator_exchange_bench [benchmark flags] [rounds]   (rounds of the interleaved ratio, default 61)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 61;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  PrintInterleavedRatio();
+  PrintInterleavedRatio(rounds);
 }

@@ -1,39 +1,51 @@
 // Flash download (requests 0x313 then 0x314) of 4, 16 and 64 KB images through the 5 V
-// deliverable, the emulator stand-in pacing both directions at 115200 bit/s. Each download is
-// set against what the line cannot do faster: every frame byte of the exchange at 10 bits, both
-// directions, plus the erase pause the driver must keep. Goal: a ratio of at most 1.05.
+// deliverable, the emulator stand-in pacing both directions at 115200 and at 921600 bit/s.
+// Each download is set against what the line cannot do faster: every frame byte of the
+// exchange at 10 bits, both directions, plus the erase pause the driver must keep. Goals: a
+// median ratio of at most 1.05 at 115200 and at most 1.10 at 921600, where the fixed cost of
+// each exchange weighs eight times as much.
 //
-//   host_download_bench [rounds]   (default 3; sizes are interleaved within each round)
+// Beside it, in the same rounds, the same exchanges made by a plain program on the same line
+// (PlainReplay.h): what this machine, loaded as it is, allows. The driver's time over the
+// plain program's is the driver's own cost.
+//
+//   host_download_bench [rounds]   (default 3; within a round the speeds take turns and the
+//                                   sizes are interleaved)
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <ctime>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "TempPrefix.h"
-#include "hoststub/DriverLibrary.h"
-#include "hoststub/HostStandIn.h"
-#include "sim/emu/EmulatorStandIn.h"
+#include "BenchReport.h"
+#include "PacedSessions.h"
+#include "PlainReplay.h"
 
 namespace {
 
 using namespace vardek;
 using Clock = std::chrono::steady_clock;
 
-constexpr unsigned kBaud = 115200;
-constexpr int kPort = 7;
 constexpr double kBitsPerByte = 10;
-constexpr double kErasePauseSeconds = 3.0;  // the wait before the erase answer is read
 constexpr std::uint32_t kHostBlock = 1024;  // the host hands the image out in blocks of this size
+
+struct Speed {
+  unsigned baud;
+  double goal;
+};
+constexpr Speed kSpeeds[] = {{115200, 1.05}, {921600, 1.10}};
+
+constexpr std::chrono::milliseconds kErasePause{3000};
 
 struct Sample {
   double seconds = 0;
   double wireSeconds = 0;
-  double cpuSeconds = 0;  // of the whole process: driver and stand-in
+  double cpuSeconds = 0;    // of the whole process: driver and stand-in
+  double plainSeconds = 0;  // the same exchanges made by a plain program
+  std::vector<sim::RecordedRequest> exchanges;
   double ratio() const { return seconds / wireSeconds; }
 };
 
@@ -49,59 +61,24 @@ struct Image {
   std::vector<DownloadBlock> blocks;
 };
 
-class Session {
- public:
-  Session() {
-    sim::EmulatorOptions options;
-    options.prefix = prefix_.root();
-    options.comPort = kPort;
-    options.baudRate = kBaud;
-    emulator_ = std::make_unique<sim::EmulatorStandIn>(model_, options);
-    std::string error;
-    driver_ = hoststub::DriverLibrary::Load(VARDEK_DRIVER_5V, true, &error);
-    if (!driver_) {
-      std::fprintf(stderr, "cannot load the deliverable: %s\n", error.c_str());
-      return;
-    }
-    host_ = std::make_unique<hoststub::HostStandIn>(*driver_);
-    prefix_.WriteIni("[Settings]\r\nComPort=" + std::to_string(kPort) + "\r\nBaudRate=115200\r\n");
-    host_->SetUp(prefix_.project().string(), "-O1792");
-    ok_ = host_->StartSession() == 0;
-  }
-  ~Session() {
-    if (host_) host_->EndSession();
-  }
-  bool ok() const { return ok_; }
-
-  // One whole download; zero seconds when it failed.
-  Sample Download(const Image& image) {
-    host_->SetDownloadBlocks(image.blocks);
-    host_->ClearRecords();
-    emulator_->clearRequests();
-    const auto start = Clock::now();
-    const std::clock_t cpuStart = std::clock();
-    const bool done = host_->Init(0x313) == 0 && host_->Init(0x314) == 0;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    if (!done) return {};
-    std::size_t lineBytes = 0;
-    for (const auto& request : emulator_->takeRequests())
-      lineBytes += request.raw.size() + request.answer.size();
-    return {seconds, lineBytes * kBitsPerByte / kBaud + kErasePauseSeconds, cpuSeconds};
-  }
-
- private:
-  test::TempPrefix prefix_;
-  sim::TargetModel model_;
-  std::unique_ptr<sim::EmulatorStandIn> emulator_;
-  std::unique_ptr<hoststub::DriverLibrary> driver_;
-  std::unique_ptr<hoststub::HostStandIn> host_;
-  bool ok_ = false;
-};
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// One whole download in the open session; zero seconds when it failed.
+Sample Download(bench::PacedSessions& sessions, unsigned baud, const Image& image) {
+  hoststub::HostStandIn& host = sessions.host();
+  sim::EmulatorStandIn& emulator = sessions.emulator(baud);
+  host.SetDownloadBlocks(image.blocks);
+  host.ClearRecords();
+  emulator.clearRequests();
+  const auto start = Clock::now();
+  const std::clock_t cpuStart = std::clock();
+  const bool done = host.Init(0x313) == 0 && host.Init(0x314) == 0;
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+  if (!done) return {};
+  Sample sample{seconds, 0, cpuSeconds, 0, emulator.takeRequests()};
+  std::size_t lineBytes = 0;
+  for (const auto& request : sample.exchanges) lineBytes += request.raw.size() + request.answer.size();
+  sample.wireSeconds = lineBytes * kBitsPerByte / baud + std::chrono::duration<double>(kErasePause).count();
+  return sample;
 }
 
 }  // namespace
@@ -109,41 +86,89 @@ double Median(std::vector<double> values) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   const std::vector<std::uint32_t> sizes{4 * 1024, 16 * 1024, 64 * 1024};
-  Session session;
-  if (!session.ok()) {
-    std::fprintf(stderr, "no session with the emulator stand-in\n");
-    return 1;
-  }
+  std::vector<unsigned> bauds;
+  for (const Speed& speed : kSpeeds) bauds.push_back(speed.baud);
+  bench::PacedSessions sessions(bauds, "-O1792");  // erase, program, verify
+  if (!sessions.loaded()) return 1;
   std::vector<Image> images;
   for (std::uint32_t size : sizes) images.emplace_back(size);
-  std::vector<std::vector<Sample>> samples(sizes.size());
+  // samples[speed][size]
+  std::vector<std::vector<std::vector<Sample>>> samples(
+      std::size(kSpeeds), std::vector<std::vector<Sample>>(sizes.size()));
   for (int round = 0; round < rounds; ++round) {
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-      const Sample sample = session.Download(images[i]);
-      if (sample.seconds == 0) {
-        std::fprintf(stderr, "download of %u bytes failed\n", sizes[i]);
+    for (std::size_t turn = 0; turn < std::size(kSpeeds); ++turn) {
+      const std::size_t s = (turn + static_cast<std::size_t>(round)) % std::size(kSpeeds);
+      const unsigned baud = kSpeeds[s].baud;
+      if (!sessions.Start(baud)) {
+        std::fprintf(stderr, "no session with the emulator stand-in at %u bit/s\n", baud);
         return 1;
       }
-      samples[i].push_back(sample);
+      std::vector<std::size_t> order;
+      for (std::size_t k = 0; k < sizes.size(); ++k) {
+        const std::size_t i = (k + static_cast<std::size_t>(round)) % sizes.size();
+        Sample sample = Download(sessions, baud, images[i]);
+        if (sample.seconds == 0) {
+          std::fprintf(stderr, "download of %u bytes at %u bit/s failed\n", sizes[i], baud);
+          return 1;
+        }
+        samples[s][i].push_back(std::move(sample));
+        order.push_back(i);
+      }
+      sessions.End();
+      // The plain program on the line the session has just let go of, in the same order.
+      const bench::PlainReplay plain(sessions.emulator(baud).linkPath());
+      for (const std::size_t i : order) {
+        Sample& sample = samples[s][i].back();
+        sample.plainSeconds = plain.ok() ? plain.Replay(sample.exchanges, kErasePause) : -1;
+        sample.exchanges.clear();
+        if (sample.plainSeconds <= 0) {
+          std::fprintf(stderr, "the plain program's exchanges at %u bit/s failed\n", baud);
+          return 1;
+        }
+      }
     }
   }
-  std::printf("flash download at %u bit/s, %d rounds, median (min..max of the ratio); goal <= 1.05\n",
-              kBaud, rounds);
-  std::printf("%8s %10s %14s %8s %16s %8s\n", "size", "time s", "wire+erase s", "ratio", "ratio spread",
-              "cpu s");
+  std::printf("flash download, %d rounds: median and spread of the ratio to wire time plus erase pause\n",
+              rounds);
+  std::printf("%8s %8s %10s %14s %8s %16s %6s %10s %9s %8s\n", "bit/s", "size", "time s", "wire+erase s",
+              "ratio", "ratio spread", "goal", "plain s", "vs plain", "cpu s");
   bool met = true;
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    std::vector<double> times, wires, ratios, cpu;
-    for (const Sample& s : samples[i]) {
-      cpu.push_back(s.cpuSeconds);
-      times.push_back(s.seconds);
-      wires.push_back(s.wireSeconds);
-      ratios.push_back(s.ratio());
+  for (std::size_t s = 0; s < std::size(kSpeeds); ++s) {
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      std::vector<double> times, wires, ratios, cpu, plain, overPlain;
+      for (const Sample& sample : samples[s][i]) {
+        cpu.push_back(sample.cpuSeconds);
+        times.push_back(sample.seconds);
+        wires.push_back(sample.wireSeconds);
+        ratios.push_back(sample.ratio());
+        plain.push_back(sample.plainSeconds);
+        overPlain.push_back(sample.seconds / sample.plainSeconds);
+      }
+      const bench::Spread ratio = bench::SpreadOf(ratios);
+      std::printf("%8u %5u KB %10.3f %14.3f %8.3f %7.3f..%.3f %6.2f %10.3f %9.3f %8.3f\n", kSpeeds[s].baud,
+                  sizes[i] / 1024, bench::SpreadOf(times).median, bench::SpreadOf(wires).median,
+                  ratio.median, ratio.low, ratio.high, kSpeeds[s].goal, bench::SpreadOf(plain).median,
+                  bench::SpreadOf(overPlain).median, bench::SpreadOf(cpu).median);
     }
-    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
-    std::printf("%6u KB %10.3f %14.3f %8.3f %7.3f..%.3f %8.3f\n", sizes[i] / 1024, Median(times),
-                Median(wires), Median(ratios), *low, *high, Median(cpu));
-    met = met && Median(ratios) <= 1.05;
+  }
+  for (std::size_t s = 0; s < std::size(kSpeeds); ++s) {
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      std::vector<double> ratios;
+      for (const Sample& sample : samples[s][i]) ratios.push_back(sample.ratio());
+      met = bench::ReportRow("download " + std::to_string(sizes[i] / 1024) + " KB at " +
+                                 std::to_string(kSpeeds[s].baud),
+                             "wire time + erase pause", bench::SpreadOf(ratios),
+                             bench::GoalKind::AtMost, kSpeeds[s].goal) &&
+            met;
+    }
+  }
+  for (std::size_t s = 0; s < std::size(kSpeeds); ++s) {
+    const std::size_t largest = sizes.size() - 1;
+    std::vector<double> overPlain;
+    for (const Sample& sample : samples[s][largest]) overPlain.push_back(sample.seconds / sample.plainSeconds);
+    bench::ReportInfoRow("download " + std::to_string(sizes[largest] / 1024) + " KB at " +
+                             std::to_string(kSpeeds[s].baud),
+                         "plain program, same exchanges", bench::SpreadOf(overPlain));
   }
   std::printf("goal %s\n", met ? "met" : "NOT met");
   return 0;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "TempPrefix.h"
 #include "hoststub/DriverLibrary.h"
 #include "hoststub/HostStandIn.h"
@@ -184,5 +185,12 @@ int main(int argc, char** argv) {
   const double median = MiB(driverSession.values[driverSession.values.size() / 2]);
   std::printf("goal: session under %.0f MiB resident: %s (%.2f MiB)\n", kGoalMiB,
               median < kGoalMiB ? "met" : "NOT met", median);
+  std::vector<double> session, plain;
+  for (const long kib : driverSession.values) session.push_back(MiB(kib));
+  for (const long kib : baseAfter.values) plain.push_back(MiB(kib));
+  char baseline[64];
+  std::snprintf(baseline, sizeof baseline, "limit; plain page vectors %.1f MiB", bench::SpreadOf(plain).median);
+  bench::ReportRow("session resident memory, MiB", baseline, bench::SpreadOf(session),
+                   bench::GoalKind::AtMost, kGoalMiB, "%.1f");
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "TempPrefix.h"
 #include "vardek/host_interface.h"
 
@@ -56,11 +57,13 @@ int main(int argc, char** argv) {
   std::printf("AG_Init with a %zu MB configuration file, %d rounds\n", megabytes, rounds);
   std::vector<double> init;
   std::vector<double> read;
+  std::vector<double> ratios;
   for (int round = 0; round < rounds; ++round) {
     read.push_back(ReadOnce(prefix.iniPath()));
     const auto start = Clock::now();
     AG_Init(0x30B, 0);  // a request that does nothing beyond the reload
     init.push_back(Seconds(start));
+    ratios.push_back(init.back() / read.back());
     std::printf("  round %d: AG_Init %.3f s, one read %.3f s\n", round + 1, init.back(),
                 read.back());
   }
@@ -69,5 +72,8 @@ int main(int argc, char** argv) {
   const double ratio = init[init.size() / 2] / read[read.size() / 2];
   std::printf("median: AG_Init %.3f s = %.1f reads of the file (goal: at most %.1f) %s\n",
               init[init.size() / 2], ratio, kGoalRatio, ratio <= kGoalRatio ? "ok" : "MISSED");
+  vardek::bench::ReportRow("AG_Init with a " + std::to_string(megabytes) + " MB Vardek.ini",
+                           "one read of the file", vardek::bench::SpreadOf(ratios),
+                           vardek::bench::GoalKind::AtMost, kGoalRatio, "%.2f");
   return ratio <= kGoalRatio ? 0 : 1;
 }

@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "BenchReport.h"
 #include "sim/model/TargetModel.h"
 
 namespace {
@@ -207,5 +208,8 @@ int main(int argc, char** argv) {
   std::printf("s51 start-up taken off each run: %.3f s CPU\n", *startUp);
   std::printf("ratio (CPU time, %d interleaved pairs): median %.1f, spread %.1f..%.1f (min..max)\n", rounds,
               ratios[ratios.size() / 2], ratios.front(), ratios.back());
+  // The goal: a core faster than s51.
+  vardek::bench::ReportRow("target model, instructions per CPU second", "s51 on the same program",
+                           vardek::bench::SpreadOf(ratios), vardek::bench::GoalKind::AtLeast, 1.0, "%.1f");
   return 0;
 }

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "hoststub/DriverLibrary.h"
 #include "hoststub/HostStandIn.h"
 #include "sim/model/IntelHex.h"
@@ -398,6 +399,12 @@ int main(int argc, char** argv) {
     std::printf("descriptors: start %d, after warm-up %d, end %d: %s\n", startFds, warmFds, endFds,
                 endFds > warmFds ? "GREW" : "did not grow");
     std::printf("memory mismatches after a write: %ld\n", soak.counts.mismatches);
+    const std::string length = std::to_string(static_cast<long>(seconds)) + " s";
+    const auto one = [](double value) { return bench::Spread{value, value, value}; };
+    bench::ReportRow("soak " + length + ": resident memory growth, KiB", "after the warm-up",
+                     one(static_cast<double>(endRss - warmRss)), bench::GoalKind::AtMost, 1024, "%.0f");
+    bench::ReportRow("soak " + length + ": open descriptors growth", "after the warm-up",
+                     one(endFds - warmFds), bench::GoalKind::AtMost, 0, "%.0f");
     status = endRss > warmRss + 1024 || endFds > warmFds ? 1 : 0;
   }
   std::error_code ignored;

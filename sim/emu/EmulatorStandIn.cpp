@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -133,6 +134,9 @@ void EmulatorStandIn::wake() const {
 
 // The wake descriptor is never drained: it is only signalled to end the serving loop.
 void EmulatorStandIn::serve(const std::stop_token& stop) {
+  // A paced line waits a few microseconds per byte: the system's default slack of 50 us on
+  // every timed wait would make the line slower than its rate.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   RequestDecoder decoder;
   auto lastByte = Clock::now();
   while (!stop.stop_requested() && !hangUpRequested_.load()) {
@@ -177,7 +181,7 @@ bool EmulatorStandIn::readAndHandle(RequestDecoder& decoder) {
 }
 
 bool EmulatorStandIn::handle(const Request& request) {
-  RecordedRequest entry{request, {}, std::nullopt};
+  RecordedRequest entry{request, {}, std::nullopt, Clock::now()};
   if (deadPort_.load()) {
     record(std::move(entry));
     return true;

@@ -33,6 +33,7 @@ struct EmulatorOptions {
 struct RecordedRequest : Request {
   std::vector<std::uint8_t> answer;  // the bytes sent; empty for silence, a hang-up or a dead port
   std::optional<FaultKind> fault;    // the fault that shaped the answer
+  std::chrono::steady_clock::time_point taken{};  // when the request was taken (after its wire time)
 };
 
 // The emulator hardware in-process: a pseudo-terminal linked as a COM port in a prefix, served by

@@ -141,6 +141,7 @@ bool TargetModel::beginRun() {
 }
 
 StopReason TargetModel::finishRun(StopReason reason) {
+  runEnd_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
   const std::scoped_lock lock(runStateMutex_);
   haltRequested_.store(false, std::memory_order_relaxed);
   status_.store(static_cast<std::uint8_t>(reason), std::memory_order_release);
@@ -167,6 +168,11 @@ StopReason TargetModel::waitUntilStopped() {
 void TargetModel::requestHalt() {
   const std::scoped_lock lock(runStateMutex_);
   if (status_.load(std::memory_order_relaxed) & kRunningBit) haltRequested_.store(true, std::memory_order_relaxed);
+}
+
+std::chrono::steady_clock::time_point TargetModel::lastRunEnd() const {
+  return std::chrono::steady_clock::time_point(
+      std::chrono::steady_clock::duration(runEnd_.load(std::memory_order_relaxed)));
 }
 
 bool TargetModel::isRunning() const { return (status_.load(std::memory_order_acquire) & kRunningBit) != 0; }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -108,6 +109,9 @@ class TargetModel {
   bool isRunning() const;
   StopReason lastStopReason() const;  // None while a run is active
   bool stoppedOnBreakpoint() const { return isBreakpointStop(lastStopReason()); }
+  // When the last run stopped (steady clock); the epoch before any run has stopped. For
+  // measuring how soon a debugger notices a stop.
+  std::chrono::steady_clock::time_point lastRunEnd() const;
 
   // Since reset; read them while stopped.
   std::uint64_t instructionsExecuted() const { return instructions_; }
@@ -164,6 +168,7 @@ class TargetModel {
   std::mutex runStateMutex_;  // orders run start/end against requestHalt(); never taken per instruction
   std::atomic<std::uint8_t> status_{static_cast<std::uint8_t>(StopReason::None)};  // kRunningBit | StopReason
   std::atomic<bool> haltRequested_{false};
+  std::atomic<std::chrono::steady_clock::rep> runEnd_{0};  // lastRunEnd() since the clock's epoch
   std::jthread runThread_;
 };
 

@@ -59,6 +59,10 @@ int CHardDebug::SendStep() {
 int CHardDebug::WaitBreakpoint() {
   LogLine("-- WaitBp...\r\n");
   // A stop that came since the go began is still pending here and ends the wait at once.
+  // The polls follow each other without a pause: a halt is seen within one poll of two
+  // exchanges (4 ms at 115200 bit/s, 0.5 ms at 921600), and a pause would add half its
+  // length to every stop, where the stop's own exchanges leave no room for it at 921600.
+  // The waiting thread sleeps on the line meanwhile and uses a few percent of a processor.
   for (;;) {
     int status = 0;
     if (ReadBreakStatus(status) == 0) return 0;

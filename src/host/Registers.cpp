@@ -48,13 +48,13 @@ class RefreshTurn {
 
 }  // namespace
 
-void RefreshRegisters() {
+void RefreshRegisters(std::optional<std::uint32_t> stopPC) {
   const HostStateRecord& s = HostState();
   if (s.registersValid.load() != 0 || s.running.load() != 0 || TargetIsLost()) return;
   const RefreshTurn turn;
   if (!turn.taken()) return;
   RegisterRecord record = CopyOfImage();
-  record.pc = ReadStopPC();
+  record.pc = stopPC ? *stopPC : ReadStopPC();
   lastStopPC = record.pc;
   // The stop thread refreshes too: hold the link for the whole refresh.
   if (const HeldLink link = HoldCurrentLink()) link->ReadRegisterFile(record);

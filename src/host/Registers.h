@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "vardek/host_interface.h"
 
@@ -9,8 +10,9 @@ namespace vardek {
 
 // Describes the driver's register view to the host (request 0x100).
 void RegisterRegisterView();
-// Fills the register image from the target unless it is current.
-void RefreshRegisters();
+// Fills the register image from the target unless it is current. `stopPC`: the stop address
+// as the caller has just read it, the target not moved since; without it, it is read again.
+void RefreshRegisters(std::optional<std::uint32_t> stopPC = std::nullopt);
 // The address where the target stopped, tagged as code; 0xFFFFFFFF with no link.
 std::uint32_t ReadStopPC();
 // Writes the program counter to the target and keeps the whole value in the image.

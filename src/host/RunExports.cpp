@@ -45,31 +45,33 @@ void Step(std::uint32_t count) {
   }
 }
 
-void Go(std::uint32_t goTill, bool pause) {
+std::optional<std::uint32_t> Go(std::uint32_t goTill, bool pause) {
   const Run run;
-  RunLoop(goTill);
+  const std::optional<std::uint32_t> stopPC = RunLoop(goTill);
   if (pause) platform::Sleep(kGoTillPauseMs);
+  return stopPC;
 }
 
-std::uint32_t ServeRunRequest(std::uint32_t code, std::uint32_t count,
-                              const std::uint32_t* address) {
+// The stop address when the run read it last, so that the tail does not read it again.
+std::optional<std::uint32_t> ServeRunRequest(std::uint32_t code, std::uint32_t count,
+                                             const std::uint32_t* address) {
   switch (code) {
-    case kStep: Step(count); return 0;
+    case kStep: Step(count); return std::nullopt;
     case kGoTill:
-      if (address != nullptr) Go(*address, true);  // no address, no run
-      return 0;
-    case kGo: Go(kNoGoTill, false); return 0;
-    default: return 0;
+      if (address == nullptr) return std::nullopt;  // no address, no run
+      return Go(*address, true);
+    case kGo: return Go(kNoGoTill, false);
+    default: return std::nullopt;
   }
 }
 
 // After every request: the lost-target tail, or the registers and the host's PC.
-void GoStepTail() {
+void GoStepTail(std::optional<std::uint32_t> stopPC = std::nullopt) {
   if (TargetIsLost()) {
     HandleTargetLost();
     return;
   }
-  RefreshRegisters();
+  RefreshRegisters(stopPC);
   if (std::uint32_t* pc = HostState().hostPCVar.load()) *pc = ImagePC();
 }
 
@@ -78,9 +80,8 @@ void GoStepTail() {
 std::uint32_t ServeRun(std::uint32_t code, std::uint32_t count, const std::uint32_t* address) {
   const LinkTurn turn(TurnKind::kRun);
   if (!turn.granted()) return 0;
-  const std::uint32_t result = ServeRunRequest(code, count, address);
-  GoStepTail();
-  return result;
+  GoStepTail(ServeRunRequest(code, count, address));
+  return 0;
 }
 
 // The stop. Beside a run, the run ends, reads back and runs its tail, and the stop returns

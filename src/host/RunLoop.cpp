@@ -103,14 +103,20 @@ void GoOnce() {
   }
 }
 
-void RunLoop(std::uint32_t goTill) {
+std::optional<std::uint32_t> RunLoop(std::uint32_t goTill) {
   BreakpointStateRecord& state = BreakpointState();
   HostStateRecord& host = HostState();
   state.tempBreakpoint = nullptr;
   if (StopIsRequested()) {
     host.stopRequested = 0;
-    return;
+    return std::nullopt;
   }
+  // The stop address read since the target last moved.
+  std::optional<std::uint32_t> stopPC;
+  const auto readStopPC = [&] {
+    LastStopPC() = ReadStopPC();
+    stopPC = LastStopPC().load();
+  };
   // The counts of the scan before this run decide the warning and the step off.
   const bool steppedBefore = SteppingOnly();
   if (steppedBefore)
@@ -118,23 +124,24 @@ void RunLoop(std::uint32_t goTill) {
   RunBreakpoints breakpoints(goTill);
   if (!breakpoints.Install()) {
     host.stopRequested = 0;
-    return;
+    return std::nullopt;
   }
   if (!steppedBefore && BreakpointAt(LastStopPC().load()) != 0) {
     // Off the breakpoint the target stands on, with no breakpoint in the target while it
     // steps; it moves only now that all of them are known to go in.
     breakpoints.Remove();
     StepOnce();
-    if (TargetIsLost() || !breakpoints.Install()) return;
+    if (TargetIsLost() || !breakpoints.Install()) return std::nullopt;
   }
   while (!StopIsRequested()) {
     if (BreakpointAt(goTill) != 0 || SteppingOnly()) {
+      stopPC.reset();
       // A failed step would fail again at every pass: the run ends.
       if (StepOnce() == 0) break;
-      if (TargetIsLost()) return;
+      if (TargetIsLost()) return std::nullopt;
       InvalidateAfterRun();
       // Read back after every step, so that a breakpoint reached by stepping ends the run.
-      LastStopPC() = ReadStopPC();
+      readStopPC();
       if (EvaluateStop(LastStopPC().load()) == kStopHere) break;
       if (BreakpointAt(LastStopPC().load()) != 0) continue;
     }
@@ -143,12 +150,14 @@ void RunLoop(std::uint32_t goTill) {
       // One hold from before the go until its stop address is read, whatever the stop
       // thread does with the link meanwhile.
       [[maybe_unused]] const HeldLink held = HoldCurrentLink();
+      stopPC.reset();
       GoOnce();
-      if (TargetIsLost()) return;
-      LastStopPC() = ReadStopPC();
+      if (TargetIsLost()) return std::nullopt;
+      readStopPC();
     }
     if (EvaluateStop(LastStopPC().load()) != kStopContinue) break;
   }
+  return stopPC;
 }
 
 }  // namespace vardek

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace vardek {
 
@@ -16,7 +17,8 @@ int StepOnce();
 void GoOnce();
 
 // Runs the target until a breakpoint whose pass count has run out, the go-till address, a
-// stop request or a failure. goTill is an encoded code address or kNoGoTill.
-void RunLoop(std::uint32_t goTill);
+// stop request or a failure. goTill is an encoded code address or kNoGoTill. Gives the stop
+// address when the loop read it after the target last moved, so that nobody reads it again.
+std::optional<std::uint32_t> RunLoop(std::uint32_t goTill);
 
 }  // namespace vardek

@@ -1,7 +1,10 @@
 // The socket library through its C functions, over real loopback connections.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -9,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -237,6 +243,87 @@ TEST_F(SocketUtilTest, ASilentPeerEndsTheWaitForALineWithATimeout) {
   // The connection is still usable afterwards.
   SendAll(client, "late\n");
   EXPECT_STREQ(sockGetLine(accepted, 0), "late");
+}
+
+// The wait for a line is the socket's own receive wait, set once per limit: a limit changed
+// between lines must be the one in force for the next line, longer or shorter.
+TEST_F(SocketUtilTest, AWaitLimitChangedBetweenLinesHoldsForTheNextLine) {
+  Accept();
+  ASSERT_EQ(sockSetTimeout(accepted, 30), 0);
+  EXPECT_EQ(sockGetLine(accepted, 0), nullptr);
+  EXPECT_EQ(errno, ETIMEDOUT);
+
+  ASSERT_EQ(sockSetTimeout(accepted, 5000), 0);
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SendAll(client, "after 300 ms\n");
+  });
+  const char* line = sockGetLine(accepted, 0);
+  late.join();
+  ASSERT_NE(line, nullptr) << sockLastError();
+  EXPECT_STREQ(line, "after 300 ms");
+
+  ASSERT_EQ(sockSetTimeout(accepted, 30), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sockGetLine(accepted, 0), nullptr);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000))
+      << "the 5000 ms wait was still in force";
+}
+
+void NoteSignal(int) {}
+
+// A signal to the thread that waits for a line (the host's own, say) neither ends the wait
+// nor loses the line that comes after it.
+TEST_F(SocketUtilTest, ASignalDuringTheWaitForALineKeepsWaiting) {
+  Accept();
+  ASSERT_EQ(sockSetTimeout(accepted, 10000), 0);
+  struct sigaction note {};
+  note.sa_handler = &NoteSignal;  // no SA_RESTART: the waiting call is interrupted
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &note, &previous), 0);
+  std::promise<pthread_t> waiter;
+  std::atomic<bool> returned{false};
+  std::string received;
+  std::thread reader([&] {
+    waiter.set_value(::pthread_self());
+    const char* line = sockGetLine(accepted, 0);
+    received = line != nullptr ? line : std::string("(none: ") + sockLastError() + ")";
+    returned = true;
+  });
+  const pthread_t thread = waiter.get_future().get();
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    ::pthread_kill(thread, SIGUSR1);
+  }
+  EXPECT_FALSE(returned.load()) << received;
+  SendAll(client, "after the signals\n");
+  reader.join();
+  ::sigaction(SIGUSR1, &previous, nullptr);
+  EXPECT_EQ(received, "after the signals");
+}
+
+// A descriptor the library did not make is looked at on every call: when its number comes
+// back for another socket, nothing of the first one's lines is handed out.
+TEST_F(SocketUtilTest, ADescriptorMadeElsewhereWhoseNumberIsUsedAgainStartsWithNothingBuffered) {
+  Accept();
+  // The connecting side is made without the library; the library reads lines from it. Its
+  // number is one that the library never handed out.
+  const int foreign = ::fcntl(client, F_DUPFD_CLOEXEC, 700);
+  ASSERT_GE(foreign, 700);
+  SendAll(accepted, "one\nleft over\n");
+  EXPECT_STREQ(sockGetLine(foreign, 0), "one");
+  // Another connection, also made elsewhere, takes the same number.
+  const int second = ConnectTo(port);
+  char* name = nullptr;
+  const int secondAccepted = sockAcceptServer(server, &name);
+  ASSERT_GE(secondAccepted, 0) << sockLastError();
+  ASSERT_EQ(::dup2(second, foreign), foreign);
+  ::close(second);
+  SendAll(secondAccepted, "fresh\n");
+  EXPECT_STREQ(sockGetLine(foreign, 0), "fresh");
+  ::close(secondAccepted);
+  ::close(foreign);
 }
 
 TEST_F(SocketUtilTest, AHandleNumberUsedAgainStartsWithNothingBuffered) {

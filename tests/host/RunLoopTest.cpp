@@ -191,6 +191,46 @@ TEST_F(RunTest, GoTillOnAHostBreakpointUsesThatBreakpoint) {
   EXPECT_EQ(host.pcVariable, 0xFF000300U);
 }
 
+// Reading where the target stopped costs exchanges on the stop's path: a run reads it once
+// after each go, and its tail takes that instead of asking again. A step sequence reads it in
+// its tail, where the target has moved since any read.
+TEST_F(RunTest, EachStopAddressIsReadOnceAfterTheTargetMoved) {
+  HostBreakpoint counted = Record(0xFF000100, kOn, 2);
+  HostList({&counted});
+  GoesStopAt({0x100});
+  GoStep(kGo);  // passes once, stops at the second hit
+  EXPECT_EQ(link().Count("GoTarget"), 2);
+  EXPECT_EQ(link().Count("GetStopAddress"), 2);
+  EXPECT_EQ(link().Count("ReadRegisterFile"), 1);
+  EXPECT_EQ(host.pcVariable, 0xFF000100U);
+  RegisterValue pc{};
+  EXPECT_EQ(exports.AG_RegAcc(1, 0x500, &pc), 0U);
+  EXPECT_EQ(pc.u32, 0xFF000100U);
+
+  link().calls.clear();
+  std::uint32_t till = 0xFF000300;
+  GoesStopAt({0x300});
+  GoStep(kGoTill, 0, &till);  // steps off the breakpoint at 0x100 first
+  EXPECT_EQ(link().Count("GetStopAddress"), 1);
+  EXPECT_EQ(host.pcVariable, 0xFF000300U);
+
+  link().calls.clear();
+  link().onStep = [this] { link().pc += 2; };
+  GoStep(kStep, 3);
+  EXPECT_EQ(link().Count("GetStopAddress"), 1);
+  EXPECT_EQ(host.pcVariable, 0xFF000306U);
+
+  // A stop request before the run ends it at once: the tail reads where the target is.
+  link().calls.clear();
+  GoStep(kStop);
+  link().calls.clear();
+  link().pc = 0x400;
+  GoStep(kGo);
+  EXPECT_EQ(link().Count("GoTarget"), 0);
+  EXPECT_EQ(link().Count("GetStopAddress"), 1);
+  EXPECT_EQ(host.pcVariable, 0xFF000400U);
+}
+
 TEST_F(RunTest, GoTillWithoutAnAddressDoesNotRun) {
   GoStep(kGoTill, 0, nullptr);
   EXPECT_EQ(link().Count("GoTarget"), 0);

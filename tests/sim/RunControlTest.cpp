@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/sim/ModelTest.h"
@@ -150,6 +151,28 @@ TEST_F(RunControlTest, StartRunReportsABreakpointStopToOtherThreads) {
   observer.join();
   EXPECT_EQ(model.waitUntilStopped(), StopReason::Breakpoint);
   EXPECT_EQ(model.pc(), 0x0020);
+}
+
+// The time of a stop is taken before anyone can see the target stopped, so that a debugger's
+// latency measured from it is never too short.
+TEST_F(RunControlTest, TheEndOfARunIsTimedBeforeOtherThreadsSeeItStopped) {
+  EXPECT_EQ(model.lastRunEnd(), std::chrono::steady_clock::time_point{});
+  loadStraightLineThenLoop();
+  model.setBreakpoint(0, 0x0020);
+  for (int run = 0; run < 20; ++run) {
+    model.setPc(0);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(model.startRun());
+    std::chrono::steady_clock::time_point seen{};
+    std::jthread observer([&] {
+      while (model.isRunning()) std::this_thread::yield();
+      seen = std::chrono::steady_clock::now();
+    });
+    observer.join();
+    EXPECT_EQ(model.waitUntilStopped(), StopReason::Breakpoint);
+    EXPECT_GE(model.lastRunEnd(), started);
+    EXPECT_LE(model.lastRunEnd(), seen) << "run " << run;
+  }
 }
 
 TEST_F(RunControlTest, HaltRequestedWhileStoppedDoesNotStopTheNextRun) {
