@@ -12,7 +12,7 @@ if [[ "${1:-}" == "--help" ]]; then
 fi
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/configure.sh build
 cmake --build build -j"$(nproc)"
 [[ -f build/examples/compute.ihx ]] || { echo "build/examples/compute.ihx is missing: is sdcc installed?"; exit 1; }
 work=$(mktemp -d)

@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
-# Fresh-machine test command: installs what is missing, builds with warnings as errors,
-# runs every test, runs the suite once more as an ordinary user (the way a user runs the
-# driver: root ignores a tty's exclusive flag and file permissions), runs it under
-# AddressSanitizer and UBSan, and runs the tests that use two threads under ThreadSanitizer.
-# Between them: the Windows builds, tested under wine.
+# Fresh-machine test command: installs what is missing, builds with warnings as errors and runs
+# the test phases, each named so that one can be run alone. See --help.
 set -euo pipefail
-if [[ "${1:-}" == "--help" ]]; then
-  echo "usage: scripts/test.sh [--quick]"
-  echo "  builds into build/ and runs the whole test suite, as this user and, when run as root,"
-  echo "  once more as the ordinary user \$VARDEK_TEST_USER (default vardek-test, created when"
-  echo "  missing); then the suite under ASan/UBSan in build-asan/ and the two-thread tests"
-  echo "  under TSan in build-tsan/, then a smoke run of the fuzz targets (scripts/fuzz.sh); and"
-  echo "  the Windows builds and their tests under wine (scripts/windows-test.sh); --quick skips"
-  echo "  the Windows and sanitizer passes and the fuzzing"
-  exit 0
-fi
+usage() {
+  cat <<'TEXT'
+usage: scripts/test.sh [PHASE...]
+  installs what is missing, builds into build/ (warnings as errors) and runs these phases, all
+  of them when none is named, in this order:
+    --unit      the whole native suite
+    --user      the whole native suite once more as the ordinary user $VARDEK_TEST_USER (default
+                vardek-test, created when missing) when run as root: root ignores a tty's
+                exclusive flag and file permissions; as an ordinary user --unit is that run
+    --windows   the Windows builds, their package and their tests under wine
+                (scripts/windows-test.sh)
+    --asan      the suite under AddressSanitizer and UBSan, in build-asan/
+    --tsan      the tests labelled "threads" (those where host threads meet) under
+                ThreadSanitizer, in build-tsan/
+    --fuzz      a smoke run of every fuzz target (scripts/fuzz.sh)
+  --quick is --unit --user. Every phase but --fuzz needs build/ (built first in any case).
+  What each phase took is printed as it ends and once more at the end.
+TEXT
+}
+all_phases=(unit user windows asan tsan fuzz)
+wanted=()
+for arg in "$@"; do
+  case "$arg" in
+    -h|--help) usage; exit 0 ;;
+    --quick) wanted+=(unit user) ;;
+    --unit|--user|--windows|--asan|--tsan|--fuzz) wanted+=("${arg#--}") ;;
+    *) echo "scripts/test.sh: unknown argument $arg (see --help)" >&2; exit 2 ;;
+  esac
+done
+((${#wanted[@]})) || wanted=("${all_phases[@]}")
+wants() { [[ " ${wanted[*]} " == *" $1 "* ]]; }
+
 cd "$(dirname "$0")/.."
-# What each phase costs, printed as it ends and once more at the end.
 phases=()
 phase_start=$SECONDS
 phase() {
@@ -25,62 +43,79 @@ phase() {
   phase_start=$SECONDS
 }
 trap '((${#phases[@]})) && printf "== phase times\n" && printf "%s\n" "${phases[@]}"' EXIT
+jobs=$(nproc)
+
 scripts/install-deps.sh
 phase "missing packages"
-jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDEK_WERROR=ON >/dev/null
+# The same configuration as scripts/run.sh, so that running one after the other builds once.
+scripts/configure.sh build
 cmake --build build -j"$jobs"
 phase "native build"
-ctest --test-dir build --output-on-failure -j"$jobs"
-phase "native suite"
 
-# The whole suite once more as an ordinary user.
-if [[ $(id -u) -eq 0 ]]; then
-  user=${VARDEK_TEST_USER:-vardek-test}
-  id "$user" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$user"
-  home=$(getent passwd "$user" | cut -d: -f6)
-  # Readable sources and build tree, and a way down to them; ctest writes its logs under
-  # build/Testing, so that much belongs to the user.
-  chmod -R a+rX .
-  dir=$(pwd)
-  while [[ "$dir" != / ]]; do chmod a+x "$dir"; dir=$(dirname "$dir"); done
-  mkdir -p build/Testing
-  chown -R "$user" build/Testing
-  runuser -u "$user" -- env HOME="$home" ctest --test-dir build --output-on-failure -j"$jobs"
-  phase "native suite as $user"
-else
-  echo "running as $(id -un), an ordinary user: the run above was the ordinary-user run"
+if wants unit; then
+  ctest --test-dir build --output-on-failure -j"$jobs"
+  phase "native suite"
 fi
-[[ "${1:-}" == "--quick" ]] && exit 0
 
-# The Windows deliverables, cross-built: their exports and imports, the ZIP users install, and
-# their unit, dialog and whole-session tests under wine.
-scripts/windows-test.sh
-phase "Windows builds, package and tests under wine"
+if wants user; then
+  if [[ $(id -u) -eq 0 ]]; then
+    user=${VARDEK_TEST_USER:-vardek-test}
+    id "$user" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$user"
+    home=$(getent passwd "$user" | cut -d: -f6)
+    # Readable sources and build tree, and a way down to them; ctest writes its logs under
+    # build/Testing, so that much belongs to the user.
+    chmod -R a+rX .
+    dir=$(pwd)
+    while [[ "$dir" != / ]]; do chmod a+x "$dir"; dir=$(dirname "$dir"); done
+    mkdir -p build/Testing
+    chown -R "$user" build/Testing
+    runuser -u "$user" -- env HOME="$home" ctest --test-dir build --output-on-failure -j"$jobs"
+    phase "native suite as $user"
+  elif ! wants unit; then
+    ctest --test-dir build --output-on-failure -j"$jobs"
+    phase "native suite as $(id -un), an ordinary user"
+  else
+    echo "running as $(id -un), an ordinary user: the native suite was the ordinary-user run"
+  fi
+fi
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARDEK_WERROR=ON -DVARDEK_SANITIZE=ON >/dev/null
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
-phase "ASan/UBSan build and suite"
+if wants windows; then
+  # The Windows deliverables, cross-built: their exports and imports, the ZIP users install,
+  # and their unit, dialog and whole-session tests under wine.
+  scripts/windows-test.sh
+  phase "Windows builds, package and tests under wine"
+fi
 
-# The tests that use two threads (run control and the stop from a second thread, the
-# exchanges, the emulator stand-in, the command log and the link lifetime, three host threads
-# on one session through the deliverable) under TSan.
-tsan_tests=(tests/emulator/emulator_link_tests tests/link/link_tests tests/sim/emu/vardek_emu_tests
-  tests/host/run_control_tests tests/host/memory_register_tests
-  tests/host/concurrent_session_tests)
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDEK_WERROR=ON \
-  -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
-  -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
-cmake --build build-tsan -j"$jobs" --target $(for t in "${tsan_tests[@]}"; do basename "$t"; done)
-for t in "${tsan_tests[@]}"; do
-  echo "== ThreadSanitizer: $t"
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "build-tsan/$t" --gtest_brief=1
-done
-phase "TSan build and tests"
+if wants asan; then
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARDEK_WERROR=ON -DVARDEK_SANITIZE=ON \
+    >/dev/null
+  cmake --build build-asan -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  phase "ASan/UBSan build and suite"
+fi
 
-# Every fuzz target for a bounded time; any finding fails the run.
-scripts/fuzz.sh
-phase "fuzz smoke run"
+if wants tsan; then
+  # Only the programs of the tests labelled "threads" are built: the target vardek_thread_tests
+  # depends on them.
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDEK_WERROR=ON \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+    -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST >/dev/null
+  cmake --build build-tsan -j"$jobs" --target vardek_thread_tests
+  # Each program runs once with all its cases, as a process start costs much under TSan.
+  mapfile -t programs < <(ctest --test-dir build-tsan -L '^threads$' -N -V |
+    sed -n 's/^[0-9]*: Test command: \([^ ]*\) .*/\1/p' | sort -u)
+  ((${#programs[@]})) || { echo "no test is labelled threads" >&2; exit 1; }
+  for program in "${programs[@]}"; do
+    echo "== ThreadSanitizer: $program"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "$program" --gtest_brief=1
+  done
+  phase "TSan build and tests"
+fi
+
+if wants fuzz; then
+  # Every fuzz target for a bounded time; any finding fails the run.
+  scripts/fuzz.sh
+  phase "fuzz smoke run"
+fi

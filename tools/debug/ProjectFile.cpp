@@ -67,7 +67,9 @@ int ReplaceWith(const std::filesystem::path& file, std::string_view text, const 
   std::random_device seed;
   for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
     std::filesystem::path temporary = file;
-    temporary += "." + std::to_string(seed()) + ".tmp";
+    temporary += '.';
+    temporary += std::to_string(seed());
+    temporary += ".tmp";
     Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;
