@@ -97,7 +97,8 @@ void TargetModel::advance(unsigned machineCycles) {
 
 // One instruction and the interrupt poll after it; false on BPT. The timers count the first
 // machine cycle before the instruction takes effect and the others after it, so the instruction
-// that sets TR0 does not count and the one that clears it does.
+// that sets TR0 does not count and the one that clears it does. A byte waiting on the serial line
+// arrives after an instruction, in time for the interrupt poll.
 bool TargetModel::executeInstruction() {
   ++instructions_;
   const unsigned cycles = core_.nextInstructionCycles();
@@ -105,6 +106,7 @@ bool TargetModel::executeInstruction() {
   advance(1);
   core_.execute();
   advance(cycles - 1);
+  serial_.pollReceiver(machineCycles_);
   if (const std::uint16_t vector = interrupts_.poll(); vector != InterruptController::kNone) {
     core_.enterInterrupt(vector);
     advance(Core8051::kInterruptEntryCycles);

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -128,6 +129,12 @@ class TargetModel {
   // Bytes the program wrote to SBUF; safe from any thread.
   std::string takeSerialOutput() { return serial_.takeOutput(); }
   std::string serialOutput() const { return serial_.output(); }
+  // The serial receive line, also while the core runs: bytes for the program (see SerialPort),
+  // and a call when output starts waiting.
+  std::size_t feedSerialInput(std::string_view bytes) { return serial_.feedInput(bytes); }
+  void setSerialOutputListener(std::function<void()> listener) {
+    serial_.setOutputListener(std::move(listener));
+  }
 
  private:
   class BreakpointMap {
