@@ -30,6 +30,7 @@ std::string SerialPort::output() const {
 void SerialPort::setOutputListener(std::function<void()> listener) {
   const std::scoped_lock lock(outputMutex_);
   outputListener_ = std::move(listener);
+  if (!transmitted_.empty() && outputListener_) outputListener_();  // what waits already
 }
 
 std::size_t SerialPort::feedInput(std::string_view bytes) {

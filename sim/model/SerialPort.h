@@ -43,8 +43,8 @@ class SerialPort {
   std::string output() const;
   // Puts bytes on the receive line; returns how many fitted under kLineLimit.
   std::size_t feedInput(std::string_view bytes);
-  // Called when output starts waiting in an empty buffer, under the port's lock: keep it short
-  // and do not call back into the port. Empty to remove.
+  // Called when output starts waiting in an empty buffer, and at once when some waits already;
+  // under the port's lock: keep it short and do not call back into the port. Empty to remove.
   void setOutputListener(std::function<void()> listener);
 
  private:

@@ -131,10 +131,13 @@ TEST_F(SerialPortTest, TheListenerHearsOutputStartWaitingOnce) {
   ASSERT_EQ(model.run(), StopReason::BreakInstruction);
   EXPECT_EQ(calls, 2);
   model.setSerialOutputListener({});
-  model.takeSerialOutput();
   model.setPc(0);
   ASSERT_EQ(model.run(), StopReason::BreakInstruction);
   EXPECT_EQ(calls, 2);
+  // A new listener hears at once of output that waits already.
+  std::atomic<int> late{0};
+  model.setSerialOutputListener([&] { ++late; });
+  EXPECT_EQ(late, 1);
 }
 
 TEST_F(SerialPortTest, InputFedWhileTheCoreRunsIsEchoedInOrder) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <filesystem>
+#include <thread>
+
+#include "sim/emu/PseudoTerminal.h"
+#include "sim/model/TargetModel.h"
+
+namespace vardek::sim {
+
+// The target's serial port on a pseudo-terminal of its own, as a board's UART on a USB serial
+// adapter: what the program sends comes out at the slave side, what is written there reaches
+// the program's receiver. The line comes as a new tty does; making it raw is the reader's job.
+// Output that nobody takes is kept up to kPendingLimit, then the oldest is dropped.
+class UartRelay {
+ public:
+  static constexpr std::size_t kPendingLimit = 64 * 1024;
+
+  explicit UartRelay(TargetModel& model);  // throws std::system_error
+  ~UartRelay();
+  UartRelay(const UartRelay&) = delete;
+  UartRelay& operator=(const UartRelay&) = delete;
+
+  const std::filesystem::path& slavePath() const { return pty_.slavePath(); }
+
+ private:
+  void serve(const std::stop_token& stop);
+  void wake() const;
+
+  TargetModel& model_;
+  PseudoTerminal pty_;
+  UniqueFd wakeFd_;
+  std::jthread thread_;  // last: starts once everything above exists
+};
+
+}  // namespace vardek::sim
