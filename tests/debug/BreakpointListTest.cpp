@@ -108,8 +108,10 @@ TEST_F(BreakpointListTest, DescribeShowsPassesLeftAndCommands) {
   list.Add(0xFF00007A, 3, "print rounds", "0x007A <done>");
   head->passCount = 2;  // as the driver counts down
   const std::string text = list.Describe();
-  EXPECT_NE(text.find("0xFF00007A  2/3   0x007A <done>  do \"print rounds\""), std::string::npos)
+  EXPECT_NE(text.find("1    y    0x007A   2/3   0x007A <done>  do \"print rounds\""),
+            std::string::npos)
       << text;
+  EXPECT_EQ(text.find("0xFF"), std::string::npos) << "the host's tagged form: " << text;
 }
 
 }  // namespace

@@ -9,9 +9,10 @@ namespace {
 class LocationsTest : public testing::Test {
  protected:
   void SetUp() override {
-    symbols.Add({"fib", Space::Data, 0x08, false, 12, 1});
-    symbols.Add({"squares", Space::Xdata, 0x01, false, 24, 2});
-    symbols.Add({"done", Space::Code, 0x7A, true, 2, 2});
+    symbols.Add({"fib", Space::Data, 0x08, false, 12, 1, std::nullopt});
+    symbols.Add({"squares", Space::Xdata, 0x01, false, 24, 2, std::nullopt});
+    symbols.Add({"done", Space::Code, 0x7A, true, 2, 2, 0x7F});
+    symbols.Add({"main", Space::Code, 0xA0, true, 2, 2, std::nullopt});
   }
   std::variant<ResolvedLocation, std::string> Resolve(const char* text, Space fallback = Space::Data) {
     return debug::Resolve(std::get<Location>(ParseLocation(text)), symbols, fallback);
@@ -41,7 +42,9 @@ TEST_F(LocationsTest, RefusesWhatDoesNotExistOrDoesNotFit) {
     const char* text;
     const char* error;
   };
-  for (const Case& c : {Case{"nothing", "no symbol 'nothing'"},
+  for (const Case& c : {Case{"nothing", "no symbol 'nothing' among the 4 known"},
+                        Case{"fibb", "no symbol 'fibb'; did you mean fib?"},
+                        Case{"squars", "did you mean squares?"},
                         Case{"xdata:fib", "'fib' is in data, not in xdata"},
                         Case{"data:0x80", "beyond data"}, Case{"idata:0x100", "beyond idata"},
                         Case{"sfr:0x10", "SFR addresses run from 0x80"},
@@ -58,10 +61,51 @@ TEST_F(LocationsTest, RefusesWhatDoesNotExistOrDoesNotFit) {
   EXPECT_NE(std::get<std::string>(unloaded).find("no symbols are loaded"), std::string::npos);
 }
 
-TEST_F(LocationsTest, CodeAddressesAreShownWithTheirFunction) {
-  EXPECT_EQ(DescribeCode(0x7A, symbols), "0x007A <done>");
-  EXPECT_EQ(DescribeCode(0x7D, symbols), "0x007D <done+3>");
-  EXPECT_EQ(DescribeCode(0x10, symbols), "0x0010");
+TEST_F(LocationsTest, CodeAddressesAreShownWithTheFunctionThatHoldsThem) {
+  struct Case {
+    std::uint16_t address;
+    const char* shown;
+  };
+  for (const Case& c : {Case{0x7A, "0x007A <done>"}, Case{0x7F, "0x007F <done+5>"},
+                        Case{0x80, "0x0080"},  // past done's last byte: not done+6
+                        Case{0x10, "0x0010"}, Case{0xA3, "0x00A3 <main+3>"}})
+    EXPECT_EQ(DescribeCode(c.address, symbols), c.shown);
+}
+
+TEST_F(LocationsTest, ByteCountsMustFitInTheirSpace) {
+  struct Case {
+    const char* where;
+    std::uint32_t count;
+    const char* error;  // empty: fits
+  };
+  for (const Case& c :
+       {Case{"data:0x7F", 1, ""}, Case{"data:0x7F", 2, "2 bytes from data:0x007F run past the end "
+                                                        "of data at data:0x007F; 1 fit"},
+        Case{"data:0x00", 0x80, ""}, Case{"idata:0xF0", 16, ""}, Case{"idata:0xF0", 17, "idata"},
+        Case{"sfr:0xFF", 2, "sfr:0x00FF"}, Case{"xdata:0xFFFF", 1, ""},
+        Case{"xdata:0xFFFF", 2, "xdata at xdata:0xFFFF"}, Case{"code:0xFFF0", 0x11, "code"},
+        Case{"fib", 12, ""}, Case{"fib", 0x79, "past the end of data"}}) {
+    auto resolved = Resolve(c.where);
+    ASSERT_TRUE(std::holds_alternative<ResolvedLocation>(resolved)) << c.where;
+    const auto error = CheckExtent(std::get<ResolvedLocation>(resolved), c.count);
+    if (*c.error == '\0') {
+      EXPECT_FALSE(error) << c.where << " " << c.count << ": " << *error;
+    } else {
+      ASSERT_TRUE(error) << c.where << " " << c.count;
+      EXPECT_NE(error->find(c.error), std::string::npos) << *error;
+    }
+  }
+}
+
+TEST(AddressFormatTest, EncodedAddressesAreShownAsTheTargetsOwn) {
+  struct Case {
+    std::uint32_t encoded;
+    const char* shown;
+  };
+  for (const Case& c : {Case{0xF0000030u, "data:0x0030"}, Case{0xF00000E0u, "sfr:0x00E0"},
+                        Case{0xF3000090u, "idata:0x0090"}, Case{0x01001234u, "xdata:0x1234"},
+                        Case{0xFF00007Au, "code:0x007A"}, Case{0x1200007Au, "code:0x007A"}})
+    EXPECT_EQ(DescribeAddress(c.encoded), c.shown);
 }
 
 TEST(MemoryFormatTest, HexDumpShowsSixteenBytesALineWithText) {
@@ -73,10 +117,10 @@ TEST(MemoryFormatTest, HexDumpShowsSixteenBytesALineWithText) {
 }
 
 TEST(MemoryFormatTest, ValuesAreLittleEndianAndArraysAreLists) {
-  const Symbol checksum{"checksum", Space::Data, 0x14, false, 2, 2};
+  const Symbol checksum{"checksum", Space::Data, 0x14, false, 2, 2, std::nullopt};
   const std::vector<std::uint8_t> word{0x34, 0x12};
   EXPECT_EQ(FormatValue(checksum, word), "checksum = 4660 (0x1234)");
-  const Symbol squares{"squares", Space::Xdata, 1, false, 4, 2};
+  const Symbol squares{"squares", Space::Xdata, 1, false, 4, 2, std::nullopt};
   const std::vector<std::uint8_t> list{0x01, 0x00, 0x00, 0x01};
   EXPECT_EQ(FormatValue(squares, list), "squares = {1 (0x0001), 256 (0x0100)}");
 }

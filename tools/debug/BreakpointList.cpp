@@ -87,11 +87,12 @@ const BreakpointList::Entry* BreakpointList::At(std::uint32_t address) const {
 
 std::string BreakpointList::Describe() const {
   if (entries_.empty()) return "No breakpoints.\n";
-  std::string text = "Num  Enb  Address     Passes  Where\n";
+  std::string text = "Num  Enb  Address  Passes  Where\n";
   for (const Entry& entry : entries_) {
     char line[160];
-    std::snprintf(line, sizeof line, "%-4d %-4s 0x%08X  %d/%d   %s", entry.number,
-                  Enabled(*entry.record) ? "y" : "n", entry.record->address,
+    // The target's code address: the tag of the host's form is no news to the user.
+    std::snprintf(line, sizeof line, "%-4d %-4s 0x%04X   %d/%d   %s", entry.number,
+                  Enabled(*entry.record) ? "y" : "n", entry.record->address & 0xFFFFu,
                   entry.record->passCount, entry.passes, entry.where.c_str());
     text += line;
     if (entry.command) text += "  do \"" + *entry.command + "\"";

@@ -3,40 +3,54 @@
 #include <array>
 #include <charconv>
 
+#include "debug/SerialText.h"
+#include "debug/Suggestions.h"
+
 namespace vardek::debug {
 namespace {
 
 using Error = std::string;
 using Tokens = std::vector<std::string>;
 
-constexpr std::array<CommandInfo, 23> kCommands{{
-    {"help", "help [COMMAND]", "list the commands, or explain one"},
-    {"connect", "connect", "start a debug session with the target"},
-    {"disconnect", "disconnect", "end the debug session"},
+constexpr std::array<CommandInfo, 24> kCommands{{
+    {"help", "help [COMMAND]", "list the commands, or explain one", "help break", "h"},
+    {"connect", "connect", "start a debug session with the target", "connect", ""},
+    {"disconnect", "disconnect", "end the debug session", "disconnect", ""},
     {"load", "load [FILE.hex]", "erase, program and verify the flash with an Intel HEX file "
-                                "(default: the one given at start)"},
+                                "(default: the one given at start)",
+     "load build/examples/ticker.ihx", ""},
     {"break", "break LOC [passes N] [do \"CMD\"]",
      "stop at a code location (number or function); with passes N at its Nth hit; with do, run "
-     "CMD at each hit instead of stopping"},
-    {"delete", "delete [N...]", "delete breakpoints (all without numbers)"},
-    {"enable", "enable N...", "enable breakpoints"},
-    {"disable", "disable N...", "disable breakpoints"},
-    {"info", "info break", "list the breakpoints"},
-    {"go", "go [LOC]", "run until a breakpoint, LOC or Ctrl-C"},
-    {"step", "step [N]", "execute N instructions (default 1)"},
-    {"stop", "stop", "stop the running target"},
-    {"regs", "regs", "show the registers; * marks a change since the last stop"},
-    {"set", "set reg NAME VALUE", "change a register (R0..R7, A, B, SP, DPTR, PC, PSW, flags)"},
+     "CMD at each hit instead of stopping",
+     "break report passes 2", "b"},
+    {"delete", "delete [N...]", "delete breakpoints (all without numbers)", "delete 2", "d"},
+    {"enable", "enable N...", "enable breakpoints", "enable 1 3", ""},
+    {"disable", "disable N...", "disable breakpoints", "disable 1", ""},
+    {"info", "info break", "list the breakpoints", "info break", ""},
+    {"go", "go [LOC]", "run until a breakpoint, LOC, Ctrl-C or stop", "go done", "g continue c"},
+    {"step", "step [N]", "execute N instructions (default 1); Ctrl-C or stop ends it early",
+     "step 10", "s stepi si"},
+    {"stop", "stop", "stop the running target: typed while a go runs", "stop", ""},
+    {"regs", "regs", "show the registers; * marks a change since the last stop", "regs",
+     "registers"},
+    {"set", "set reg NAME VALUE", "change a register (R0..R7, A, B, SP, DPTR, PC, PSW, flags)",
+     "set reg A 0x12", ""},
     {"x", "x SPACE:ADDR [COUNT]", "dump memory; SPACE is data, idata, xdata, code or sfr; ADDR "
-                                  "a number or a global"},
-    {"write", "write SPACE:ADDR BYTE...", "write bytes into memory"},
-    {"print", "print NAME", "show a global variable's value"},
-    {"reset", "reset", "reset the target"},
-    {"history", "history", "show the trace history"},
-    {"settings", "settings", "the target settings dialog"},
-    {"options", "options", "the driver options dialog"},
-    {"flashsetup", "flashsetup", "the flash download setup dialog"},
-    {"quit", "quit", "end the session and leave"},
+                                  "a number or a global; COUNT bytes must fit in the space",
+     "x xdata:0x0100 32", ""},
+    {"write", "write SPACE:ADDR BYTE...", "write bytes into memory; they must fit in the space",
+     "write data:0x30 0x12 0x34", "w"},
+    {"print", "print NAME", "show a global variable's value", "print lines", "p"},
+    {"reset", "reset", "reset the target", "reset", ""},
+    {"history", "history", "show the trace history", "history", ""},
+    {"settings", "settings", "the target settings dialog", "settings", ""},
+    {"options", "options", "the driver options dialog", "options", ""},
+    {"flashsetup", "flashsetup", "the flash download setup dialog", "flashsetup", ""},
+    {"uart", "uart \"TEXT\"",
+     "send TEXT to the target's serial port (escapes \\n \\r \\t \\0 \\\\ \\\" \\xNN); what "
+     "the target sends there is shown as it comes; also while a go runs",
+     "uart \"hello\\n\"", ""},
+    {"quit", "quit", "end the session and leave (Ctrl-D too)", "quit", "q exit"},
 }};
 
 Command Make(CommandKind kind, std::string text = {}) {
@@ -181,12 +195,71 @@ std::variant<Command, Error> ParseTokens(const Tokens& tokens) {
   }
   if (name == "x") return ParseMemory(CommandKind::Examine, tokens);
   if (name == "write" || name == "w") return ParseMemory(CommandKind::Write, tokens);
-  return "unknown command '" + name + "'; try help";
+  const std::vector<std::string> known = CommandNames();
+  const std::string close = DidYouMean(ClosestNames(name, known));
+  return "unknown command '" + name + "'" + (close.empty() ? "; help lists the commands" : close);
+}
+
+// The text after "uart", as written: one quoted string with C's escapes, or one bare word.
+std::variant<Command, Error> ParseUart(std::string_view line) {
+  std::string_view text = line.substr(line.find("uart") + 4);
+  const auto begin = text.find_first_not_of(" \t");
+  text = begin == std::string_view::npos ? std::string_view{} : text.substr(begin);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty()) return Usage("uart");
+  if (text.front() == '"') {
+    bool closed = text.size() >= 2 && text.back() == '"';
+    // The closing quote must not be an escaped one.
+    std::size_t backslashes = 0;
+    for (std::size_t i = text.size() - 1; closed && i > 1 && text[i - 1] == '\\'; --i) ++backslashes;
+    if (!closed || backslashes % 2 != 0) return std::string("missing closing quote");
+    text = text.substr(1, text.size() - 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\') ++i;
+      else if (text[i] == '"') return "one quoted text only; " + Usage("uart");
+    }
+  } else if (text.find_first_of(" \t\"") != std::string_view::npos) {
+    return "put the text in double quotes; " + Usage("uart");
+  }
+  auto bytes = ParseSerialText(text);
+  if (auto* error = std::get_if<std::string>(&bytes)) return *error;
+  Command command = Make(CommandKind::Uart, std::get<SerialBytes>(bytes).bytes);
+  if (command.text.empty()) return std::string("uart needs some text to send");
+  return command;
 }
 
 }  // namespace
 
 std::span<const CommandInfo> CommandTable() { return kCommands; }
+
+const CommandInfo* FindCommandInfo(std::string_view name) {
+  for (const CommandInfo& info : kCommands) {
+    if (info.name == name) return &info;
+    std::string_view aliases = info.aliases;
+    while (!aliases.empty()) {
+      const auto blank = aliases.find(' ');
+      if (aliases.substr(0, blank) == name) return &info;
+      if (blank == std::string_view::npos) break;
+      aliases.remove_prefix(blank + 1);
+    }
+  }
+  return nullptr;
+}
+
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const CommandInfo& info : kCommands) {
+    names.emplace_back(info.name);
+    std::string_view aliases = info.aliases;
+    while (!aliases.empty()) {
+      const auto blank = aliases.find(' ');
+      names.emplace_back(aliases.substr(0, blank));
+      if (blank == std::string_view::npos) break;
+      aliases.remove_prefix(blank + 1);
+    }
+  }
+  return names;
+}
 
 std::variant<std::vector<std::string>, std::string> Tokenize(std::string_view line) {
   std::vector<std::string> tokens;
@@ -246,7 +319,7 @@ std::variant<std::optional<Command>, std::string> ParseCommand(std::string_view 
   if (auto* error = std::get_if<std::string>(&tokenized)) return *error;
   const auto& tokens = std::get<std::vector<std::string>>(tokenized);
   if (tokens.empty() || tokens[0].starts_with('#')) return std::optional<Command>{};
-  auto parsed = ParseTokens(tokens);
+  auto parsed = tokens[0] == "uart" ? ParseUart(line) : ParseTokens(tokens);
   if (auto* error = std::get_if<Error>(&parsed)) return *error;
   return std::optional<Command>(std::get<Command>(std::move(parsed)));
 }

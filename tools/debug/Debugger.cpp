@@ -17,6 +17,8 @@
 #include "debug/HexFile.h"
 #include "debug/IniSettings.h"
 #include "debug/RegisterDisplay.h"
+#include "debug/Suggestions.h"
+#include "debug/TerminalOutput.h"
 
 namespace vardek::debug {
 namespace {
@@ -32,12 +34,10 @@ constexpr std::uint32_t kPcRegister = 0x500;
 constexpr int kMaxCommandDepth = 4;
 constexpr std::size_t kMaxMenuEntries = 64;
 constexpr std::uint32_t kCodeTag = 0xFF000000u;
-
-std::string Hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
+// What the target sent just before it stopped is shown before the stop.
+constexpr std::chrono::milliseconds kSerialQuiet{30};
+constexpr std::chrono::milliseconds kSerialSettleLimit{300};
+constexpr std::chrono::seconds kSerialLineLimit{5};
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -59,8 +59,8 @@ double Seconds() {
 std::string MemoryReason(std::uint16_t result, std::uint32_t errorAddress) {
   switch (result) {
     case 1: return "the driver refused (the target runs or is gone)";
-    case 2: return "the target failed the read at " + Hex32(errorAddress);
-    case 5: return "the target failed the write at " + Hex32(errorAddress);
+    case 2: return "the target failed the read at " + DescribeAddress(errorAddress);
+    case 5: return "the target failed the write at " + DescribeAddress(errorAddress);
     default: return "the driver answered " + std::to_string(result);
   }
 }
@@ -76,7 +76,11 @@ Debugger::Debugger(hoststub::DriverExports& driver, LinkSetup setup, LineSource 
       host_(driver),
       breakpoints_(host_.breakpointList, driver.AG_BreakFunc),
       progress_([this](std::string_view text) { Out(text); }, ::isatty(STDOUT_FILENO) != 0,
-                &Seconds) {}
+                &Seconds),
+      uart_([](std::string_view bytes) { terminal::Serial(bytes); },
+            [this](const std::string& why) {
+              if (uartFromUser_) Out("The target's serial line is gone (" + why + ").\n");
+            }) {}
 
 Debugger::~Debugger() { host_.SetListener(nullptr); }
 
@@ -137,6 +141,21 @@ void Debugger::Finish() {
   if (connected_) Disconnect();
 }
 
+std::optional<std::string> Debugger::UseSerialDevice(const std::filesystem::path& device,
+                                                     unsigned baud) {
+  uartFromUser_ = true;
+  return uart_.Open(device, baud);
+}
+
+// A stand-in's serial port comes with it, and a new peer brings a new one.
+void Debugger::AttachStandInSerialLine() {
+  if (uartFromUser_ || !setup_.serialLine) return;
+  const auto device = setup_.serialLine();
+  if (!device || (uart_.IsOpen() && uart_.Device() == *device)) return;
+  if (auto error = uart_.Open(*device, 9600))
+    Out("warning: the target's serial output is not shown: " + *error + "\n");
+}
+
 bool Debugger::Run(const Command& command) {
   switch (command.kind) {
     case CommandKind::Help: return Help(command.text);
@@ -174,23 +193,17 @@ bool Debugger::Run(const Command& command) {
     case CommandKind::Options: return DriverOptions();
     case CommandKind::FlashSetup: return FlashSetup();
     case CommandKind::Quit: quit_ = true; return true;
+    case CommandKind::Uart: return SendSerial(command.text);
   }
   return Fail("unknown command");
 }
 
 bool Debugger::Fail(const std::string& message) {
-  const std::lock_guard lock(outputMutex_);
-  std::fflush(stdout);
-  std::fprintf(stderr, "error: %s\n", message.c_str());
-  std::fflush(stderr);
+  terminal::Error("error: " + message + "\n");
   return false;
 }
 
-void Debugger::Out(std::string_view text) {
-  const std::lock_guard lock(outputMutex_);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+void Debugger::Out(std::string_view text) { terminal::Out(text); }
 
 bool Debugger::NeedSession() {
   if (connected_) return true;
@@ -202,6 +215,7 @@ bool Debugger::Connect() {
   if (setup_.beforeConnect) {
     if (auto error = setup_.beforeConnect()) return Fail(*error);
   }
+  AttachStandInSerialLine();
   lost_ = false;
   if (host_.StartSession() != 0) return Fail("connect failed: the driver did not reach the target");
   connected_ = true;
@@ -269,29 +283,75 @@ bool Debugger::Go(const Command& command) {
     if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
     till = std::get<ResolvedLocation>(resolved).Encoded();
   }
-  if (interactive_) Out("Running; Ctrl-C stops.\n");
-  stopWatcher_.Arm(
-      [this](bool timedOut) {
-        Out(timedOut ? "Time limit of the go reached; stopping.\n" : "\nStopping.\n");
-        driver_.AG_GoStep(kGoStop, 0, nullptr);
-      },
-      setup_.goLimit);
-  if (command.location) driver_.AG_GoStep(kGoTill, 0, &till);
-  else driver_.AG_GoStep(kGo, 0, nullptr);
-  stopWatcher_.Disarm();
+  if (interactive_) Out("Running; Ctrl-C or stop stops it.\n");
+  RunWatched([&] {
+    if (command.location) driver_.AG_GoStep(kGoTill, 0, &till);
+    else driver_.AG_GoStep(kGo, 0, nullptr);
+  });
   return AfterRun("Stopped");
 }
 
 bool Debugger::Step(std::uint32_t count) {
   if (!NeedSession()) return false;
-  driver_.AG_GoStep(kGoStep, count, nullptr);
+  RunWatched([&] { driver_.AG_GoStep(kGoStep, count, nullptr); });
   return AfterRun("Stepped to");
+}
+
+void Debugger::RunWatched(const std::function<void()>& run) {
+  stopSent_ = false;
+  const std::uint64_t serialBefore = uart_.ReceivedCount();
+  StopWatcher::Lines lines;
+  if (interactive_) lines = [this](const std::string& line) { OnLineWhileRunning(line); };
+  stopWatcher_.Arm(
+      [this](bool timedOut) {
+        Out(timedOut ? "Time limit of the go reached; stopping.\n" : "\nStopping.\n");
+        stopSent_ = true;
+        driver_.AG_GoStep(kGoStop, 0, nullptr);
+      },
+      setup_.goLimit, std::move(lines));
+  run();
+  stopWatcher_.Disarm();
+  // A stop that met the run's end stays pending in the driver and would end the next go at
+  // once; an empty step clears it.
+  if (stopSent_ && connected_ && !lost_) driver_.AG_GoStep(kGoStep, 0, nullptr);
+  if (uart_.ReceivedCount() != serialBefore) uart_.Settle(kSerialQuiet, kSerialSettleLimit);
+}
+
+// On the watching thread while the target runs: the commands that make sense now.
+void Debugger::OnLineWhileRunning(const std::string& line) {
+  auto parsed = ParseCommand(line);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    Fail(*error);
+    return;
+  }
+  const auto& command = std::get<std::optional<Command>>(parsed);
+  if (!command) return;
+  switch (command->kind) {
+    case CommandKind::Stop:
+      Out("Stopping.\n");
+      stopSent_ = true;
+      driver_.AG_GoStep(kGoStop, 0, nullptr);
+      return;
+    case CommandKind::Uart: SendSerial(command->text); return;
+    default:
+      Fail("the target is running; stop it first (stop or Ctrl-C); uart works meanwhile");
+      return;
+  }
 }
 
 bool Debugger::Stop() {
   if (!NeedSession()) return false;
   // A stop sent while nothing runs would stay pending and cancel the next go at once.
-  Out("The target is not running; during a go, Ctrl-C stops it.\n");
+  Out("The target is not running; during a go, stop or Ctrl-C stops it.\n");
+  return true;
+}
+
+bool Debugger::SendSerial(const std::string& bytes) {
+  if (!uart_.IsOpen())
+    return Fail(setup_.serialLine && !uartFromUser_
+                    ? "no serial line to the target yet; it comes with connect"
+                    : "no serial line to the target; give --uart DEVICE for the board's UART");
+  if (auto error = uart_.Send(bytes)) return Fail(*error);
   return true;
 }
 
@@ -362,9 +422,10 @@ bool Debugger::Examine(const Command& command) {
   auto resolved = Resolve(*command.location, symbols_, Space::Data);
   if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
   const auto& at = std::get<ResolvedLocation>(resolved);
-  const std::uint32_t spaceEnd = (at.space == Space::Xdata || at.space == Space::Code) ? 0x10000 : 0x100;
-  std::uint32_t count = command.count.value_or(at.symbol != nullptr ? at.symbol->size : 16);
-  count = std::min(count, spaceEnd - at.address);
+  // Without a count: the symbol, or a few lines up to the end of the space.
+  const std::uint32_t count =
+      command.count.value_or(at.symbol != nullptr ? at.symbol->size : std::min(16u, BytesLeft(at)));
+  if (auto error = CheckExtent(at, count)) return Fail(*error);
   std::vector<std::uint8_t> bytes(count);
   if (!ReadMemory(at.Encoded(), bytes.data(), count, command.location->where)) return false;
   Out(HexDump(at.space, at.address, bytes));
@@ -377,6 +438,7 @@ bool Debugger::Write(const Command& command) {
   if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
   const auto& at = std::get<ResolvedLocation>(resolved);
   std::vector<std::uint8_t> bytes(command.values.begin(), command.values.end());
+  if (auto error = CheckExtent(at, static_cast<std::uint32_t>(bytes.size()))) return Fail(*error);
   AddressRecord record{at.Encoded(), 0};
   const std::uint16_t result =
       driver_.AG_MemAcc(2, bytes.data(), &record, static_cast<std::uint32_t>(bytes.size()));
@@ -390,7 +452,7 @@ bool Debugger::PrintSymbol(const std::string& name) {
   const Symbol* symbol = symbols_.Find(name);
   if (symbol == nullptr)
     return Fail(symbols_.empty() ? "no symbols loaded (a .cdb or .map beside the HEX file gives them)"
-                                 : "no symbol '" + name + "'");
+                                 : UnknownSymbol(name, symbols_));
   if (symbol->function) {
     Out(name + " is a function at " + DescribeCode(symbol->address, symbols_) + "\n");
     return true;
@@ -509,15 +571,24 @@ bool Debugger::DriverOptions() {
 }
 
 bool Debugger::Help(const std::string& topic) {
-  std::string text;
-  for (const CommandInfo& info : CommandTable()) {
-    if (!topic.empty() && info.name != topic) continue;
-    char line[256];
-    std::snprintf(line, sizeof line, "  %-36s %s\n", std::string(info.usage).c_str(),
-                  std::string(info.summary).c_str());
-    text += line;
+  if (topic.empty()) {
+    std::string text;
+    for (const CommandInfo& info : CommandTable()) {
+      char line[256];
+      std::snprintf(line, sizeof line, "  %-36s %s\n", std::string(info.usage).c_str(),
+                    std::string(info.summary).c_str());
+      text += line;
+    }
+    Out(text + "help COMMAND explains one, with an example; Tab completes commands, symbols, "
+               "spaces and files.\n");
+    return true;
   }
-  if (text.empty()) return Fail("no command '" + topic + "'");
+  const CommandInfo* info = FindCommandInfo(topic);
+  if (info == nullptr)
+    return Fail("no command '" + topic + "'" + DidYouMean(ClosestNames(topic, CommandNames())));
+  std::string text = std::string(info->usage) + "\n  " + std::string(info->summary) + "\n";
+  if (!info->aliases.empty()) text += "  Also: " + std::string(info->aliases) + "\n";
+  text += "  Example: " + std::string(info->example) + "\n";
   Out(text);
   return true;
 }

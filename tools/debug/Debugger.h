@@ -18,6 +18,7 @@
 #include "debug/ProgressBar.h"
 #include "debug/StopWatcher.h"
 #include "debug/Symbols.h"
+#include "debug/TargetUart.h"
 #include "debug/TextUi.h"
 #include "hoststub/HostStandIn.h"
 
@@ -33,6 +34,8 @@ struct LinkSetup {
   std::chrono::milliseconds goLimit{0};
   // Called before each connect (starts a co-simulation peer); an error text stops the connect.
   std::function<std::optional<std::string>()> beforeConnect;
+  // After beforeConnect: the device of the target's serial port that a stand-in offers, if any.
+  std::function<std::optional<std::filesystem::path>()> serialLine;
 };
 
 // The host debugger on a loaded driver: the set-up requests, the session, and every command,
@@ -53,6 +56,8 @@ class Debugger : private hoststub::HostStandIn::Listener {
   bool quitRequested() const { return quit_; }
   // Ends a session still open; writes the project file.
   void Finish();
+  // Reads the target's serial port from a device the user named (--uart); the error says why not.
+  std::optional<std::string> UseSerialDevice(const std::filesystem::path& device, unsigned baud);
 
   const SymbolTable& symbols() const { return symbols_; }
   std::vector<std::string> SymbolNames() const;
@@ -71,6 +76,7 @@ class Debugger : private hoststub::HostStandIn::Listener {
   bool Go(const Command& command);
   bool Step(std::uint32_t count);
   bool Stop();
+  bool SendSerial(const std::string& bytes);
   bool Registers();
   bool SetRegister(const Command& command);
   bool Examine(const Command& command);
@@ -85,6 +91,10 @@ class Debugger : private hoststub::HostStandIn::Listener {
 
   bool ReadMemory(std::uint32_t encoded, std::uint8_t* buffer, std::uint32_t count,
                   const std::string& what);
+  // A go or step: the driver's call, with Ctrl-C, stop and the time limit watched meanwhile.
+  void RunWatched(const std::function<void()>& run);
+  void OnLineWhileRunning(const std::string& line);
+  void AttachStandInSerialLine();
   bool AfterRun(const char* what);
   void RunQueuedCommands();
   void SaveOptionText(const char* text);
@@ -109,8 +119,10 @@ class Debugger : private hoststub::HostStandIn::Listener {
   std::unique_ptr<DownloadPlan> plan_;
   ProgressBar progress_;
   StopWatcher stopWatcher_;
+  TargetUart uart_;
+  bool uartFromUser_ = false;  // --uart: its loss is news; a stand-in's line ends with it
+  std::atomic<bool> stopSent_{false};
 
-  std::mutex outputMutex_;
   std::mutex stateMutex_;
   std::optional<RegisterViewDescriptor> view_;
   std::vector<std::string> queuedCommands_;

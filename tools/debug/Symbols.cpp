@@ -49,6 +49,16 @@ std::string_view CdbName(std::string_view scoped) {
   return {};
 }
 
+// "XG$name$0$0" or "XFfile$name$0$0": the function an end record closes; empty for others.
+std::string_view CdbEndName(std::string_view scoped) {
+  if (!scoped.starts_with("XG$") && !scoped.starts_with("XF")) return {};
+  const auto first = scoped.find('$');
+  if (first == std::string_view::npos) return {};
+  const auto second = scoped.find('$', first + 1);
+  return scoped.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                   : second - first - 1);
+}
+
 std::optional<Space> CdbSpace(char letter) {
   switch (letter) {
     case 'C':
@@ -111,6 +121,7 @@ const Symbol* SymbolTable::FunctionAt(std::uint16_t address) const {
     if (!symbol.function || symbol.address > address) continue;
     if (best == nullptr || symbol.address > best->address) best = &symbol;
   }
+  if (best != nullptr && best->last && address > *best->last) return nullptr;
   return best;
 }
 
@@ -120,6 +131,7 @@ SymbolTable ParseCdb(std::string_view text) {
     bool function = false;
     Symbol symbol;
     std::optional<std::uint32_t> address;
+    std::optional<std::uint32_t> last;
   };
   std::map<std::string, Partial, std::less<>> found;
   std::vector<std::string> order;
@@ -149,6 +161,10 @@ SymbolTable ParseCdb(std::string_view text) {
     } else if (kind == 'L') {
       const auto colon = body.rfind(':');
       if (colon == std::string_view::npos) continue;
+      if (const std::string_view closed = CdbEndName(body.substr(0, colon)); !closed.empty()) {
+        if (const auto last = Hex(body.substr(colon + 1))) entry(closed).last = last;
+        continue;
+      }
       const std::string_view name = CdbName(body.substr(0, colon));
       if (name.empty()) continue;
       if (const auto address = Hex(body.substr(colon + 1))) entry(name).address = address;
@@ -163,6 +179,8 @@ SymbolTable ParseCdb(std::string_view text) {
     symbol.function = partial.function;
     symbol.space = partial.function ? Space::Code : *partial.space;
     symbol.address = static_cast<std::uint16_t>(*partial.address);
+    if (symbol.function && partial.last && *partial.last >= symbol.address && *partial.last <= 0xFFFF)
+      symbol.last = static_cast<std::uint16_t>(*partial.last);
     table.Add(std::move(symbol));
   }
   return table;
@@ -173,6 +191,9 @@ SymbolTable ParseMap(std::string_view text) {
   Space areaSpace = Space::Data;
   bool inArea = false;  // an area whose symbols we keep
   bool nextIsArea = false;
+  std::uint32_t areaEnd = 0;               // one past the current area
+  std::vector<std::uint32_t> codeStarts;   // every code symbol, library ones too
+  std::map<std::string, std::uint32_t> functionAreaEnds;
   for (std::string_view line : Lines(text)) {
     if (line.starts_with("Area ")) {
       nextIsArea = true;
@@ -182,6 +203,12 @@ SymbolTable ParseMap(std::string_view text) {
       nextIsArea = false;
       const std::string_view area = line.substr(0, line.find(' '));
       inArea = !(area == "BSEG" || area == "BIT_BANK" || area == "SSEG");
+      std::istringstream head{std::string(line)};
+      std::string name, start, size;
+      head >> name >> start >> size;
+      const auto areaStart = Hex(start);
+      const auto areaSize = Hex(size);
+      areaEnd = areaStart && areaSize ? *areaStart + *areaSize : 0x10000;
       if (line.find("CODE") != std::string_view::npos) areaSpace = Space::Code;
       else if (line.find("XDATA") != std::string_view::npos) areaSpace = Space::Xdata;
       else if (area == "ISEG") areaSpace = Space::Idata;
@@ -198,15 +225,27 @@ SymbolTable ParseMap(std::string_view text) {
     std::string name;
     fields >> name;
     const auto address = Hex(second);
+    if (address && areaSpace == Space::Code) codeStarts.push_back(*address);
     if (!address || name.size() < 2 || name[0] != '_' || name[1] == '_') continue;
     Symbol symbol;
     symbol.name = name.substr(1);
     symbol.space = areaSpace;
     symbol.function = areaSpace == Space::Code;
     symbol.address = static_cast<std::uint16_t>(*address);
+    if (symbol.function) functionAreaEnds[symbol.name] = areaEnd;
     table.Add(std::move(symbol));
   }
-  return table;
+  std::sort(codeStarts.begin(), codeStarts.end());
+  SymbolTable extended;
+  for (Symbol symbol : table.symbols()) {
+    if (const auto area = functionAreaEnds.find(symbol.name); area != functionAreaEnds.end()) {
+      const auto next = std::upper_bound(codeStarts.begin(), codeStarts.end(), symbol.address);
+      const std::uint32_t end = std::min(next == codeStarts.end() ? area->second : *next, area->second);
+      if (end > symbol.address && end <= 0x10000) symbol.last = static_cast<std::uint16_t>(end - 1);
+    }
+    extended.Add(std::move(symbol));
+  }
+  return extended;
 }
 
 SymbolTable LoadSymbolsBeside(const std::filesystem::path& program,

@@ -19,6 +19,7 @@ struct Symbol {
   bool function = false;
   std::uint32_t size = 1;          // bytes of a global; 1 when the symbol file does not say
   std::uint32_t elementSize = 1;   // bytes of one element (size itself for a scalar)
+  std::optional<std::uint16_t> last;  // a function's last code byte, when the symbols tell
 };
 
 // Functions and globals of a program, by name and by address.
@@ -26,7 +27,8 @@ class SymbolTable {
  public:
   void Add(Symbol symbol);
   const Symbol* Find(std::string_view name) const;
-  // The function that starts at or most closely before a code address.
+  // The function that starts at or most closely before a code address and, where its extent
+  // is known, reaches it.
   const Symbol* FunctionAt(std::uint16_t address) const;
   const std::vector<Symbol>& symbols() const { return symbols_; }
   bool empty() const { return symbols_.empty(); }
@@ -36,9 +38,10 @@ class SymbolTable {
 };
 
 // SDCC's debug records (.cdb): "S:" records give space and size, "F:" mark functions, "L:" give
-// addresses. Only global and file-level symbols are kept.
+// addresses, "L:X" the last byte of a function. Only global and file-level symbols are kept.
 SymbolTable ParseCdb(std::string_view text);
-// SDCC's linker map (.map): the symbols of each area; the area's attributes give the space.
+// SDCC's linker map (.map): the symbols of each area; the area's attributes give the space. A
+// function reaches to the next code symbol (library ones too) or the end of its area.
 SymbolTable ParseMap(std::string_view text);
 // The symbols of a program file: FILE.cdb beside it, else FILE.map; empty when there is none.
 // source receives the file read.
