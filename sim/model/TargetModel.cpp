@@ -116,6 +116,7 @@ bool TargetModel::executeInstruction() {
 
 StopReason TargetModel::step() {
   const StopReason reason = executeInstruction() ? StopReason::Step : StopReason::BreakInstruction;
+  stopped();
   status_.store(static_cast<std::uint8_t>(reason), std::memory_order_release);
   return reason;
 }
@@ -142,7 +143,18 @@ bool TargetModel::beginRun() {
   return true;
 }
 
+void TargetModel::setStopListener(std::function<void()> listener) {
+  const std::scoped_lock lock(stopListenerMutex_);
+  stopListener_ = std::move(listener);
+}
+
+void TargetModel::stopped() {
+  const std::scoped_lock lock(stopListenerMutex_);
+  if (stopListener_) stopListener_();
+}
+
 StopReason TargetModel::finishRun(StopReason reason) {
+  stopped();
   const std::scoped_lock lock(runStateMutex_);
   haltRequested_.store(false, std::memory_order_relaxed);
   status_.store(static_cast<std::uint8_t>(reason), std::memory_order_release);

@@ -135,6 +135,10 @@ class TargetModel {
   void setSerialOutputListener(std::function<void()> listener) {
     serial_.setOutputListener(std::move(listener));
   }
+  // Called on the thread that ran the core when a run or a step ends, before the stop shows
+  // (isRunning() false, step() returned): what the program sent can go out before anyone
+  // learns of the stop. Keep it short; empty to remove.
+  void setStopListener(std::function<void()> listener);
 
  private:
   class BreakpointMap {
@@ -153,6 +157,7 @@ class TargetModel {
   StopReason runLoop(RunLimits limits);
   bool beginRun();
   StopReason finishRun(StopReason reason);
+  void stopped();
 
   Memories memory_;
   SpiFlash flash_;
@@ -171,6 +176,8 @@ class TargetModel {
   std::mutex runStateMutex_;  // orders run start/end against requestHalt(); never taken per instruction
   std::atomic<std::uint8_t> status_{static_cast<std::uint8_t>(StopReason::None)};  // kRunningBit | StopReason
   std::atomic<bool> haltRequested_{false};
+  std::mutex stopListenerMutex_;  // taken once per run end or step
+  std::function<void()> stopListener_;
   std::jthread runThread_;
 };
 

@@ -25,9 +25,11 @@ UniqueFd makeWakeFd() {
 UartRelay::UartRelay(TargetModel& model)
     : model_(model), wakeFd_(makeWakeFd()), thread_([this](const std::stop_token& stop) { serve(stop); }) {
   model_.setSerialOutputListener([this] { wake(); });
+  model_.setStopListener([this] { pass(); });
 }
 
 UartRelay::~UartRelay() {
+  model_.setStopListener({});
   model_.setSerialOutputListener({});
   thread_.request_stop();
   wake();
@@ -39,11 +41,24 @@ void UartRelay::wake() const {
   [[maybe_unused]] const auto written = ::write(wakeFd_.get(), &one, sizeof one);
 }
 
+void UartRelay::pass() {
+  const std::scoped_lock lock(passing_);
+  pending_ += model_.takeSerialOutput();
+  if (pending_.size() > kPendingLimit) pending_.erase(0, pending_.size() - kPendingLimit);
+  if (pending_.empty()) return;
+  const auto written = ::write(pty_.master(), pending_.data(), pending_.size());
+  if (written > 0) pending_.erase(0, static_cast<std::size_t>(written));
+}
+
 void UartRelay::serve(const std::stop_token& stop) {
-  std::string pending;
   std::array<char, kReadChunk> buffer{};
   while (!stop.stop_requested()) {
-    const short out = pending.empty() ? 0 : POLLOUT;
+    bool waiting = false;
+    {
+      const std::scoped_lock lock(passing_);
+      waiting = !pending_.empty();
+    }
+    const short out = waiting ? POLLOUT : 0;
     std::array<pollfd, 2> fds{pollfd{.fd = pty_.master(), .events = static_cast<short>(POLLIN | out), .revents = 0},
                               pollfd{.fd = wakeFd_.get(), .events = POLLIN, .revents = 0}};
     if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -54,16 +69,11 @@ void UartRelay::serve(const std::stop_token& stop) {
       std::uint64_t count = 0;
       [[maybe_unused]] const auto drained = ::read(wakeFd_.get(), &count, sizeof count);
     }
-    pending += model_.takeSerialOutput();
-    if (pending.size() > kPendingLimit) pending.erase(0, pending.size() - kPendingLimit);
     if ((fds[0].revents & POLLIN) != 0) {
       const auto count = ::read(pty_.master(), buffer.data(), buffer.size());
       if (count > 0) model_.feedSerialInput(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     }
-    if (!pending.empty()) {
-      const auto written = ::write(pty_.master(), pending.data(), pending.size());
-      if (written > 0) pending.erase(0, static_cast<std::size_t>(written));
-    }
+    pass();
   }
 }
 
