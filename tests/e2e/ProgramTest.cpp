@@ -154,5 +154,61 @@ TEST_F(DebuggerSession, TheCoSimulationPeerRunsTheSameProgram) {
   EXPECT_NE(Ini().find("DebugType=1"), std::string::npos);
 }
 
+// The ticker's serial port through each stand-in: what the program sends shows before the stop
+// it led to, and what the user sends reaches the program unaltered.
+class SerialLineTest : public DebuggerSession, public testing::WithParamInterface<const char*> {
+ protected:
+  std::vector<std::string> StandInArgs() {
+    if (std::string(GetParam()) == "emulator") return {};
+    // The co-simulation link as the program test above sets it up.
+    std::filesystem::create_directories(project);
+    std::ofstream(project / "vardek-project.opt") << "-S3 -B115200 -O768\n";
+    std::filesystem::create_directories(prefix / "drive_c/Tavmor");
+    std::ofstream(prefix / "drive_c/Tavmor/Vardek.ini") << "[Settings]\nbUseFlash=0\n";
+    return {"--cosim", "--cosim-port", std::to_string(21000 + ::getpid() % 20000)};
+  }
+};
+
+TEST_P(SerialLineTest, TheProgramsSerialOutputShowsAndItHearsWhatIsSent) {
+  if (std::string(GetParam()) == "co-simulation" && !std::filesystem::exists(VARDEK_COSIM_PATH))
+    GTEST_SKIP() << "no vardek-cosim built";
+  const std::string hex = (kExamples / "ticker.ihx").string();
+  // Sent before the download: on its way like a real line's bytes, it is there when the program
+  // starts. Steps, as the co-simulation link's breakpoints are not this test's subject.
+  const DebuggerRun run = Run("connect\nuart \"AT+1\\tx\\n\"\nload " + hex + "\nstep 2000\n"
+                              "x xdata:heard 6\ndisconnect\n",
+                              StandInArgs());
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  // The answer to what was sent comes before the end of the steps.
+  const auto steps = run.out.find("(vardek) step 2000\n");
+  ASSERT_NE(steps, std::string::npos) << Describe(run);
+  const auto answer = run.out.find("heard AT+1\tx\n", steps);
+  ASSERT_NE(answer, std::string::npos) << Describe(run);
+  EXPECT_LT(answer, run.out.find("Stepped to 0x", steps)) << Describe(run);
+  // The program kept the bytes as they were sent.
+  const auto dump = run.out.find(" 41 54 2B 31 09 78 ");
+  ASSERT_NE(dump, std::string::npos) << Describe(run);
+  EXPECT_NE(run.out.find("  AT+1.x\n", dump), std::string::npos) << Describe(run);
+}
+
+TEST_F(DebuggerSession, SerialOutputComesAsItIsSentAndBeforeTheStopItLedTo) {
+  const std::string hex = (kExamples / "ticker.ihx").string();
+  const DebuggerRun run = Run("connect\nload " + hex + "\nbreak report passes 3\ngo\n"
+                              "delete\nbreak report\ngo\ndisconnect\n");
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  const unsigned report = AddressOf("ticker.ihx", "report");
+  EXPECT_NE(run.out.find("(vardek) go\ntick 00\ntick 01\nBreakpoint 1, " + Hex4(report) + " <report>"),
+            std::string::npos)
+      << Describe(run);
+  EXPECT_NE(run.out.find("(vardek) go\ntick 02\nBreakpoint 2, "), std::string::npos) << Describe(run);
+  EXPECT_EQ(run.out.find("heard tick"), std::string::npos)
+      << "the target heard its own output: the serial line echoes\n" << Describe(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStandIns, SerialLineTest, testing::Values("emulator", "co-simulation"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "emulator" ? "Emulator" : "CoSimulation";
+                         });
+
 }  // namespace
 }  // namespace vardek::e2e

@@ -86,9 +86,9 @@ Console::Console(std::filesystem::path historyFile, std::size_t historySize)
 
 Console::~Console() {
   interrupts::SetPromptTakesCtrlC(false);
-  if (historySize_ == 0) return;
-  write_history(historyFile_.c_str());
-  history_truncate_file(historyFile_.c_str(), static_cast<int>(historySize_));
+  // The stifled history holds historySize_ lines at most. (libedit's history_truncate_file
+  // would cut the file's header line, and the next read_history would find nothing.)
+  if (historySize_ > 0) write_history(historyFile_.c_str());
 }
 
 std::optional<std::string> Console::ReadLine(const std::string& prompt, bool remember) {

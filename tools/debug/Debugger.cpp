@@ -34,7 +34,8 @@ constexpr std::uint32_t kPcRegister = 0x500;
 constexpr int kMaxCommandDepth = 4;
 constexpr std::size_t kMaxMenuEntries = 64;
 constexpr std::uint32_t kCodeTag = 0xFF000000u;
-// What the target sent just before it stopped is shown before the stop.
+// What the target sent before it stopped is shown before the stop.
+constexpr std::chrono::milliseconds kSerialCatchUpLimit{500};
 constexpr std::chrono::milliseconds kSerialQuiet{30};
 constexpr std::chrono::milliseconds kSerialSettleLimit{300};
 constexpr std::chrono::seconds kSerialLineLimit{5};
@@ -80,7 +81,8 @@ Debugger::Debugger(hoststub::DriverExports& driver, LinkSetup setup, LineSource 
       uart_([](std::string_view bytes) { terminal::Serial(bytes); },
             [this](const std::string& why) {
               if (uartFromUser_) Out("The target's serial line is gone (" + why + ").\n");
-            }) {}
+            },
+            [] { terminal::FlushSerial(); }) {}
 
 Debugger::~Debugger() { host_.SetListener(nullptr); }
 
@@ -314,7 +316,10 @@ void Debugger::RunWatched(const std::function<void()>& run) {
   // A stop that met the run's end stays pending in the driver and would end the next go at
   // once; an empty step clears it.
   if (stopSent_ && connected_ && !lost_) driver_.AG_GoStep(kGoStep, 0, nullptr);
-  if (uart_.ReceivedCount() != serialBefore) uart_.Settle(kSerialQuiet, kSerialSettleLimit);
+  uart_.CatchUp(kSerialCatchUpLimit);
+  if (uartFromUser_ && uart_.ReceivedCount() != serialBefore)
+    uart_.Settle(kSerialQuiet, kSerialSettleLimit);
+  terminal::FlushSerial();
 }
 
 // On the watching thread while the target runs: the commands that make sense now.

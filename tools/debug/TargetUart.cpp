@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,8 +50,8 @@ std::optional<std::string> MakeRaw(int fd, unsigned baud) {
 
 }  // namespace
 
-TargetUart::TargetUart(Received received, Lost lost)
-    : received_(std::move(received)), lost_(std::move(lost)) {}
+TargetUart::TargetUart(Received received, Lost lost, Quiet quiet)
+    : received_(std::move(received)), lost_(std::move(lost)), quiet_(std::move(quiet)) {}
 
 TargetUart::~TargetUart() { Close(); }
 
@@ -129,6 +130,16 @@ std::optional<std::string> TargetUart::Send(std::string_view bytes) {
   return std::nullopt;
 }
 
+void TargetUart::CatchUp(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::unique_lock lock(mutex_);
+  while (live_ && fd_ >= 0) {
+    int waiting = 0;
+    if (!reading_ && (::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting == 0)) return;
+    if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout) return;
+  }
+}
+
 void TargetUart::Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::unique_lock lock(mutex_);
@@ -148,31 +159,48 @@ void TargetUart::Read() {
   }
   char chunk[4096];
   std::string why;
+  bool heard = false;  // something came since the last quiet
   while (why.empty()) {
     pollfd waits[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(waits, 2, -1) < 0) {
+    const int ready = ::poll(waits, 2, heard ? static_cast<int>(kQuiet.count()) : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       why = std::strerror(errno);
       break;
     }
+    if (ready == 0) {
+      heard = false;
+      quiet_();
+      continue;
+    }
     if (waits[1].revents != 0) return;  // closed by the debugger
     if (waits[0].revents == 0) continue;
-    const auto count = ::read(fd, chunk, sizeof chunk);
-    if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-    if (count <= 0) {
-      why = count == 0 ? std::string("the line closed") : std::string(std::strerror(errno));
-      break;
-    }
-    received_(std::string_view(chunk, static_cast<std::size_t>(count)));
-    receivedCount_ += static_cast<std::uint64_t>(count);
     {
       const std::lock_guard lock(mutex_);
-      lastByte_ = std::chrono::steady_clock::now();
+      reading_ = true;
+    }
+    const auto count = ::read(fd, chunk, sizeof chunk);
+    const int readError = errno;
+    if (count > 0) {
+      received_(std::string_view(chunk, static_cast<std::size_t>(count)));
+      receivedCount_ += static_cast<std::uint64_t>(count);
+      heard = true;
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      reading_ = false;
+      if (count > 0) lastByte_ = std::chrono::steady_clock::now();
     }
     arrived_.notify_all();
+    if (count < 0 && (readError == EAGAIN || readError == EINTR)) continue;
+    if (count <= 0) {
+      why = count == 0 ? std::string("the line closed") : std::string(std::strerror(readError));
+      break;
+    }
   }
   live_ = false;
   arrived_.notify_all();
+  quiet_();
   lost_(why);
 }
 

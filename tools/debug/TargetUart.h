@@ -21,11 +21,13 @@ class TargetUart {
  public:
   using Received = std::function<void(std::string_view bytes)>;
   using Lost = std::function<void(const std::string& why)>;
+  using Quiet = std::function<void()>;
 
   static constexpr std::chrono::milliseconds kWriteLimit{2000};
+  static constexpr std::chrono::milliseconds kQuiet{100};
 
-  // Both are called on the reading thread.
-  TargetUart(Received received, Lost lost);
+  // All are called on the reading thread; quiet when nothing came for kQuiet after something did.
+  TargetUart(Received received, Lost lost, Quiet quiet);
   ~TargetUart();
   TargetUart(const TargetUart&) = delete;
   TargetUart& operator=(const TargetUart&) = delete;
@@ -42,8 +44,11 @@ class TargetUart {
   std::optional<std::string> Send(std::string_view bytes);
   // Bytes received since the line was opened.
   std::uint64_t ReceivedCount() const { return receivedCount_.load(); }
-  // Waits until nothing has come for quiet, at most limit: what the target sent just before it
-  // stopped is shown before what follows.
+  // Waits (at most limit) until what the line holds now has been handed on: a stand-in puts
+  // what the target sent before a stop on the line before it reports the stop.
+  void CatchUp(std::chrono::milliseconds limit);
+  // Waits until nothing has come for quiet, at most limit: a real line may still carry what the
+  // target sent just before it stopped.
   void Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds limit);
 
  private:
@@ -51,6 +56,7 @@ class TargetUart {
 
   Received received_;
   Lost lost_;
+  Quiet quiet_;
   mutable std::mutex mutex_;  // the fields below but the thread and the counters
   std::filesystem::path device_;
   int fd_ = -1;
@@ -58,6 +64,7 @@ class TargetUart {
   std::mutex writing_;
   std::condition_variable arrived_;
   std::chrono::steady_clock::time_point lastByte_{};
+  bool reading_ = false;  // bytes taken from the line and not yet handed on
   std::atomic<bool> live_{false};
   std::atomic<std::uint64_t> receivedCount_{0};
   std::thread reader_;

@@ -4,8 +4,8 @@
 
 namespace vardek::debug {
 
-TargetUart::TargetUart(Received received, Lost lost)
-    : received_(std::move(received)), lost_(std::move(lost)) {}
+TargetUart::TargetUart(Received received, Lost lost, Quiet quiet)
+    : received_(std::move(received)), lost_(std::move(lost)), quiet_(std::move(quiet)) {}
 
 TargetUart::~TargetUart() = default;
 
@@ -22,6 +22,7 @@ std::optional<std::string> TargetUart::Send(std::string_view) {
   return std::string("no serial line to the target");
 }
 
+void TargetUart::CatchUp(std::chrono::milliseconds) {}
 void TargetUart::Settle(std::chrono::milliseconds, std::chrono::milliseconds) {}
 
 void TargetUart::Read() {}

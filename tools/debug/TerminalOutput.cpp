@@ -9,8 +9,11 @@
 namespace vardek::debug::terminal {
 namespace {
 
-std::mutex printing;
-bool serialLineOpen = false;  // under printing
+std::mutex printing;            // and the two below
+bool serialLineOpen = false;    // a serial line shown without its end
+std::string serialRest;         // the start of a serial line not shown yet
+
+void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void EndSerialLine() {
   if (!serialLineOpen) return;
@@ -23,7 +26,7 @@ void EndSerialLine() {
 void Out(std::string_view text) {
   const std::lock_guard lock(printing);
   EndSerialLine();
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  Print(text);
   std::fflush(stdout);
 }
 
@@ -37,11 +40,23 @@ void Error(std::string_view text) {
 
 void Serial(std::string_view bytes) {
   const std::string text = PrintableSerial(bytes);
-  if (text.empty()) return;
   const std::lock_guard lock(printing);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  serialRest += text;
+  const auto end = serialRest.rfind('\n');
+  if (end == std::string::npos) return;
+  Print(std::string_view(serialRest).substr(0, end + 1));
   std::fflush(stdout);
-  serialLineOpen = text.back() != '\n';
+  serialRest.erase(0, end + 1);
+  serialLineOpen = false;
+}
+
+void FlushSerial() {
+  const std::lock_guard lock(printing);
+  if (serialRest.empty()) return;
+  Print(serialRest);
+  std::fflush(stdout);
+  serialRest.clear();
+  serialLineOpen = true;
 }
 
 }  // namespace vardek::debug::terminal
