@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -87,10 +88,15 @@ class TypedInput {
   }
   ~TypedInput() {
     ::dup2(saved_, STDIN_FILENO);
-    for (int fd : {saved_, pipe_[0], pipe_[1]}) ::close(fd);
+    for (int fd : {saved_, pipe_[0], pipe_[1]})
+      if (fd >= 0) ::close(fd);
   }
   void Type(const std::string& text) const {
     EXPECT_EQ(::write(pipe_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void End() {
+    ::close(pipe_[1]);
+    pipe_[1] = -1;
   }
 
  private:
@@ -99,14 +105,14 @@ class TypedInput {
 };
 
 TEST_F(StopWatcherTest, LinesTypedDuringAGoArriveAtOnceAndWhole) {
-  const TypedInput input;
+  TypedInput input;
   StopWatcher watcher;
   std::mutex mutex;
   std::vector<std::string> lines;
   std::atomic<int> count{0};
-  watcher.Arm([](bool) {}, 0ms, [&](const std::string& line) {
+  watcher.Arm([](bool) {}, 0ms, [&](const std::optional<std::string>& line) {
     const std::lock_guard lock(mutex);
-    lines.push_back(line);
+    lines.push_back(line.value_or("(end)"));
     ++count;
   });
   input.Type("stop\r\n");
@@ -114,8 +120,11 @@ TEST_F(StopWatcherTest, LinesTypedDuringAGoArriveAtOnceAndWhole) {
   input.Type("uart \"x\"\nhalf a li");
   ASSERT_TRUE(WaitFor(count, 2));
   std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(count, 2) << "half a line is no line";
+  input.End();
+  ASSERT_TRUE(WaitFor(count, 3)) << "the end of the input is news too";
   watcher.Disarm();
-  EXPECT_EQ(lines, (std::vector<std::string>{"stop", "uart \"x\""}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"stop", "uart \"x\"", "(end)"}));
 }
 
 TEST_F(StopWatcherTest, WithoutALineHandlerTheInputIsLeftForThePrompt) {

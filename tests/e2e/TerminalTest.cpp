@@ -135,6 +135,20 @@ TEST_F(TerminalTest, WhatIsTypedDuringAGoIsReadAtOnce) {
   Quit(terminal);
 }
 
+// The driver's message box during a go takes its answer from the terminal, as the prompt would.
+TEST_F(TerminalTest, AMessageBoxDuringAGoIsAnsweredFromTheTerminal) {
+  TerminalSession& terminal = StartLoaded();
+  const auto emulator = terminal.Child("vardek-emu");
+  ASSERT_TRUE(emulator) << terminal.Describe();
+  const std::size_t from = Go(terminal);
+  ::kill(*emulator, SIGKILL);  // the emulator unplugged
+  ASSERT_TRUE(terminal.Await("Press Enter to continue.", Millis(20000), from)) << terminal.Describe();
+  terminal.Type("\r");
+  ASSERT_TRUE(terminal.Await("The target is gone; connect again.", kQuick, from)) << terminal.Describe();
+  ASSERT_TRUE(terminal.AwaitPrompt(terminal.Screen().find("target is gone", from))) << terminal.Describe();
+  Quit(terminal);
+}
+
 TEST_F(TerminalTest, HistoryOutlivesTheSessionUpToItsSizeAndTabCompletes) {
   {
     TerminalSession& terminal = Start({{"VARDEK_DEBUG_HISTORY_SIZE", "3"}});

@@ -16,6 +16,7 @@
 
 #include "debug/HexFile.h"
 #include "debug/IniSettings.h"
+#include "debug/Interrupts.h"
 #include "debug/RegisterDisplay.h"
 #include "debug/Suggestions.h"
 #include "debug/TerminalOutput.h"
@@ -303,7 +304,15 @@ void Debugger::RunWatched(const std::function<void()>& run) {
   stopSent_ = false;
   const std::uint64_t serialBefore = uart_.ReceivedCount();
   StopWatcher::Lines lines;
-  if (interactive_) lines = [this](const std::string& line) { OnLineWhileRunning(line); };
+  if (interactive_) {
+    {
+      const std::lock_guard lock(runInputMutex_);
+      runInput_.clear();
+      runInputEnded_ = false;
+    }
+    lines = [this](const std::optional<std::string>& line) { OnLineWhileRunning(line); };
+  }
+  watching_ = interactive_;
   stopWatcher_.Arm(
       [this](bool timedOut) {
         Out(timedOut ? "Time limit of the go reached; stopping.\n" : "\nStopping.\n");
@@ -313,6 +322,7 @@ void Debugger::RunWatched(const std::function<void()>& run) {
       setup_.goLimit, std::move(lines));
   run();
   stopWatcher_.Disarm();
+  watching_ = false;
   // A stop that met the run's end stays pending in the driver and would end the next go at
   // once; an empty step clears it.
   if (stopSent_ && connected_ && !lost_) driver_.AG_GoStep(kGoStep, 0, nullptr);
@@ -322,9 +332,19 @@ void Debugger::RunWatched(const std::function<void()>& run) {
   terminal::FlushSerial();
 }
 
-// On the watching thread while the target runs: the commands that make sense now.
-void Debugger::OnLineWhileRunning(const std::string& line) {
-  auto parsed = ParseCommand(line);
+// On the watching thread while the target runs: an answer a message box waits for, or the
+// commands that make sense now.
+void Debugger::OnLineWhileRunning(const std::optional<std::string>& line) {
+  {
+    const std::lock_guard lock(runInputMutex_);
+    if (!line) runInputEnded_ = true;
+    if (!line || runInputWanted_) {
+      if (line) runInput_.push_back(*line);
+      runInputArrived_.notify_all();
+      return;
+    }
+  }
+  auto parsed = ParseCommand(*line);
   if (auto* error = std::get_if<std::string>(&parsed)) {
     Fail(*error);
     return;
@@ -342,6 +362,19 @@ void Debugger::OnLineWhileRunning(const std::string& line) {
       Fail("the target is running; stop it first (stop or Ctrl-C); uart works meanwhile");
       return;
   }
+}
+
+std::optional<std::string> Debugger::ReadDuringRun(const std::string& prompt) {
+  Out(prompt);
+  std::unique_lock lock(runInputMutex_);
+  runInputWanted_ = true;
+  while (runInput_.empty() && !runInputEnded_ && interrupts::EndRequested() == 0)
+    runInputArrived_.wait_for(lock, std::chrono::milliseconds(100));
+  runInputWanted_ = false;
+  if (runInput_.empty()) return std::nullopt;
+  std::string line = std::move(runInput_.front());
+  runInput_.pop_front();
+  return line;
 }
 
 bool Debugger::Stop() {
@@ -645,7 +678,10 @@ void Debugger::OnCallback(const hoststub::HostStandIn::CallbackCall& call) {
 }
 
 std::optional<int> Debugger::OnMessageBox(const hoststub::HostStandIn::MessageBox& box) {
-  return AskMessageBox(box.text, box.caption, box.type, interactive_, input_,
+  // A box that comes with the stop itself cannot wait for the thread that reads the answers.
+  const bool askable = interactive_ && !stopWatcher_.OnWatchingThread();
+  const LineSource duringRun = [this](const std::string& prompt) { return ReadDuringRun(prompt); };
+  return AskMessageBox(box.text, box.caption, box.type, askable, watching_ ? duringRun : input_,
                        [this](std::string_view text) { Out(text); });
 }
 

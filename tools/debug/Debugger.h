@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -93,7 +95,9 @@ class Debugger : private hoststub::HostStandIn::Listener {
                   const std::string& what);
   // A go or step: the driver's call, with Ctrl-C, stop and the time limit watched meanwhile.
   void RunWatched(const std::function<void()>& run);
-  void OnLineWhileRunning(const std::string& line);
+  void OnLineWhileRunning(const std::optional<std::string>& line);
+  // A line for the driver's message box during a run, from what the watcher reads.
+  std::optional<std::string> ReadDuringRun(const std::string& prompt);
   void AttachStandInSerialLine();
   bool AfterRun(const char* what);
   void RunQueuedCommands();
@@ -122,6 +126,13 @@ class Debugger : private hoststub::HostStandIn::Listener {
   TargetUart uart_;
   bool uartFromUser_ = false;  // --uart: its loss is news; a stand-in's line ends with it
   std::atomic<bool> stopSent_{false};
+  // During a run the watcher owns the terminal; a message box waits here for its line.
+  std::atomic<bool> watching_{false};
+  std::mutex runInputMutex_;
+  std::condition_variable runInputArrived_;
+  std::deque<std::string> runInput_;
+  bool runInputWanted_ = false;
+  bool runInputEnded_ = false;
 
   std::mutex stateMutex_;
   std::optional<RegisterViewDescriptor> view_;

@@ -16,8 +16,11 @@ namespace {
 bool ReadLines(std::string& pending, const StopWatcher::Lines& lines) {
   char chunk[1024];
   const auto count = ::read(STDIN_FILENO, chunk, sizeof chunk);
-  if (count < 0) return errno == EINTR || errno == EAGAIN;
-  if (count == 0) return false;
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (count <= 0) {
+    lines(std::nullopt);
+    return false;
+  }
   pending.append(chunk, static_cast<std::size_t>(count));
   for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
     std::string line = pending.substr(0, end);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -14,7 +15,8 @@ namespace vardek::debug {
 class StopWatcher {
  public:
   using Stop = std::function<void(bool timedOut)>;
-  using Lines = std::function<void(const std::string& line)>;
+  // A line typed meanwhile; none once the input has ended.
+  using Lines = std::function<void(const std::optional<std::string>& line)>;
 
   StopWatcher();
   ~StopWatcher();
@@ -25,6 +27,8 @@ class StopWatcher {
   // input goes there meanwhile.
   void Arm(Stop stop, std::chrono::milliseconds limit, Lines lines = {});
   void Disarm();
+  // Whether the caller is the watching thread (where the stop runs).
+  bool OnWatchingThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
  private:
   void Watch(Stop stop, std::chrono::milliseconds limit, Lines lines);
