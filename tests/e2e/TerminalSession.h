@@ -138,9 +138,10 @@ class TerminalSession {
       if (Clock::now() > deadline) return std::nullopt;
       std::this_thread::sleep_for(kPoll);
     }
+    // The shell's last line may still be on its way to the reader (unless the terminal is gone).
+    if (stopping_ || !Await(kEnded, Millis(2000))) return std::nullopt;
     const std::string screen = Screen();
     const auto ended = screen.rfind(kEnded);
-    if (ended == std::string::npos) return std::nullopt;
     return std::atoi(screen.c_str() + ended + std::string(kEnded).size());
   }
   bool Ended() const { return pid_ <= 0; }
