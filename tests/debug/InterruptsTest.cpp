@@ -5,6 +5,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -96,6 +97,21 @@ const AbruptEnd kAbruptEnds[] = {
     {"Quit", [] { ::raise(SIGQUIT); Unreachable(); }, SIGQUIT},
 };
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // a sanitizer reports a crash and exits instead
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Died of the signal, or (a crash under a sanitizer) exited with its report.
+struct DiedOf {
+  int signal;
+  bool operator()(int status) const {
+    if (WIFSIGNALED(status)) return WTERMSIG(status) == signal;
+    return kSanitized && signal == SIGSEGV && WIFEXITED(status) && WEXITSTATUS(status) != 0;
+  }
+};
+
 class AbruptEndTest : public InterruptsTest, public testing::WithParamInterface<AbruptEnd> {};
 
 TEST_P(AbruptEndTest, EndsTheTargetProcessesToo) {
@@ -104,7 +120,7 @@ TEST_P(AbruptEndTest, EndsTheTargetProcessesToo) {
         StartTarget(folder);
         GetParam().end();
       },
-      testing::KilledBySignal(GetParam().signal), "");
+      DiedOf{GetParam().signal}, "");
   const pid_t target = TargetPid();
   ASSERT_GT(target, 0);
   EXPECT_TRUE(EndsWithin(target, 5s)) << "the target process outlived the debugger";
