@@ -94,9 +94,9 @@ std::string coSimUsage() {
   return R"(Usage: vardek-cosim --port N [options]
 
 The co-simulation peer: connects to the Vardek driver's co-simulation server (DebugType 1,
-port = ComPort) and answers its line protocol from a simulated chip. The chip's serial port
-is a pseudo-terminal, named in a line "vardek-cosim uart: PATH". Prints
-"vardek-cosim connecting to HOST:PORT", keeps trying until the driver listens, and ends
+port = ComPort) and answers its line protocol from a simulated chip. Prints
+"vardek-cosim connecting to HOST:PORT", then "vardek-cosim uart: PATH", the chip's serial port
+on a pseudo-terminal; keeps trying until the driver listens, and ends
 when the driver closes the connection, or on SIGINT or SIGTERM.
 
   --port N                 the driver's TCP port (required)

@@ -37,11 +37,11 @@ int serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
     }
   }
   const vardek::sim::UartRelay uart(model);
-  std::cout << "vardek-cosim uart: " << uart.slavePath().string() << '\n';
   vardek::sim::CoSimPeer peer(model, setup.options);
   for (const auto& fault : setup.faults) peer.injectFault(fault);
   std::cout << "vardek-cosim connecting to " << setup.options.host << ":" << setup.options.port
-            << std::endl;
+            << '\n'
+            << "vardek-cosim uart: " << uart.slavePath().string() << std::endl;
   const timespec poll{0, 50'000'000};
   while (!peer.finished()) {
     if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) return 0;

@@ -46,9 +46,9 @@ int serve(const EmulatorSetup& setup, const sigset_t& stopSignals) {
   for (const auto& fault : setup.faults) emulator.injectFault(fault);
   const vardek::sim::UartRelay uart(model);
 
-  std::cout << "vardek-emu uart: " << uart.slavePath().string() << '\n';
   std::cout << "vardek-emu ready: slave " << emulator.slavePath().string() << " link "
-            << emulator.linkPath().string() << std::endl;
+            << emulator.linkPath().string() << '\n'
+            << "vardek-emu uart: " << uart.slavePath().string() << std::endl;
   int signal = 0;
   sigwait(&stopSignals, &signal);
   return 0;

@@ -39,7 +39,6 @@ constexpr std::uint32_t kCodeTag = 0xFF000000u;
 constexpr std::chrono::milliseconds kSerialCatchUpLimit{500};
 constexpr std::chrono::milliseconds kSerialQuiet{30};
 constexpr std::chrono::milliseconds kSerialSettleLimit{300};
-constexpr std::chrono::seconds kSerialLineLimit{5};
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
