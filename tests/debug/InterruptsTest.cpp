@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "debug/Interrupts.h"
+#include "debug/StopWatcher.h"
 #include "debug/TargetProcess.h"
 
 namespace vardek::debug {
@@ -131,6 +132,19 @@ TEST_F(InterruptsTest, CtrlCThatNothingTakesAsksToEndAndTheEndIsBySignal) {
         std::_Exit(6);
       },
       testing::KilledBySignal(SIGINT), "");
+}
+
+TEST_F(InterruptsTest, AGoThatStartsAfterAnEndWasAskedForIsStoppedAtOnce) {
+  EXPECT_EXIT(
+      {
+        interrupts::Install();
+        ::raise(SIGTERM);  // during the command before the go
+        StopWatcher watcher;
+        watcher.Arm([](bool) { std::_Exit(7); }, 0ms);
+        std::this_thread::sleep_for(5s);
+        std::_Exit(8);
+      },
+      testing::ExitedWithCode(7), "");
 }
 
 TEST_F(InterruptsTest, CtrlCThatTheStopOrThePromptTakesOnlyInterrupts) {

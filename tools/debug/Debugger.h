@@ -123,8 +123,8 @@ class Debugger : private hoststub::HostStandIn::Listener {
   std::unique_ptr<DownloadPlan> plan_;
   ProgressBar progress_;
   StopWatcher stopWatcher_;
-  TargetUart uart_;
   bool uartFromUser_ = false;  // --uart: its loss is news; a stand-in's line ends with it
+  TargetUart uart_;           // after what its reading thread uses
   std::atomic<bool> stopSent_{false};
   // During a run the watcher owns the terminal; a message box waits here for its line.
   std::atomic<bool> watching_{false};

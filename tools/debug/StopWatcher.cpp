@@ -68,6 +68,11 @@ void StopWatcher::Watch(Stop stop, std::chrono::milliseconds limit, Lines lines)
   bool reading = static_cast<bool>(lines);
   std::string pending;
   while (true) {
+    // An end asked for before the watch began, or while it ran.
+    if (interrupts::EndRequested() != 0 && !endStopped) {
+      endStopped = true;
+      stop(false);
+    }
     int timeout = -1;
     if (limit.count() > 0 && !limitPassed) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -87,9 +92,7 @@ void StopWatcher::Watch(Stop stop, std::chrono::milliseconds limit, Lines lines)
     }
     if (waits[1].revents != 0) {
       interrupts::Drain();
-      const bool ending = interrupts::EndRequested() != 0 && !endStopped;
-      endStopped = endStopped || ending;
-      if (interrupts::TakeInterrupt() || ending) stop(false);
+      if (interrupts::TakeInterrupt()) stop(false);
     }
     if (waits[2].revents != 0) reading = ReadLines(pending, lines);
   }
