@@ -1,5 +1,6 @@
 // vardek-debug's symbol readers (.cdb debug records, .map linker maps). Every symbol they keep
-// is found by its name, and the function found for an address starts at or before it.
+// is found by its name, and the function found for an address starts at or before it and
+// reaches it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@ void Check(const vardek::debug::SymbolTable& table, std::uint16_t probe) {
   }
   if (const Symbol* function = table.FunctionAt(probe); function != nullptr) {
     VARDEK_FUZZ_CHECK(function->function && function->address <= probe);
+    VARDEK_FUZZ_CHECK(!function->last || probe <= *function->last);
   }
 }
 

@@ -200,9 +200,12 @@ std::variant<Command, Error> ParseTokens(const Tokens& tokens) {
   return "unknown command '" + name + "'" + (close.empty() ? "; help lists the commands" : close);
 }
 
-// The text after "uart", as written: one quoted string with C's escapes, or one bare word.
+// The text after the command word, as written: one quoted string with C's escapes, or one
+// bare word.
 std::variant<Command, Error> ParseUart(std::string_view line) {
-  std::string_view text = line.substr(line.find("uart") + 4);
+  const auto word = line.find_first_not_of(" \t");
+  const auto afterWord = line.find_first_of(" \t", word);
+  std::string_view text = afterWord == std::string_view::npos ? std::string_view{} : line.substr(afterWord);
   const auto begin = text.find_first_not_of(" \t");
   text = begin == std::string_view::npos ? std::string_view{} : text.substr(begin);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
