@@ -3,6 +3,7 @@
 // the reader; lines of the rest are the arguments.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -13,6 +14,7 @@
 #include "FuzzSupport.h"
 #include "debug/CommandParser.h"
 #include "debug/Options.h"
+#include "debug/source/Expression.h"
 #include "sim/cosim/CommandLine.h"
 #include "sim/emu/CommandLine.h"
 
@@ -40,10 +42,44 @@ std::string Quoted(const std::string& token) {
   return out + "\"";
 }
 
+// A program without names over memory of zeros: expressions on literals, casts and memory.
+class Zeros : public debug::source::EvaluationContext, public debug::source::TargetMemory {
+ public:
+  debug::source::TargetMemory& memory() override { return *this; }
+  std::variant<debug::source::Value, debug::source::Error> Name(std::string_view) override {
+    return debug::source::Error("no symbol");
+  }
+  std::variant<debug::source::Value, debug::source::Error> Register(std::string_view) override {
+    return debug::source::Error("no register");
+  }
+  const debug::source::Aggregate* FindAggregate(std::string_view) override { return nullptr; }
+  std::optional<std::string> Read(debug::Space, std::uint32_t, std::span<std::uint8_t> bytes) override {
+    std::fill(bytes.begin(), bytes.end(), 0);
+    return std::nullopt;
+  }
+  std::optional<std::string> Write(debug::Space, std::uint32_t, std::span<const std::uint8_t>) override {
+    return std::nullopt;
+  }
+};
+
+// An expression that parses evaluates to a value or an error; a value formats.
+void EvaluateExpression(const std::string& text) {
+  using namespace vardek::debug::source;
+  auto parsed = Expression::Parse(text);
+  if (auto* expression = std::get_if<vardek::debug::source::Expression>(&parsed)) {
+    Zeros program;
+    auto result = expression->Evaluate(program);
+    if (auto* value = std::get_if<Value>(&result)) FormatValue(*value, program, Format::Hex);
+  }
+}
+
 // A line splits into words; the words quoted and joined split into the same words.
 void DebugCommand(const std::string& line) {
   using namespace vardek::debug;
-  ParseCommand(line);
+  const auto command = ParseCommand(line);
+  if (const auto* parsed = std::get_if<std::optional<Command>>(&command);
+      parsed != nullptr && *parsed && (*parsed)->kind == CommandKind::Source)
+    EvaluateExpression((*parsed)->arguments);
   ParseLocation(line);
   const auto tokens = Tokenize(line);
   if (const auto* words = std::get_if<std::vector<std::string>>(&tokens)) {

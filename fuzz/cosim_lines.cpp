@@ -96,7 +96,7 @@ std::vector<std::uint8_t> Buffer(FuzzedDataProvider& input, int count) {
 void RunOperation(CCoverDebug& cosim, FuzzedDataProvider& input) {
   const int address = input.ConsumeIntegralInRange(-16, 0x10010);
   const int count = input.ConsumeIntegralInRange(0, 300);
-  switch (input.ConsumeIntegralInRange(0, 22)) {
+  switch (input.ConsumeIntegralInRange(0, 23)) {
     case 0: { auto b = Buffer(input, count); cosim.ReadInData(address, count, b.data()); break; }
     case 1: { auto b = Buffer(input, count); cosim.ReadExtData(address, count, b.data()); break; }
     case 2: { auto b = Buffer(input, count); cosim.ReadCode(address, count, b.data()); break; }
@@ -125,6 +125,16 @@ void RunOperation(CCoverDebug& cosim, FuzzedDataProvider& input) {
     case 19: cosim.StopTarget(); break;
     case 20: cosim.SendCommand(input.ConsumeRandomLengthString(16), address, count); break;
     case 21: cosim.WriteFlash(address, count); break;
+    case 22: {
+      // The download's read-back and erase, and a command the link does not know.
+      constexpr int kCommands[] = {33, 38, 11};
+      std::uint8_t buffer[256] = {};
+      int length = count;
+      int result = 0;
+      cosim.ExecCommand(input.PickValueInArray(kCommands), address, length, buffer, result);
+      VARDEK_FUZZ_CHECK(length <= count);
+      break;
+    }
     default: cosim.IsDisconnected(); break;
   }
 }

@@ -1,6 +1,6 @@
-// vardek-debug's symbol readers (.cdb debug records, .map linker maps). Every symbol they keep
-// is found by its name, and the function found for an address starts at or before it and
-// reaches it.
+// vardek-debug's symbol readers (.cdb debug records, .map linker maps, the listing's bit
+// addresses). Every symbol they keep is found by its name, the function found for an address
+// starts at or before it and reaches it, and the source level's records hold together.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "debug/Symbols.h"
+#include "debug/source/CdbReader.h"
 
 namespace {
 
@@ -25,6 +26,22 @@ void Check(const vardek::debug::SymbolTable& table, std::uint16_t probe) {
   }
 }
 
+// The source level's reading: every function with an extent holds its own start, a line found
+// for an address lies at or before it, a body starts inside its function.
+void CheckDebugInfo(const std::string& text, std::uint16_t probe) {
+  using namespace vardek::debug::source;
+  const DebugInfo info = ReadCdb(text + BitRecordsFromListing(text));
+  for (const Function& function : info.functions()) {
+    if (!function.start || !function.end || *function.end < *function.start) continue;
+    VARDEK_FUZZ_CHECK(info.FunctionAt(*function.start) != nullptr);
+    if (const auto body = info.BodyStart(function)) VARDEK_FUZZ_CHECK(function.Contains(*body));
+  }
+  if (const LineRecord* line = info.LineAt(probe)) VARDEK_FUZZ_CHECK(line->address <= probe);
+  for (const Variable& variable : info.variables())
+    if (variable.type) TypeName(*variable.type);
+  info.Files();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -34,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool map = input.ConsumeBool();
   const std::string text = input.ConsumeRemainingBytesAsString();
   Check(map ? ParseMap(text) : ParseCdb(text), probe);
+  if (!map) CheckDebugInfo(text, probe);
   if (const auto space = SpaceFromName(text.substr(0, 8))) {
     VARDEK_FUZZ_CHECK(SpaceFromName(SpaceName(*space)) == space);
   }

@@ -126,9 +126,9 @@ void CallExport(hoststub::HostStandIn& host, FuzzedDataProvider& input, Storage&
     case 9: {
       CapRequest request{};
       request.name = input.ConsumeBool() ? storage.Text(input, 300) : nullptr;
-      const auto capacity = input.ConsumeIntegralInRange<std::uint32_t>(0, 300);
-      request.optionsSize = capacity;
-      request.options = input.ConsumeBool() ? storage.Text(input, std::max<std::uint32_t>(capacity, 1)) : nullptr;
+      // The host's buffer for the option text, as every host keeps it.
+      request.options =
+          input.ConsumeBool() ? storage.Text(input, VARDEK_ENUM_OPTIONS_SIZE) : nullptr;
       e.DllUv3Cap(input.ConsumeBool() ? input.PickValueInArray({1u, 2u, 100u, 110u}) : code,
                   &request);
       break;

@@ -7,8 +7,8 @@ if [[ "${1:-}" == "--help" ]]; then
 fi
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev sdcc sdcc-ucsim
   libcli11-dev libedit-dev clang libclang-rt-14-dev
-  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 googletest
-  xvfb xauth imagemagick)
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine64 fonts-wine googletest
+  xvfb xauth imagemagick unzip g++-multilib qemu-user-static)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -16,11 +16,23 @@ if [[ "${1:-}" == "--help" ]]; then
   exit 0
 fi
 cd "$(dirname "$0")/.."
+# What each phase costs, printed as it ends and once more at the end.
+phases=()
+phase_start=$SECONDS
+phase() {
+  phases+=("$(printf '%5d s  %s' $((SECONDS - phase_start)) "$1")")
+  echo "== phase done in $((SECONDS - phase_start)) s: $1"
+  phase_start=$SECONDS
+}
+trap '((${#phases[@]})) && printf "== phase times\n" && printf "%s\n" "${phases[@]}"' EXIT
 scripts/install-deps.sh
+phase "missing packages"
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDEK_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
+phase "native build"
 ctest --test-dir build --output-on-failure -j"$jobs"
+phase "native suite"
 
 # The whole suite once more as an ordinary user.
 if [[ $(id -u) -eq 0 ]]; then
@@ -35,25 +47,29 @@ if [[ $(id -u) -eq 0 ]]; then
   mkdir -p build/Testing
   chown -R "$user" build/Testing
   runuser -u "$user" -- env HOME="$home" ctest --test-dir build --output-on-failure -j"$jobs"
+  phase "native suite as $user"
 else
   echo "running as $(id -un), an ordinary user: the run above was the ordinary-user run"
 fi
 [[ "${1:-}" == "--quick" ]] && exit 0
 
-# The Windows deliverables, cross-built: their exports and imports, and their unit and dialog
-# tests under wine. The whole sessions under wine are not part of the run yet: one after another
-# they are flaky (see scripts/windows-test.sh).
-scripts/windows-test.sh --no-sessions
+# The Windows deliverables, cross-built: their exports and imports, the ZIP users install, and
+# their unit, dialog and whole-session tests under wine.
+scripts/windows-test.sh
+phase "Windows builds, package and tests under wine"
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVARDEK_WERROR=ON -DVARDEK_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+phase "ASan/UBSan build and suite"
 
 # The tests that use two threads (run control and the stop from a second thread, the
-# exchanges, the emulator stand-in, the command log and the link lifetime) under TSan.
+# exchanges, the emulator stand-in, the command log and the link lifetime, three host threads
+# on one session through the deliverable) under TSan.
 tsan_tests=(tests/emulator/emulator_link_tests tests/link/link_tests tests/sim/emu/vardek_emu_tests
-  tests/host/run_control_tests tests/host/memory_register_tests)
+  tests/host/run_control_tests tests/host/memory_register_tests
+  tests/host/concurrent_session_tests)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARDEK_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
@@ -63,6 +79,8 @@ for t in "${tsan_tests[@]}"; do
   echo "== ThreadSanitizer: $t"
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" "build-tsan/$t" --gtest_brief=1
 done
+phase "TSan build and tests"
 
 # Every fuzz target for a bounded time; any finding fails the run.
 scripts/fuzz.sh
+phase "fuzz smoke run"

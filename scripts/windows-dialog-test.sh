@@ -6,18 +6,19 @@ set -euo pipefail
 usage() {
   cat <<'TEXT'
 usage: scripts/windows-dialog-test.sh [--build DIR] [--program EXE] [--driver DLL]
-                                      [--pictures DIR] [--prefix DIR]
+                                      [--pictures DIR] [--prefix DIR] [--no-ini-check]
   runs vardek-dialog-test.exe (default DIR/tests/windows/) against Vardek_5V.dll (default
   DIR/src/) of the Windows build DIR (default build-win32) under xvfb-run and wine; the
   settings, flash download setup, options and message window dialogs open from their host
   paths, a second thread plays the user, C:\Tavmor\Vardek.ini is checked; pictures of the
   four dialogs go to --pictures (default DIR/screenshots) as PNG. The wine prefix (default
   DIR/wine-dialogs) is made when missing, 32-bit for a 32-bit program (the deliverables),
-  64-bit for a 64-bit one. Exits non-zero when a check fails.
+  64-bit for a 64-bit one. --no-ini-check: another program, which leaves the file as it
+  found it. Exits non-zero when a check fails.
 TEXT
 }
 cd "$(dirname "$0")/.."
-build=build-win32 program= driver= pictures= prefix=
+build=build-win32 program= driver= pictures= prefix= check_ini=1
 while (($#)); do
   case "$1" in
     --help) usage; exit 0 ;;
@@ -26,6 +27,7 @@ while (($#)); do
     --driver) driver=$2; shift 2 ;;
     --pictures) pictures=$2; shift 2 ;;
     --prefix) prefix=$2; shift 2 ;;
+    --no-ini-check) check_ini=0; shift ;;
     *) usage >&2; exit 2 ;;
   esac
 done
@@ -71,6 +73,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     # No window manager on the virtual display: wine draws the captions and frames itself.
     "$1" reg add "HKCU\\Software\\Wine\\X11 Driver" /v Decorated /d N /f >/dev/null 2>&1
   fi
+  # The symbol font of the caption buttons: wine ships it (fonts-wine) but looks for fonts in
+  # the system folder and through fontconfig only; without it the buttons show letters.
+  cp -n /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   # No COM ports: the connect scan then fails at once on every port.
   rm -f "$WINEPREFIX"/dosdevices/com*
   "$1" "$2" "$3" "$4"
@@ -79,7 +84,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   exit $status' run "$wine" "$program" "$(winpath "$driver")" "$(winpath "$pictures")" || status=$?
 
 # The file as the driver left it, read on this side too.
-if [[ -f "$ini" ]]; then
+if ((!check_ini)); then
+  :
+elif [[ -f "$ini" ]]; then
   for line in ComPort=5 BaudRate=9600 DebugType=0 LogCmd=1 DisValidOnly=1; do
     if ! tr -d '\r' <"$ini" | grep -qix "$line"; then
       echo "FAIL Vardek.ini lacks $line" >&2

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace vardek::socketutil {
 namespace {
@@ -38,7 +39,20 @@ bool LineChannel::fail(int code, std::string text) {
   return false;
 }
 
+void LineChannel::refuse(int code, std::string text) {
+  fail(code, std::move(text));
+  refused_ = true;
+  std::string().swap(buffer_);
+  std::string().swap(line_);
+  start_ = 0;
+  scanned_ = 0;
+}
+
 std::optional<std::string_view> LineChannel::getLine() {
+  if (refused_) {
+    fail(failure_.code, failure_.text);
+    return std::nullopt;
+  }
   const auto deadline = SteadyClock::now() + limit_;
   for (;;) {
     const std::size_t end = buffer_.find('\n', start_ + scanned_);
@@ -52,7 +66,7 @@ std::optional<std::string_view> LineChannel::getLine() {
     }
     scanned_ = buffer_.size() - start_;
     if (scanned_ > kMaxLineBytes) {
-      fail(EMSGSIZE, "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+      refuse(EMSGSIZE, "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
       return std::nullopt;
     }
     if (!fill(deadline)) return std::nullopt;

@@ -20,9 +20,10 @@ struct Failure {
 class LineChannel {
  public:
   static constexpr std::chrono::milliseconds kDefaultLimit{30000};
-  // A line that grows beyond this without an end is refused: a peer cannot make us hold
-  // unbounded memory.
-  static constexpr std::size_t kMaxLineBytes = 16u << 20;
+  // A line that grows beyond this without an end is refused, and the channel with it: a peer
+  // cannot make the host (a 32-bit process) hold more than a little for one line. The longest
+  // line of the protocol is a value line of some thousand numbers.
+  static constexpr std::size_t kMaxLineBytes = 64u * 1024;
 
   explicit LineChannel(int fd) : fd_(fd) {}
 
@@ -31,7 +32,7 @@ class LineChannel {
   std::chrono::milliseconds limit() const { return limit_; }
 
   // The next line without "\n" or "\r\n"; nothing on failure (see lastFailure()). The view
-  // stays valid until the next call.
+  // stays valid until the next call. After a line too long every call fails.
   std::optional<std::string_view> getLine();
   // All of the text, or false.
   bool put(std::string_view text);
@@ -40,6 +41,8 @@ class LineChannel {
  private:
   bool fill(std::chrono::steady_clock::time_point deadline);
   bool fail(int code, std::string text);
+  // Gives back what the buffers hold; the channel takes no more lines.
+  void refuse(int code, std::string text);
 
   int fd_;
   std::chrono::milliseconds limit_ = kDefaultLimit;
@@ -48,6 +51,7 @@ class LineChannel {
   std::size_t scanned_ = 0;  // bytes after start_ known to hold no line end
   std::string line_;      // the line handed out last
   Failure failure_;
+  bool refused_ = false;  // the stream lost its line boundaries
 };
 
 // Waits until the descriptor is ready for `events` (poll flags) or the deadline passes; 1

@@ -33,6 +33,9 @@ long SendNow(int fd, const char* bytes, std::size_t size);
 // 1 ready for the poll events, 0 timed out, -1 on error.
 int PollOne(int fd, short events, int milliseconds);
 void CloseSocket(int fd);
+// Ends both directions of a connection before it is closed; false for a handle that is no
+// socket.
+bool ShutDownBoth(int fd);
 // Tells a reused descriptor number from the socket it named before; 0 where unknown.
 unsigned long long SocketIdentity(int fd);
 

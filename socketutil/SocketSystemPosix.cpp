@@ -36,6 +36,8 @@ int PollOne(int fd, short events, int milliseconds) {
 
 void CloseSocket(int fd) { ::close(fd); }
 
+bool ShutDownBoth(int fd) { return ::shutdown(fd, SHUT_RDWR) == 0 || errno == ENOTCONN; }
+
 unsigned long long SocketIdentity(int fd) {
   struct stat info {};
   return ::fstat(fd, &info) == 0 ? static_cast<unsigned long long>(info.st_ino) : 0;

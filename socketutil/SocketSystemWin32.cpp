@@ -74,6 +74,10 @@ int PollOne(int fd, short events, int milliseconds) {
 
 void CloseSocket(int fd) { ::closesocket(static_cast<SOCKET>(fd)); }
 
+bool ShutDownBoth(int fd) {
+  return ::shutdown(static_cast<SOCKET>(fd), SD_BOTH) == 0 || ::WSAGetLastError() == WSAENOTCONN;
+}
+
 unsigned long long SocketIdentity(int) { return 0; }
 
 }  // namespace vardek::socketutil

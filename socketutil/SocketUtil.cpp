@@ -169,6 +169,20 @@ char* sockGetLine(int sock, int /*flags*/) {
   return const_cast<char*>(line->data());
 }
 
+int sockCloseSocket(int sock) {
+  if (sock < 0) return Fail(EBADF, "no handle to close");
+  {
+    const std::scoped_lock lock(registryMutex);
+    Registry().erase(sock);
+  }
+  if (!ShutDownBoth(sock)) {
+    const int code = LastSocketError();
+    if (code == EBADF) return Fail(code, SystemText("close", code));
+  }
+  CloseSocket(sock);
+  return 0;
+}
+
 int sockSetTimeout(int sock, int milliseconds) {
   if (milliseconds < 0) return Fail(EINVAL, "negative wait limit");
   const std::shared_ptr<Handle> handle = HandleFor(sock);

@@ -27,9 +27,14 @@ SOCKETUTIL_API int sockAcceptServer(int server, char** peerName);
 /* Sends the text as it is, all of it; 0 when sent, -1 on failure. */
 SOCKETUTIL_API int sockPutLine(int sock, const char* text);
 /* The next line without its "\n" or "\r\n", or null when none arrives within the wait limit
- * (30000 ms unless set) or the peer is gone. The text stays valid until the next call for
+ * (30000 ms unless set) or the peer is gone. A line longer than 64 KiB is refused (EMSGSIZE),
+ * and every later call for the handle fails. The text stays valid until the next call for
  * this handle. */
 SOCKETUTIL_API char* sockGetLine(int sock, int flags);
+/* Shuts the handle down in both directions, closes it and frees what the library keeps for
+ * it (a handle closed otherwise keeps its buffers until its number comes back); 0, or -1 for
+ * a handle that is not open. */
+SOCKETUTIL_API int sockCloseSocket(int sock);
 /* Sets the wait limit of one handle in milliseconds (accept on a server, lines on a
  * connection); 0 when set, -1 for a negative limit. */
 SOCKETUTIL_API int sockSetTimeout(int sock, int milliseconds);

@@ -230,11 +230,10 @@ typedef struct MenuEntry {
 
 typedef struct CapRequest {
   uint32_t reserved0;
-  const char *name;     /* name text */
-  uint32_t reserved1[2];
-  uint32_t optionsSize; /* bytes the option text may hold, terminator included; 0: only as
-                           many as it holds now (its length + 1) */
-  char *options;        /* option text; overwritten after OK, never beyond optionsSize */
+  const char *name;      /* name text */
+  uint32_t reserved1[3]; /* the host's own; the driver neither reads nor writes them */
+  char *options;         /* option text; after OK overwritten whole ("-S%d -B%d -O%d", at most
+                            42 bytes with its terminator, which every host's buffer holds) */
 } CapRequest;
 
 enum { VARDEK_ENUM_NAME_SIZE = 260, VARDEK_ENUM_OPTIONS_SIZE = 1284 };
@@ -395,6 +394,13 @@ typedef struct HostDialogOps {
   /* 1 and the size the driver gave the control's items (a tab control's fixed tabs: width in
    * right, height in bottom, pixels); 0 when the host chooses. */
   int32_t(VARDEK_CALL *itemSize)(HostDialog *dialog, int32_t id, HostRect *size);
+  /* The host names the window it shows a modal dialog in once the window exists, and null
+   * once it has gone: the driver's message boxes from the dialog are owned by it. */
+  void(VARDEK_CALL *setWindow)(HostDialog *dialog, void *window);
+  /* How many times the driver has put the focus on a control. When it changes, the host
+   * moves the focus to the control focus names, even when that is the control the focus was
+   * last moved to (the same field failing its check again after the user left it). */
+  uint32_t(VARDEK_CALL *focusCount)(HostDialog *dialog);
 } HostDialogOps;
 
 typedef struct HostUi {
@@ -532,7 +538,7 @@ VARDEK_STATIC_ASSERT(sizeof(DialogSlot) == 36, "DialogSlot is nine words");
 VARDEK_STATIC_ASSERT(offsetof(DialogSlot, update) == 28, "DialogSlot.update");
 VARDEK_STATIC_ASSERT(offsetof(CapRequest, name) == 4, "CapRequest.name");
 VARDEK_STATIC_ASSERT(offsetof(CapRequest, options) == 20, "CapRequest.options");
-VARDEK_STATIC_ASSERT(offsetof(CapRequest, optionsSize) == 16, "CapRequest.optionsSize");
+VARDEK_STATIC_ASSERT(sizeof(CapRequest) == 24, "CapRequest is six words");
 #else
 /* Same order, pointers widened and naturally aligned. */
 VARDEK_STATIC_ASSERT(offsetof(AttributeRequest, count) == 12, "AttributeRequest.count");
@@ -545,6 +551,7 @@ VARDEK_STATIC_ASSERT(offsetof(MenuEntry, slot) == 32, "MenuEntry.slot");
 VARDEK_STATIC_ASSERT(offsetof(DialogSlot, update) == 40, "DialogSlot.update");
 VARDEK_STATIC_ASSERT(offsetof(CapRequest, name) == 8, "CapRequest.name");
 VARDEK_STATIC_ASSERT(offsetof(CapRequest, options) == 32, "CapRequest.options");
+VARDEK_STATIC_ASSERT(sizeof(CapRequest) == 40, "CapRequest");
 #endif
 
 #undef VARDEK_STATIC_ASSERT

@@ -4,7 +4,8 @@
 #                            [DEBUG_INFO])
 #
 # Each source becomes <dir>/<name>.ihx plus its .map (symbol addresses); <target> builds them all.
-# DEBUG_INFO adds SDCC's debug records, <dir>/<name>.cdb, for the C sources.
+# DEBUG_INFO adds SDCC's debug records, <dir>/<name>.cdb, its listing <dir>/<name>.rst and a
+# copy of the C source, for the C sources.
 # When sdcc is missing the target still exists and builds nothing: the programs are absent and
 # whatever needs them fails with a message naming the missing tool.
 find_program(VARDEK_SDCC sdcc)
@@ -24,8 +25,10 @@ function(vardek_add_8051_programs target)
       get_filename_component(absolute ${source} ABSOLUTE)
       set(ihx ${ARG_OUTPUT_DIR}/${name}.ihx)
       if(ARG_DEBUG_INFO)
+        # As a debugger finds them beside a program SDCC built in place: the debug records, the
+        # relocated listing (the addresses of bit variables) and the source.
         set(debug_flags --debug)
-        set(debug_outputs ${name}.obj/${name}.cdb)
+        set(debug_outputs ${name}.obj/${name}.cdb ${name}.obj/${name}.rst ${absolute})
       endif()
       add_custom_command(OUTPUT ${ihx} ${ARG_OUTPUT_DIR}/${name}.map
         COMMAND ${CMAKE_COMMAND} -E make_directory ${ARG_OUTPUT_DIR}/${name}.obj

@@ -239,6 +239,7 @@ std::optional<std::string> CoSimPeer::answer(const std::string& line,
       case PeerFaultKind::Drop:
         return std::nullopt;
       case PeerFaultKind::Short:
+      case PeerFaultKind::Long:
         break;
     }
   }
@@ -246,7 +247,11 @@ std::optional<std::string> CoSimPeer::answer(const std::string& line,
   for (const std::string& word : words(line)) values.push_back(numberOf(word));
   act(values);
   const bool shortened = fault && fault->kind == PeerFaultKind::Short;
-  return answerLine(shortened);
+  std::string reply = answerLine(shortened);
+  if (fault && fault->kind == PeerFaultKind::Long) {
+    while (reply.size() + 2 <= fault->bytes) reply += " 0";
+  }
+  return reply;
 }
 
 std::int32_t CoSimPeer::toClientValue(const std::vector<std::int32_t>& values,

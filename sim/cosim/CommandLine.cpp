@@ -24,6 +24,7 @@ std::optional<Error> applyFaultSetting(PeerFault& fault, std::string_view key, s
   if (key == "answers" && *number > 0) fault.answers = *number;
   else if (key == "after") fault.afterLines = *number;
   else if (key == "delay") fault.delayMs = *number;
+  else if (key == "bytes") fault.bytes = *number;
   else return "unknown or invalid fault setting '" + std::string(key) + "'";
   return std::nullopt;
 }
@@ -51,6 +52,7 @@ std::variant<PeerFault, std::string> parsePeerFault(std::string_view text) {
 std::variant<CoSimSetup, std::string> parseCoSimCommandLine(std::span<const std::string_view> args) {
   CoSimSetup setup;
   setup.options.recordLines = false;  // a process has nobody to read the record
+  unsigned manyNames = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view option = args[i];
     if (option == "--help" || option == "-h") {
@@ -78,6 +80,10 @@ std::variant<CoSimSetup, std::string> parseCoSimCommandLine(std::span<const std:
       setup.options.toClientDeclaration = value;
     } else if (option == "--from-client") {
       setup.options.fromClientDeclaration = value;
+    } else if (option == "--many-names") {
+      const auto count = parseUnsigned(value);
+      if (!count) return "--many-names needs a number";
+      manyNames = *count;
     } else if (option == "--fault") {
       auto fault = parsePeerFault(value);
       if (auto* error = std::get_if<Error>(&fault)) return "--fault: " + *error;
@@ -87,6 +93,11 @@ std::variant<CoSimSetup, std::string> parseCoSimCommandLine(std::span<const std:
     }
   }
   if (!setup.help && setup.options.port == 0) return "--port is required";
+  for (unsigned i = 0; i < manyNames; ++i) {
+    const std::string name = " n" + std::to_string(i);
+    setup.options.toClientDeclaration += name;
+    setup.options.fromClientDeclaration += name;
+  }
   return setup;
 }
 
@@ -106,11 +117,14 @@ when the driver closes the connection, or on SIGINT or SIGTERM.
   --to-client LINE         the ToClient declaration line
   --from-client LINE       the FromClient declaration line
   --extra-signals          declare extra signals in other orders, with extra blanks
-  --fault KIND[,answers=N|all][,after=N][,delay=MS]
+  --many-names N           declare N more signals in each direction (n0, n1, ...)
+  --fault KIND[,answers=N|all][,after=N][,delay=MS][,bytes=N]
                            shape answers; KIND is one of slow (repeat the last answer after
                            MS ms), empty, short (leave out unchanged trailing words),
-                           silence (never answer), drop (close the connection); after=N lets
-                           N value lines pass first (repeatable, applied in order)
+                           silence (never answer), drop (close the connection), long (pad
+                           the answer with undeclared words to N bytes, default 16 MiB);
+                           after=N lets N value lines pass first (repeatable, applied in
+                           order)
   -h, --help               this text
 )";
 }

@@ -6,12 +6,13 @@
 namespace vardek::sim {
 namespace {
 
-constexpr std::array<std::pair<PeerFaultKind, std::string_view>, 5> kNames{{
+constexpr std::array<std::pair<PeerFaultKind, std::string_view>, 6> kNames{{
     {PeerFaultKind::Slow, "slow"},
     {PeerFaultKind::Empty, "empty"},
     {PeerFaultKind::Short, "short"},
     {PeerFaultKind::Silence, "silence"},
     {PeerFaultKind::Drop, "drop"},
+    {PeerFaultKind::Long, "long"},
 }};
 
 }  // namespace

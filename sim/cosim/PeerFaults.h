@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -14,6 +15,7 @@ enum class PeerFaultKind : std::uint8_t {
   Short,    // acts, but leaves out the trailing words that did not change since its last answer
   Silence,  // reads the line and never answers it
   Drop,     // closes the connection instead of answering
+  Long,     // acts, then pads its answer with words the link never declared to `bytes` bytes
 };
 
 std::string_view toString(PeerFaultKind kind);
@@ -26,6 +28,7 @@ struct PeerFault {
   unsigned answers = 1;    // how many answers it shapes
   unsigned afterLines = 0; // value lines answered normally before it starts
   unsigned delayMs = 0;    // Slow: the pause before each answer
+  std::size_t bytes = 16u << 20;  // Long: the length of each answer line
 
   static PeerFault of(PeerFaultKind kind, unsigned answers = 1) {
     PeerFault fault;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 #include "cosim/SignalLines.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int kReuseAddress = 1;
 constexpr int kOpeningPauseMs = 50;
+constexpr std::size_t kMaxDeclarationBytes = 8192;
+constexpr std::size_t kMaxSignals = 1024;
 constexpr const char* kHandshakeToClient[] = {"request", "cmd", "ack", "address", "dataout"};
 constexpr const char* kHandshakeFromClient[] = {"finished", "bp_stopped", "datain"};
 
@@ -43,6 +46,8 @@ void CCoverDebug::InitModule() {
   serverSocket = -1;
   clientSocket = -1;
   handshakeState = kIdle;
+  steppedBreakpoints_.clear();
+  steppingShown_ = false;
 }
 
 int CCoverDebug::IsDisconnected() { return clientSocket < 0 || serverSocket < 0 ? 1 : 0; }
@@ -79,6 +84,14 @@ void CCoverDebug::FreeSocketLibrary() {
 
 int CCoverDebug::Open(int port, int speed) {
   InitModule();
+  opening_ = true;
+  openingEnd_ = SteadyClock::now() + std::chrono::milliseconds(limits.peerWaitMs);
+  const int opened = OpenServer(port, speed);
+  opening_ = false;
+  return opened;
+}
+
+int CCoverDebug::OpenServer(int port, int speed) {
   if (LoadSocketLibrary() == 0) return 0;
   serverSocket = socket.sockMakeServer(port, kReuseAddress);
   if (serverSocket == -1) {
@@ -105,7 +118,8 @@ int CCoverDebug::ServeClient() {
   char* peerName = nullptr;
   while (serverSocket != -1) {
     if (announce) ShowMessage("Waiting for client ...\r\n");
-    const int slice = std::min(limits.acceptSliceMs, limits.peerWaitMs - waitedMs);
+    int slice = std::min(limits.acceptSliceMs, limits.peerWaitMs - waitedMs);
+    if (opening_) slice = std::min(slice, OpeningMillisecondsLeft());
     socket.SetTimeout(serverSocket, slice);
     clientSocket = socket.sockAcceptServer(serverSocket, &peerName);
     if (clientSocket != -1) break;
@@ -113,17 +127,18 @@ int CCoverDebug::ServeClient() {
     announce = errno != ETIMEDOUT;
     if (announce) platform::Sleep(static_cast<std::uint32_t>(limits.acceptRetryPauseMs));
     waitedMs += announce ? limits.acceptRetryPauseMs : slice;
-    if (waitedMs >= limits.peerWaitMs) {
+    if (waitedMs >= limits.peerWaitMs || OpeningOverdue()) {
       ShowMessage(FormatText("No client within %d s.\r\n", (limits.peerWaitMs + 999) / 1000));
       return 0;
     }
   }
   if (clientSocket == -1) return 0;
-  socket.SetTimeout(clientSocket, limits.lineWaitMs);
+  lineWaitSet_ = -1;
   messageText = FormatText("Accepted: %s\r\n", peerName != nullptr ? peerName : "");
   ShowMessage(messageText);
   SendLine("Hello");
   ReadDeclarations();
+  if (OpeningOverdue()) return OpeningNotFinished();
   if (IsDisconnected() != 0) return 0;
   if (const std::vector<std::string> missing = MissingSignals(); !missing.empty()) {
     std::string names;
@@ -132,9 +147,31 @@ int CCoverDebug::ServeClient() {
     return 0;
   }
   platform::Sleep(kOpeningPauseMs);
+  // Its result does not count, but a peer that cannot finish it in time is not served.
   ResetTarget(0);
+  if (OpeningOverdue()) return OpeningNotFinished();
   // A peer that went away during the opening leaves no connection to serve.
   return IsDisconnected() == 0 ? 1 : 0;
+}
+
+int CCoverDebug::OpeningMillisecondsLeft() const {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(openingEnd_ - SteadyClock::now());
+  return static_cast<int>(
+      std::clamp<std::int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
+}
+
+int CCoverDebug::OpeningNotFinished() {
+  ShowMessage(
+      FormatText("Opening not finished within %d s.\r\n", (limits.peerWaitMs + 999) / 1000));
+  return 0;
+}
+
+void CCoverDebug::LimitLineWait() {
+  const int wait =
+      opening_ ? std::min(limits.lineWaitMs, OpeningMillisecondsLeft()) : limits.lineWaitMs;
+  if (wait == lineWaitSet_) return;
+  socket.SetTimeout(clientSocket, wait);
+  lineWaitSet_ = wait;
 }
 
 void CCoverDebug::ReadDeclarations() {
@@ -144,10 +181,17 @@ void CCoverDebug::ReadDeclarations() {
   fromClientValue.clear();
   platform::Sleep(kOpeningPauseMs);
   ReceiveLine();  // the peer's first line says nothing we use
+  // Nothing of a refused peer is kept or served.
   const std::optional<std::string> toClient = ReceiveLine();
-  Declare(toClient.value_or(""), toClientIndex, toClientValue);
+  if (!Declare("ToClient", toClient.value_or(""), toClientIndex, toClientValue)) {
+    CloseSocket(clientSocket);
+    return;
+  }
   const std::optional<std::string> fromClient = ReceiveLine();
-  Declare(fromClient.value_or(""), fromClientIndex, fromClientValue);
+  if (!Declare("FromClient", fromClient.value_or(""), fromClientIndex, fromClientValue)) {
+    CloseSocket(clientSocket);
+    return;
+  }
   positions_ = HandshakePositions{
       PositionOf(toClientIndex, "request"),    PositionOf(toClientIndex, "cmd"),
       PositionOf(toClientIndex, "ack"),        PositionOf(toClientIndex, "address"),
@@ -159,13 +203,31 @@ void CCoverDebug::ReadDeclarations() {
   ShowMessage(messageText);
 }
 
-void CCoverDebug::Declare(std::string_view line, std::unordered_map<std::string, int>& index,
+bool CCoverDebug::Declare(const char* direction, std::string_view line,
+                          std::unordered_map<std::string, int>& index,
                           std::vector<std::int32_t>& values) {
-  for (std::string& name : ParseDeclaration(line)) {
+  // Each position costs a number on every line either way, for the whole session.
+  std::string refused;
+  std::vector<std::string> names;
+  if (line.size() > kMaxDeclarationBytes) {
+    refused = FormatText("longer than %d bytes", static_cast<int>(kMaxDeclarationBytes));
+  } else {
+    names = ParseDeclaration(line, kMaxSignals + 1);
+    if (names.size() > kMaxSignals)
+      refused = FormatText("more than %d signals", static_cast<int>(kMaxSignals));
+  }
+  if (!refused.empty()) {
+    index.clear();
+    values.clear();
+    ShowMessage(FormatText("%s declaration refused: %s.\r\n", direction, refused.c_str()));
+    return false;
+  }
+  for (std::string& name : names) {
     // A repeated name stays bound to its later position; both positions travel.
     index[std::move(name)] = static_cast<int>(values.size());
     values.push_back(0);
   }
+  return true;
 }
 
 std::vector<std::string> CCoverDebug::MissingSignals() const {
@@ -190,7 +252,10 @@ void CCoverDebug::Close() {
 }
 
 void CCoverDebug::CloseSocket(int& handle) {
-  platform::ShutDownAndClose(handle);
+  // Closed by the library, the handle takes its line buffers with it; a library without the
+  // entry keeps them until the number comes back.
+  if (handle >= 0 && socket.sockCloseSocket != nullptr) socket.sockCloseSocket(handle);
+  else platform::ShutDownAndClose(handle);
   handle = -1;
 }
 
@@ -202,6 +267,7 @@ void CCoverDebug::SendLine(std::string text) {
 
 std::optional<std::string> CCoverDebug::ReceiveLine() {
   if (clientSocket < 0 || socket.sockGetLine == nullptr) return std::nullopt;
+  LimitLineWait();
   const char* line = socket.sockGetLine(clientSocket, 0);
   if (line == nullptr) {
     ConnectionLost("receive");

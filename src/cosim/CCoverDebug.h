@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,13 +26,15 @@ class CCoverDebug : public CDebug {
 
   // Bounds where the protocol has none of its own.
   struct Limits {
-    int peerWaitMs = 60000;        // Open gives up when no peer has connected by then
+    // The whole opening (the wait for a peer, its declarations and the reset) ends by then.
+    int peerWaitMs = 60000;
     int acceptSliceMs = 1000;      // one wait of the library for a peer
     int acceptRetryPauseMs = 100;  // after an accept that failed at once
     int lineWaitMs = 30000;        // the library's wait for one line either way
-    // A command the peer has not finished after this many exchanges and this long fails.
-    int commandMinSteps = 1000;
+    // A command the peer has not finished this long after it was requested fails, and so does
+    // one that has taken this many exchanges, whichever comes first.
     int commandLimitMs = 30000;
+    int commandMaxSteps = 1000000;
     int flashPollLimit = 1000;     // read-backs of a programmed flash byte
   };
 
@@ -98,6 +102,10 @@ class CCoverDebug : public CDebug {
   int WaitBreakpoint();
   int SendStop();
 
+  // The download's erase: the flash's chip erase, or 0xFF written over program memory that
+  // is not flash.
+  int EraseCodeMemory();
+
   Limits limits;
   // The folder the library is loaded from instead of the program's own. For tests.
   std::optional<std::string> hostFolderForTests;
@@ -123,9 +131,13 @@ class CCoverDebug : public CDebug {
   };
   // The names the link needs that the peer did not declare.
   std::vector<std::string> MissingSignals() const;
+  int OpenServer(int port, int speed);
+  int OpeningNotFinished();
   void ReadDeclarations();
-  void Declare(std::string_view line, std::unordered_map<std::string, int>& index,
-               std::vector<std::int32_t>& values);
+  // Takes one declaration line; false, with the maps empty, for a line too long or with too
+  // many names.
+  bool Declare(const char* direction, std::string_view line,
+               std::unordered_map<std::string, int>& index, std::vector<std::int32_t>& values);
   void Set(int position, int value);
   int Get(int position) const;
   // A line that could not be sent or received ends the connection: later operations fail at
@@ -136,9 +148,27 @@ class CCoverDebug : public CDebug {
   int BurstWrite(const char* command, int address, int count, const std::uint8_t* buffer,
                  bool storeInRomCache);
   int SendWithCode(bool run);
+  // A go while breakpoints are in flash: step by step until the PC reaches one of them, the
+  // program's own breakpoint instruction runs, or a stop is requested.
+  int StepToBreakpoint();
+
+  using SteadyClock = std::chrono::steady_clock;
+  // The line wait the library should use now: shorter than usual when the opening's end is
+  // nearer; set only when it changes.
+  void LimitLineWait();
+  bool OpeningOverdue() const { return opening_ && SteadyClock::now() >= openingEnd_; }
+  int OpeningMillisecondsLeft() const;
 
   HandshakePositions positions_;
+  // Real time, not the driver's clock: these bound waits on the peer, which no test clock
+  // shortens.
+  bool opening_ = false;
+  SteadyClock::time_point openingEnd_{};
+  int lineWaitSet_ = -1;
   bool serving_ = false;  // the opening exchange is done and the peer still answers
+  // Breakpoints a flash cannot take as an instruction: a go steps to them.
+  std::set<int> steppedBreakpoints_;
+  bool steppingShown_ = false;
   std::string valueLine_;
   // True from the start of a go until it returns, so that a stop never waits for a wait
   // that does not run.

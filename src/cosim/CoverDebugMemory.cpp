@@ -1,5 +1,6 @@
 // The co-simulation link: memory, SFR, PC and register-file operations, one command per byte.
 #include "cosim/CCoverDebug.h"
+#include "cosim/TargetAddress.h"
 #include "link/TextFormat.h"
 #include "ui/DriverSettings.h"
 
@@ -54,7 +55,7 @@ int CCoverDebug::BurstWrite(const char* command, int address, int count,
   if (SendCommand(command, address, count) == 0) return 0;
   for (int i = 0; i < count; ++i) {
     if (SendCommand(command, 0, Signed(buffer[i])) == 0) return 0;
-    if (storeInRomCache) StoreRomCache(address + i, buffer[i]);
+    if (storeInRomCache) StoreRomCache(CodeAddress(address + i), buffer[i]);
   }
   return 1;
 }
@@ -62,14 +63,14 @@ int CCoverDebug::BurstWrite(const char* command, int address, int count,
 int CCoverDebug::ReadInData(int address, int count, std::uint8_t* buffer) {
   if (IsDisconnected() != 0 || buffer == nullptr) return 0;
   if (count == 0) return 1;
-  if (BurstRead("READ_IN_DM_BURST", address, count, buffer) == 0) return 0;
+  if (BurstRead("READ_IN_DM_BURST", InternalAddress(address), count, buffer) == 0) return 0;
   return CDebug::ReadInData(address, count, buffer);
 }
 
 int CCoverDebug::ReadExtData(int address, int count, std::uint8_t* buffer) {
   if (IsDisconnected() != 0 || buffer == nullptr) return 0;
   if (count == 0) return 1;
-  if (BurstRead("READ_EXT_DM_BURST", address, count, buffer) == 0) return 0;
+  if (BurstRead("READ_EXT_DM_BURST", ExternalAddress(address), count, buffer) == 0) return 0;
   return CDebug::ReadExtData(address, count, buffer);
 }
 
@@ -77,7 +78,7 @@ int CCoverDebug::ReadCode(int address, int count, std::uint8_t* buffer) {
   if (IsDisconnected() != 0 || buffer == nullptr) return 0;
   for (int i = 0; i < count; ++i) {
     int value = 0;
-    if (ReadCodeByte(address + i, value) == 0) return 0;
+    if (ReadCodeByte(CodeAddress(address + i), value) == 0) return 0;
     buffer[i] = static_cast<std::uint8_t>(value);
   }
   return CDebug::ReadCode(address, count, buffer);
@@ -90,9 +91,9 @@ int CCoverDebug::WriteCode(int address, int count, const std::uint8_t* buffer) {
   if (count == 0) return 1;
   if (FlashInUse()) {
     for (int i = 0; i < count; ++i) {
-      if (WriteCodeByte(address + i, Signed(buffer[i])) == 0) return 0;
+      if (WriteCodeByte(CodeAddress(address + i), Signed(buffer[i])) == 0) return 0;
     }
-  } else if (BurstWrite("WRITE_PM_BURST", address, count, buffer, true) == 0) {
+  } else if (BurstWrite("WRITE_PM_BURST", CodeAddress(address), count, buffer, true) == 0) {
     return 0;
   }
   return CDebug::WriteCode(address, count, buffer);
@@ -101,14 +102,16 @@ int CCoverDebug::WriteCode(int address, int count, const std::uint8_t* buffer) {
 int CCoverDebug::WriteExtData(int address, int count, const std::uint8_t* buffer) {
   if (IsDisconnected() != 0 || buffer == nullptr) return 0;
   if (count == 0) return 1;
-  if (BurstWrite("WRITE_EXT_DM_BURST", address, count, buffer, false) == 0) return 0;
+  if (BurstWrite("WRITE_EXT_DM_BURST", ExternalAddress(address), count, buffer, false) == 0)
+    return 0;
   return CDebug::WriteExtData(address, count, buffer);
 }
 
 int CCoverDebug::WriteInData(int address, int count, const std::uint8_t* buffer) {
   if (IsDisconnected() != 0 || buffer == nullptr) return 0;
   if (count == 0) return 1;
-  if (BurstWrite("WRITE_IN_DM_BURST", address, count, buffer, false) == 0) return 0;
+  if (BurstWrite("WRITE_IN_DM_BURST", InternalAddress(address), count, buffer, false) == 0)
+    return 0;
   return CDebug::WriteInData(address, count, buffer);
 }
 
@@ -119,7 +122,7 @@ int CCoverDebug::ReadSfr(int address, int& value) {
   } else if (address == 1) {
     if (ReadPCH(value) == 0) return 0;
   } else {
-    if (SendCommand("READ_SFR", address, 0) == 0) return 0;
+    if (SendCommand("READ_SFR", InternalAddress(address), 0) == 0) return 0;
     value = LowByte(lastDataIn);
   }
   return CDebug::ReadSfr(address, value);
@@ -130,7 +133,7 @@ int CCoverDebug::WriteSfr(int address, int value) {
   int done = 0;
   if (address == 0) done = WritePCL(value);
   else if (address == 1) done = WritePCH(value);
-  else done = SendCommand("WRITE_SFR", address, value);
+  else done = SendCommand("WRITE_SFR", InternalAddress(address), value);
   if (done == 0) return 0;
   return CDebug::WriteSfr(address, value);
 }
@@ -185,6 +188,7 @@ int CCoverDebug::WriteRegisterFile(const RegisterRecord& record) {
 int CCoverDebug::WriteFlash(int /*address*/, int /*value*/) { return 1; }
 
 int CCoverDebug::ReadCodeByte(int address, int& value) {
+  address = CodeAddress(address);
   if (SendCommand("READ_PM", address, 0) == 0) return 0;
   value = LowByte(lastDataIn);
   StoreRomCache(address, static_cast<std::uint8_t>(value));
@@ -192,13 +196,9 @@ int CCoverDebug::ReadCodeByte(int address, int& value) {
   return 1;
 }
 
-int CCoverDebug::ExecCommand(int /*command*/, int /*address*/, int& /*length*/,
-                             std::uint8_t* /*data*/, int& /*result*/) {
-  return 1;
-}
-
 int CCoverDebug::ReadInDataByte(int address, int& value) {
   if (IsDisconnected() != 0) return 0;
+  address = InternalAddress(address);
   if (SendCommand("READ_IN_DM", address, 0) == 0) return 0;
   value = LowByte(lastDataIn);
   LogLine(FormatText("   Read In Mem OK! Addr=%xh,Code=%xH.\r\n", AsHex(address), AsHex(value)));
@@ -206,10 +206,11 @@ int CCoverDebug::ReadInDataByte(int address, int& value) {
 }
 
 int CCoverDebug::WriteInDataByte(int address, int value) {
-  return SendCommand("WRITE_IN_DM", address, value);
+  return SendCommand("WRITE_IN_DM", InternalAddress(address), value);
 }
 
 int CCoverDebug::WriteCodeByte(int address, int value) {
+  address = CodeAddress(address);
   if (FlashInUse()) {
     static constexpr int kProgram[][2] = {{kUnlock1, 0xAA}, {kUnlock2, 0x55}, {kUnlock1, 0xA0}};
     for (const auto& [unlockAddress, data] : kProgram) {

@@ -1,9 +1,9 @@
 // The co-simulation link: value lines and the command handshake.
+#include <algorithm>
 #include <cctype>
 
 #include "cosim/CCoverDebug.h"
 #include "cosim/SignalLines.h"
-#include "platform/Clock.h"
 
 namespace vardek {
 
@@ -28,6 +28,7 @@ int CCoverDebug::GetFromClient(std::string_view name) const {
 int CCoverDebug::ExchangeSignals() {
   if (clientSocket < 0 || !socket.Bound()) return 0;
   FormatValueLine(toClientValue, valueLine_);
+  LimitLineWait();
   if (socket.sockPutLine(clientSocket, valueLine_.c_str()) != 0) {
     ConnectionLost("send");
     return 0;
@@ -37,10 +38,10 @@ int CCoverDebug::ExchangeSignals() {
     ConnectionLost("receive");
     return 0;
   }
-  // Words beyond the declared positions are not read; missing ones keep their values.
-  const std::vector<std::string_view> words = SplitWords(line);
-  const std::size_t count = std::min(words.size(), fromClientValue.size());
-  for (std::size_t k = 0; k < count; ++k) fromClientValue[k] = WordValue(words[k]);
+  // Words beyond the declared positions are not even split off; missing ones keep their
+  // values.
+  const std::vector<std::string_view> words = SplitWords(line, fromClientValue.size());
+  for (std::size_t k = 0; k < words.size(); ++k) fromClientValue[k] = WordValue(words[k]);
   return 1;
 }
 
@@ -85,10 +86,10 @@ int CCoverDebug::SendCommand(std::string_view name, int address, int data) {
   const std::optional<int> code = commandNames.Find(upper);
   if (!code) return 0;
   handshakeState = kIdle;
-  // The peer sets the pace, but a command it never finishes must not hold the host for ever.
-  platform::Clock& clock = platform::CurrentClock();
-  const std::int64_t limit = clock.Frequency() / 1000 * limits.commandLimitMs;
-  const std::int64_t start = clock.Counter();
+  // The peer sets the pace, but a command it never finishes must not hold the host, nor a
+  // stop that waits behind it, for longer than the limit: a slow peer gets fewer exchanges.
+  auto end = SteadyClock::now() + std::chrono::milliseconds(limits.commandLimitMs);
+  if (opening_) end = std::min(end, openingEnd_);
   for (int steps = 1;; ++steps) {
     switch (HandshakeStep(*code, address, data)) {
       case StepResult::kDone:
@@ -98,8 +99,10 @@ int CCoverDebug::SendCommand(std::string_view name, int address, int data) {
       case StepResult::kWaitAck:
         break;
     }
-    if (steps >= limits.commandMinSteps && clock.Counter() - start > limit) {
-      LogLine("   Command not finished: " + upper + "\r\n");
+    if (steps >= limits.commandMaxSteps || SteadyClock::now() >= end) {
+      messageText = "Command " + upper + " not finished by the peer.\r\n";
+      LogLine("   " + messageText);
+      ShowMessage(messageText);
       return 0;
     }
   }

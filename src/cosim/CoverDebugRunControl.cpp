@@ -1,6 +1,9 @@
 // The co-simulation link: reset, step, go with the wait for a breakpoint, stop, the stop
 // address and software breakpoints.
+#include <utility>
+
 #include "cosim/CCoverDebug.h"
+#include "cosim/TargetAddress.h"
 #include "link/LinkEnvironment.h"
 #include "link/TextFormat.h"
 #include "platform/Clock.h"
@@ -80,6 +83,7 @@ int CCoverDebug::GoTarget() {
   // command is still in its handshake, is carried into the wait.
   stopRequest = 0;
   const GoInProgress going(goActive_);
+  if (!steppedBreakpoints_.empty()) return StepToBreakpoint();
   if (SendRun() == 0) return 0;
   if (bpStopped != 0) return 1;
   return WaitBreakpoint();
@@ -111,6 +115,29 @@ int CCoverDebug::WaitBreakpoint() {
 }
 
 int CCoverDebug::SendStop() { return SendCommand("STOP", 0, 0); }
+
+int CCoverDebug::StepToBreakpoint() {
+  if (!std::exchange(steppingShown_, true))
+    ShowMessage("Breakpoints in flash: the target is stepped to them, not run in real time.\r\n");
+  LogLine("   Step to breakpoint...\r\n");
+  for (;;) {
+    // Only the first step may have to execute a byte that a breakpoint instruction hides.
+    const int stepped = pendingPC != -1 ? SendStep() : SendCommand("STEP", 0, 0);
+    int pcl = 0;
+    int pch = 0;
+    if (stepped == 0 || (bpStopped == 0 && (ReadPCL(pcl) == 0 || ReadPCH(pch) == 0))) {
+      stopRequest = 0;
+      return 0;
+    }
+    // The program's own breakpoint instruction stops it as a run would, one past it.
+    StoppedAtBreakpoint() = bpStopped;
+    const int pc = ((pch & 0xFF) << 8) | (pcl & 0xFF);
+    if (bpStopped != 0 || steppedBreakpoints_.contains(pc) || stopRequest.load() != 0) {
+      stopRequest = 0;
+      return 1;
+    }
+  }
+}
 
 int CCoverDebug::StopTarget() {
   CDebug::StopTarget();
@@ -152,8 +179,14 @@ int CCoverDebug::GetStopAddress() {
 }
 
 int CCoverDebug::SetBreakpoint(int address, int& replacedCode) {
-  if (FlashInUse()) return 1;
   CDebug::SetBreakpoint(address, replacedCode);
+  address = CodeAddress(address);
+  if (FlashInUse()) {
+    // Flash takes no breakpoint instruction without an erase of the whole chip: the go steps
+    // to the breakpoint instead of leaving it set but never hit.
+    steppedBreakpoints_.insert(address);
+    return 1;
+  }
   // Planting twice would save the breakpoint instruction as the replaced byte.
   if (const auto planted = breakpoints.find(address); planted != breakpoints.end()) {
     replacedCode = planted->second;
@@ -170,8 +203,10 @@ int CCoverDebug::SetBreakpoint(int address, int& replacedCode) {
 }
 
 int CCoverDebug::DeleteBreakpoint(int address) {
-  if (FlashInUse()) return 1;
   CDebug::DeleteBreakpoint(address);
+  address = CodeAddress(address);
+  // Wherever it was set, whatever the setting says now.
+  if (steppedBreakpoints_.erase(address) != 0) return 1;
   const auto planted = breakpoints.find(address);
   if (planted == breakpoints.end()) return 0;
   if (WriteCodeByte(address, planted->second) == 0) return 0;

@@ -12,10 +12,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-std::vector<std::string_view> SplitWords(std::string_view line) {
+std::vector<std::string_view> SplitWords(std::string_view line, std::size_t maxWords) {
   std::vector<std::string_view> words;
   std::size_t at = line.find_first_not_of(kWhiteSpace);
-  while (at != std::string_view::npos) {
+  while (at != std::string_view::npos && words.size() < maxWords) {
     // Words are cut at blanks; other white space only ends a word at its edges.
     std::size_t end = line.find(' ', at);
     std::string_view word = line.substr(at, end == std::string_view::npos ? end : end - at);
@@ -28,17 +28,19 @@ std::vector<std::string_view> SplitWords(std::string_view line) {
   return words;
 }
 
-std::vector<std::string> ParseDeclaration(std::string_view line) {
+std::vector<std::string> ParseDeclaration(std::string_view line, std::size_t maxNames) {
   // Not trimmed first: a line that begins with a blank has an empty label.
   const std::size_t space = line.find(' ');
   std::vector<std::string> names;
   if (space == std::string_view::npos) {
     // A line without a blank is one name.
     const std::size_t last = line.find_last_not_of(kWhiteSpace);
-    if (last != std::string_view::npos) names.emplace_back(line.substr(0, last + 1));
+    if (last != std::string_view::npos && maxNames > 0)
+      names.emplace_back(line.substr(0, last + 1));
     return names;
   }
-  for (std::string_view word : SplitWords(line.substr(space + 1))) names.emplace_back(word);
+  for (std::string_view word : SplitWords(line.substr(space + 1), maxNames))
+    names.emplace_back(word);
   return names;
 }
 

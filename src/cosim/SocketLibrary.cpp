@@ -17,6 +17,7 @@ bool SocketEntries::Bind(const platform::DynamicLibrary& module) {
   BindOne(module, "sockAcceptServer", sockAcceptServer);
   BindOne(module, "sockSetTimeout", sockSetTimeout);
   BindOne(module, "sockLastError", sockLastError);
+  BindOne(module, "sockCloseSocket", sockCloseSocket);
   return Bound();
 }
 

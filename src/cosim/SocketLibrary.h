@@ -20,6 +20,7 @@ struct SocketEntries {
   using GetLineFn = char* (*)(int sock, int flags);
   using SetTimeoutFn = int (*)(int sock, int milliseconds);
   using LastErrorFn = const char* (*)();
+  using CloseSocketFn = int (*)(int sock);
 
   MakeServerFn sockMakeServer = nullptr;
   PutLineFn sockPutLine = nullptr;
@@ -28,6 +29,8 @@ struct SocketEntries {
   // Optional: a library without them waits as it likes and gives no reasons.
   SetTimeoutFn sockSetTimeout = nullptr;
   LastErrorFn sockLastError = nullptr;
+  // Optional: closes a handle and frees what the library keeps for it.
+  CloseSocketFn sockCloseSocket = nullptr;
 
   bool Bound() const {
     return sockMakeServer != nullptr && sockPutLine != nullptr && sockGetLine != nullptr &&

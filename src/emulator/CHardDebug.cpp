@@ -26,9 +26,7 @@ void CHardDebug::SaveFoundPort(int port) {
   if (platform::WriteIniString(kIniPath, kSettingsSection, "ComPort", std::to_string(port)))
     return;
   // The next session would scan again; say why instead of failing silently.
-  ShowMessage(FormatText("Could not save ComPort=%d in %s: the file is locked by another "
-                         "program or cannot be written.",
-                         port, kIniPath));
+  ShowMessage(NotSavedText("ComPort", port));
 }
 
 CHardDebug::CHardDebug(std::uint32_t connectAddress)
@@ -48,6 +46,10 @@ CHardDebug::~CHardDebug() = default;
 void CHardDebug::InitModule() {
   CDebug::InitModule();
   resetDone = 0;
+  // A new connection starts from free slots; the emulator's own were cleared when it
+  // connected.
+  bpSlots.fill(kFreeSlot);
+  bpMask = 0;
 }
 
 int CHardDebug::IsDisconnected() { return serial_.IsOpen() != 0 ? 0 : 1; }
@@ -65,7 +67,9 @@ int CHardDebug::ConnectEmulator() {
 bool CHardDebug::TryPort(int port, int speed, CMessageDlg& window) {
   window.SetText(FormatText("Connecting COM%d......", port));
   serial_.SetLineParams(static_cast<std::uint32_t>(speed), 0, 0, 8, 0);
-  if (serial_.Open(port) != 0 && ConnectEmulator() != 0) return true;
+  // Breakpoints left armed by an earlier session (one that lost the target during a go)
+  // would stop the next go where the user has none.
+  if (serial_.Open(port) != 0 && ConnectEmulator() != 0 && ClearBreaks() != 0) return true;
   serial_.Close();
   return false;
 }

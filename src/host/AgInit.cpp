@@ -9,6 +9,7 @@
 #include "host/MemoryCache.h"
 #include "host/MenuHandlers.h"
 #include "host/Registers.h"
+#include "host/RequestGate.h"
 #include "link/CDebug.h"
 #include "link/LinkEnvironment.h"
 #include "ui/DriverSettings.h"
@@ -26,7 +27,7 @@ std::uint32_t StartSession() {
   LinkEnvironment().targetLost = 0;
   // A run that ended with the target lost left its breakpoints counted as installed; the new
   // link has none.
-  BreakpointState().installLevel = 0;
+  ForgetInstalledBreakpoints();
   s.capabilityBits = s.capabilityBits.load() & ~kCapAllBits;
   s.downloadActive = 0;
   CreateCachePages();
@@ -34,6 +35,22 @@ std::uint32_t StartSession() {
   if (result == 0) RegisterRegisterView();
   s.historyCount = 0;
   return static_cast<std::uint32_t>(result);
+}
+
+// The requests that talk to the target wait for the link's turn; no run is under way then.
+std::uint32_t ServeLinkRequest(std::uint32_t code) {
+  const LinkTurn turn(TurnKind::kLong);
+  if (!turn.granted()) return code == 0x313 || code == 0x314 ? 1 : 0;
+  switch (code) {
+    case 0x313:
+      HostState().downloadActive = 1;
+      return static_cast<std::uint32_t>(EraseStep());
+    case 0x314: return static_cast<std::uint32_t>(ProgramAndVerify());
+    case 0x321:
+      if (const LinkUse link = UseCurrentLink()) link->PrepareTarget();
+      return 0;
+    default: ResetTargetRequest(); return 0;
+  }
 }
 
 std::uint32_t ServeRequest(std::uint32_t code, std::uintptr_t argument) {
@@ -53,14 +70,10 @@ std::uint32_t ServeRequest(std::uint32_t code, std::uintptr_t argument) {
       LinkEnvironment().hostCallback = reinterpret_cast<HostCallback>(argument);
       return 0;
     case 0x313:
-      s.downloadActive = 1;
-      return static_cast<std::uint32_t>(EraseStep());
-    case 0x314: return static_cast<std::uint32_t>(ProgramAndVerify());
+    case 0x314:
     case 0x321:
-      if (CDebug* link = CurrentLink()) link->PrepareTarget();
-      return 0;
+    case 0x40D: return ServeLinkRequest(code);
     case 0x40C: EndSession(); return 0;
-    case 0x40D: ResetTargetRequest(); return 0;
     default: return 0;
   }
 }

@@ -24,12 +24,23 @@ void RunHostCommand(const char* command) {
     callback(VARDEK_CB_COMMAND, reinterpret_cast<std::uintptr_t>(command));
 }
 
+// Takes out what the installation set, in the order it was set.
+void RemoveInstalled(BreakpointStateRecord& state) {
+  for (const std::uint32_t address : state.installed) {
+    HostBreakpoint record{};
+    record.address = address;
+    ApplyBreakpoint(0, record);
+  }
+  state.installed.clear();
+}
+
 }  // namespace
 
 void BreakpointStateRecord::Reset() {
   condCount = 0;
   accessCount = 0;
   installLevel = 0;
+  installed.clear();
   tempBreakpoint = nullptr;
 }
 
@@ -72,22 +83,32 @@ int InstallBreakpoints(int set, std::uint32_t goTill) {
   state.accessCount = access;
   if (state.installLevel == set) return 1;
   state.installLevel = set;
+  if (set == 0) {
+    RemoveInstalled(state);
+    return 1;
+  }
   // With conditional or access breakpoints the run single-steps; nothing goes into the target.
   if (conditional != 0 || access != 0) return 1;
   for (HostBreakpoint* record = FirstHostBreakpoint(); record != nullptr; record = record->next) {
     if (!IsEnabledExecution(*record)) continue;
     if (record->address == goTill) state.tempBreakpoint = record;
-    if (ApplyBreakpoint(set, *record) != 0) continue;
-    if (set != 0) {
-      // Nothing stays half installed: the next go must install them all again instead of
-      // taking the level for done and running past them.
-      for (HostBreakpoint* done = FirstHostBreakpoint(); done != record; done = done->next)
-        if (IsEnabledExecution(*done)) ApplyBreakpoint(0, *done);
-      state.installLevel = 0;
+    if (ApplyBreakpoint(1, *record) != 0) {
+      state.installed.push_back(record->address);
+      continue;
     }
+    // Nothing stays half installed: the next go must install them all again instead of
+    // taking the level for done and running past them.
+    RemoveInstalled(state);
+    state.installLevel = 0;
     return 0;
   }
   return 1;
+}
+
+void ForgetInstalledBreakpoints() {
+  BreakpointStateRecord& state = BreakpointState();
+  state.installLevel = 0;
+  state.installed.clear();
 }
 
 int EvaluateStop(std::uint32_t pc) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "vardek/host_interface.h"
 
@@ -12,6 +13,9 @@ struct BreakpointStateRecord {
   std::atomic<std::int32_t> condCount{0};
   std::atomic<std::int32_t> accessCount{0};
   int installLevel = 0;
+  // The addresses set in the target by the installation, taken out again by the removal even
+  // when the host's list changed meanwhile. Only the run thread uses them.
+  std::vector<std::uint32_t> installed;
   // The breakpoint that ends a go-till; valid only during one RunLoop.
   HostBreakpoint* tempBreakpoint = nullptr;
 
@@ -45,9 +49,12 @@ void ForEachHostBreakpoint(Visit visit) {
 int ApplyBreakpoint(int set, const HostBreakpoint& record);
 // 1 when an enabled execution breakpoint of the host sits at the address.
 int BreakpointAt(std::uint32_t address);
-// Installs (set 1) or removes (set 0) the enabled execution breakpoints; goTill names the
-// go-till address (0xFFFFFFFF for none). 1 success, 0 when one could not be set.
+// Installs (set 1) the enabled execution breakpoints, or removes (set 0) those installed;
+// goTill names the go-till address (0xFFFFFFFF for none). 1 success, 0 when one could not be
+// set, and then none is left installed.
 int InstallBreakpoints(int set, std::uint32_t goTill);
+// Forgets the installation without asking the target (it is lost).
+void ForgetInstalledBreakpoints();
 
 inline constexpr int kStopContinue = 0;
 inline constexpr int kStopHere = 1;

@@ -5,6 +5,7 @@
 #include "host/MemoryCache.h"
 #include "host/MenuHandlers.h"
 #include "host/Registers.h"
+#include "host/RequestGate.h"
 #include "link/LinkEnvironment.h"
 #include "link/RomCache.h"
 #include "ui/DriverSettings.h"
@@ -56,6 +57,7 @@ void ResetDriverForTests() {
   BreakpointState().Reset();
   FreeCachePages();
   ResetRegistersForTests();
+  ResetRequestGateForTests();
 }
 
 }  // namespace vardek

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "host/DownloadEvents.h"
 #include "host/DriverState.h"
 #include "host/HostOutput.h"
 #include "host/HeldLink.h"
+#include "host/MemoryCache.h"
 #include "link/CDebug.h"
 #include "link/LinkEnvironment.h"
 #include "ui/DriverSettings.h"
@@ -19,6 +21,9 @@ namespace {
 constexpr int kCmdReadFlash = 33;   // CMD_READ_FLASH
 constexpr int kCmdEraseFlash = 38;  // CMD_ERASE_FLASH
 constexpr std::uint32_t kVerifyPart = 128;
+// The chip's flash; the link would carry an address beyond it round to its start.
+constexpr std::uint32_t kFlashSize = 0x10000;
+constexpr std::uint32_t kCodeTag = 0xFF000000;
 // A read answer carries at most this many bytes, whatever was asked.
 constexpr std::size_t kMaxAnswerBytes = 512;
 constexpr const char* kNoLinkError = "No target connected: flash download not possible.";
@@ -53,7 +58,7 @@ int ProgramAll(CDebug& link, DownloadEvents& events) {
   for (const DownloadBlock* block = NextBlock(nullptr); block != nullptr;
        block = NextBlock(block)) {
     if (ProgramBlock(link, *block) == 0) {
-      PrintFailure("Flash Write Failed at %04X", block->start);
+      PrintFailure("Flash Write Failed at %04X", PastFlash(*block).value_or(block->start));
       return 1;  // the end of the download closes the report
     }
     done += block->length;
@@ -119,7 +124,9 @@ int EraseStep() {
   }
   int length = 0;
   int result = 0;
-  if (link->ExecCommand(kCmdEraseFlash, 0, length, nullptr, result) == 0) {
+  const int erased = link->ExecCommand(kCmdEraseFlash, 0, length, nullptr, result);
+  InvalidateCode();  // even a failed erase may have cleared part of the flash
+  if (erased == 0) {
     HostPrintError("Flash Erase failed.");
     return 1;
   }
@@ -149,16 +156,26 @@ int ProgramAndVerify(DownloadEvents& events) {
 }
 
 int ProgramBlock(CDebug& link, const DownloadBlock& block) {
-  if (block.bytes == nullptr) return 0;
-  return link.WriteCode(static_cast<int>(block.start), static_cast<int>(block.length),
-                        block.bytes) != 0
-             ? 1
-             : 0;
+  if (block.bytes == nullptr || PastFlash(block)) return 0;
+  const int written =
+      link.WriteCode(static_cast<int>(block.start), static_cast<int>(block.length), block.bytes);
+  CacheInvalidate(kCodeTag | block.start, block.length);
+  return written != 0 ? 1 : 0;
+}
+
+std::optional<std::uint32_t> PastFlash(const DownloadBlock& block) {
+  const std::uint64_t end = std::uint64_t{block.start} + block.length;
+  if (end <= kFlashSize) return std::nullopt;
+  return std::max<std::uint32_t>(block.start, kFlashSize);
 }
 
 int VerifyBlock(CDebug& link, const DownloadBlock& block, std::uint32_t& failingAddress) {
   if (block.bytes == nullptr) {
     failingAddress = block.start;
+    return 1;
+  }
+  if (const std::optional<std::uint32_t> past = PastFlash(block)) {
+    failingAddress = *past;
     return 1;
   }
   for (std::uint32_t offset = 0; offset < block.length; offset += kVerifyPart) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "vardek/host_interface.h"
 
@@ -16,7 +17,10 @@ int ProgramAndVerify();
 // The same, reporting progress to the given events instead of the host's indicator.
 int ProgramAndVerify(DownloadEvents& events);
 
-// Writes one block into the flash. 1 success, 0 failure.
+// The first address of a block that lies past the end of the flash, if any.
+std::optional<std::uint32_t> PastFlash(const DownloadBlock& block);
+// Writes one block into the flash; a block that does not fit is refused. 1 success, 0
+// failure.
 int ProgramBlock(CDebug& link, const DownloadBlock& block);
 // Reads one block back and compares it. 0 when it matches, otherwise 1 and the first
 // address that failed.

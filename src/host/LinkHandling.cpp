@@ -121,7 +121,10 @@ int ReInitTarget() {
     PrintHostLine("ReInit target failed.");
     return 1;
   }
-  if (DriverSettings().bUseFlash.load() != 0) link->EraseChip();
+  if (DriverSettings().bUseFlash.load() != 0) {
+    link->EraseChip();
+    InvalidateCode();
+  }
   PrintHostLine("ReInit target successfully.");
   return 0;
 }

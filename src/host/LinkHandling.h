@@ -10,9 +10,10 @@ class CDebug;
 inline constexpr int kLinkEmulator = 0;
 inline constexpr int kLinkCoSimulation = 1;
 
-// Link lifetime across threads. During a run two host threads work on the current link:
-// the one waiting in GoTarget and the one that brings the stop, and either may run the
-// target-lost tail, which drops the link. The contract:
+// Link lifetime across threads. Requests that use the link take turns (RequestGate.h), but
+// during a run two host threads work on the current link: the one waiting in GoTarget and
+// the one that brings the stop; and a session's end may drop the link whatever runs. The
+// contract:
 // - Every operation on the current link goes through a LinkUse, held for the whole
 //   operation (for a go: from before GoTarget until after the stop address is read).
 // - DropLink, InitTarget and ReInitTarget may run while another thread holds a LinkUse.

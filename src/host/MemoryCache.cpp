@@ -161,4 +161,13 @@ void InvalidateAfterRun() {
   CacheInvalidate(0x01000000, 0x10000);
 }
 
+void InvalidateCode() {
+  for (int slot = 0; slot < kFirstExternalPage; ++slot) {
+    CachePage* page = PageOf(slot);
+    if (page == nullptr) continue;
+    for (std::uint32_t e = 0; e < kCachePageEntries; ++e)
+      page->attributes[e] &= static_cast<std::uint16_t>(~kAttrValid);
+  }
+}
+
 }  // namespace vardek

@@ -49,5 +49,7 @@ void CacheInvalidate(std::uint32_t address, std::uint32_t count);
 
 // After every go, step and stop: the register image and the RAM bytes are stale.
 void InvalidateAfterRun();
+// After a flash erase: every cached code byte is stale.
+void InvalidateCode();
 
 }  // namespace vardek

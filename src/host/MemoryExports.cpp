@@ -4,6 +4,7 @@
 #include "host/LinkHandling.h"
 #include "host/MemoryCache.h"
 #include "host/MemoryTransfer.h"
+#include "host/RequestGate.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ extern "C" uint16_t VARDEK_CALL AG_MemAcc(uint32_t code, uint8_t* buffer, Addres
   using namespace vardek;
   return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
     if (MemoryAccessRefused()) return kRefused;
+    const LinkTurn turn(TurnKind::kAccess);
+    if (!turn.granted()) return kRefused;
     if (HostState().hostWindow.load() == nullptr) return 0;
     const uint16_t result = Serve(code & 0xFFFF, buffer, address, count);
     HandleTargetLost();
@@ -59,6 +62,9 @@ extern "C" uint16_t VARDEK_CALL AG_MemAtt(uint32_t code, uint32_t attribute,
   using namespace vardek;
   return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
     if (MemoryAccessRefused()) return kRefused;
+    // The attribute words share the cache pages that a run's end invalidates.
+    const LinkTurn turn(TurnKind::kAccess);
+    if (!turn.granted()) return kRefused;
     if (request != nullptr) {
       switch (code & 0xFFFF) {
         case kSetAttributes:

@@ -32,11 +32,26 @@ std::uint32_t InBlocks(BlockOperation<Byte> operation, std::uint32_t tag, std::u
 
 std::uint32_t Failed(std::uint32_t address, std::uint32_t tag) { return address | tag; }
 
+// Both external spaces go through the same link calls; each reports with its own tag.
+std::uint32_t ExternalTag(std::uint32_t address) {
+  return (address >> 24) == VARDEK_SPACE_PDATA ? kTagPdata : kTagExternal;
+}
+
 int SfrAddress(std::uint32_t address, std::uint32_t position) {
   return static_cast<int>(((address & 0xFF) + position) & 0xFF);
 }
 
 }  // namespace
+
+std::uint32_t SpaceTag(std::uint32_t address) {
+  switch (address >> 24) {
+    case VARDEK_SPACE_DATA: return kTagData;
+    case VARDEK_SPACE_IDATA: return kTagIdata;
+    case VARDEK_SPACE_XDATA: return kTagExternal;
+    case VARDEK_SPACE_PDATA: return kTagPdata;
+    default: return kTagCode;
+  }
+}
 
 std::uint32_t ReadData(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count) {
   if (CacheLookup(buffer, address, count) != 0) return 0;
@@ -74,7 +89,7 @@ std::uint32_t ReadIdata(std::uint32_t address, std::uint8_t* buffer, std::uint32
 
 std::uint32_t ReadExternal(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count) {
   if (CacheLookup(buffer, address, count) != 0) return 0;
-  return InBlocks(&CDebug::ReadExtData, kTagExternal, address, buffer, count);
+  return InBlocks(&CDebug::ReadExtData, ExternalTag(address), address, buffer, count);
 }
 
 std::uint32_t ReadCodeBytes(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count) {
@@ -104,7 +119,7 @@ std::uint32_t WriteIdata(std::uint32_t address, const std::uint8_t* buffer, std:
 
 std::uint32_t WriteExternal(std::uint32_t address, const std::uint8_t* buffer,
                             std::uint32_t count) {
-  return InBlocks(&CDebug::WriteExtData, kTagExternal, address, buffer, count);
+  return InBlocks(&CDebug::WriteExtData, ExternalTag(address), address, buffer, count);
 }
 
 std::uint32_t WriteCodeBytes(std::uint32_t address, const std::uint8_t* buffer,

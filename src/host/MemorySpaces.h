@@ -9,7 +9,11 @@ namespace vardek {
 inline constexpr std::uint32_t kTagData = 0xF0000000;
 inline constexpr std::uint32_t kTagIdata = 0xF3000000;
 inline constexpr std::uint32_t kTagExternal = 0x01000000;
+inline constexpr std::uint32_t kTagPdata = 0xFE000000;
 inline constexpr std::uint32_t kTagCode = 0xFF000000;
+
+// The tag of an encoded address's space.
+std::uint32_t SpaceTag(std::uint32_t address);
 
 // The largest block a link accepts in one call.
 inline constexpr std::uint32_t kLinkBlock = 255;

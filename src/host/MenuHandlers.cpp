@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/DriverState.h"
+#include "host/ExportGuard.h"
 #include "host/LinkHandling.h"
 #include "link/CDebug.h"
 #include "link/RomCache.h"
@@ -35,6 +36,25 @@ void ReportTargetGone() {
   platform::PostHostMessage(s.hostWindow.load(), s.hostMessage.load(), VARDEK_MSG_TARGET_GONE, 0);
 }
 
+// The settings dialog takes nothing while it runs: what the user chose is stored only when
+// it is to be used, so that Cancel, in the dialog or in the question, leaves the session's
+// settings and the file as they were.
+void RunSettingsDialog() {
+  CSettingsDlg dialog;
+  if (dialog.DoModal() != VARDEK_IDOK) return;
+  void* const hostWindow = HostState().hostWindow.load();
+  const DriverSettingsRecord::Block chosen = dialog.ChosenBlock();
+  if (std::memcmp(&chosen, &DriverSettings().block, sizeof chosen) == 0) {
+    dialog.Store(hostWindow);  // nothing the link uses changed: no question, no re-opening
+    return;
+  }
+  const int answer = platform::ShowMessageBox(hostWindow, kChangedText, kChangedCaption,
+                                              VARDEK_MB_OKCANCEL | VARDEK_MB_ICONWARNING);
+  if (answer != VARDEK_IDOK) return;
+  dialog.Store(hostWindow);
+  if (ReInitTarget() == 1) ReportTargetGone();
+}
+
 }  // namespace
 
 MenuEntry* MenuTable() {
@@ -46,33 +66,21 @@ MenuEntry* MenuTable() {
   return table;
 }
 
-void VARDEK_CALL SettingsMenuHandler(MenuEntry*) {
-  DriverSettingsRecord::Block& block = DriverSettings().block;
-  const DriverSettingsRecord::Block before = block;
-  CSettingsDlg dialog;
-  if (dialog.DoModal() != VARDEK_IDOK) {
-    block = before;
-    return;
-  }
-  if (std::memcmp(&block, &before, sizeof block) == 0) return;
-  const int answer = platform::ShowMessageBox(HostState().hostWindow.load(), kChangedText,
-                                              kChangedCaption,
-                                              VARDEK_MB_OKCANCEL | VARDEK_MB_ICONWARNING);
-  if (answer != VARDEK_IDOK) {
-    block = before;
-    return;
-  }
-  if (ReInitTarget() == 1) ReportTargetGone();
-}
+// The host calls these as it calls the exports: nothing thrown may reach it.
+void VARDEK_CALL SettingsMenuHandler(MenuEntry*) { GuardedCall(RunSettingsDialog); }
 
 void VARDEK_CALL OptionsMenuHandler(MenuEntry* entry) {
-  if (entry == nullptr) return;
-  OptionsToggle(*entry, OptionsHostHooks{ActiveDialogVariable, SaveRomCacheFile});
+  GuardedCall([entry] {
+    if (entry == nullptr) return;
+    OptionsToggle(*entry, OptionsHostHooks{ActiveDialogVariable, SaveRomCacheFile});
+  });
 }
 
 void VARDEK_CALL UpdateDialogs() {
-  ForEachSlot([](DialogSlot& slot) {
-    if (slot.update != nullptr) slot.update();
+  GuardedCall([] {
+    ForEachSlot([](DialogSlot& slot) {
+      if (slot.update != nullptr) slot.update();
+    });
   });
 }
 

@@ -3,6 +3,7 @@
 #include "host/ExportGuard.h"
 #include "host/LinkHandling.h"
 #include "host/Registers.h"
+#include "host/RequestGate.h"
 
 namespace {
 
@@ -24,21 +25,23 @@ void ReadRegister(uint32_t id, RegisterValue& value) {
 
 void WriteRegister(uint32_t id, const RegisterValue& value) {
   using namespace vardek;
-  RegisterRecord& image = RegisterImage();
   if (id == kPc) {
     LastStopPC() = value.u32;
     SetPC(value.u32);
     return;
   }
+  if (id > kLastBankRegister && id != kAcc && id != kDptr) return;
+  // The whole image goes to the target: it must hold what the target holds now, memory
+  // writes since the last refresh included.
+  RefreshRegisters();
+  RegisterRecord image = CopyOfRegisterImage();
   if (id <= kLastBankRegister) {
     image.r[id] = value.u8;
   } else if (id == kAcc) {
     image.acc = value.u8;
-  } else if (id == kDptr) {
+  } else {
     image.dpl = static_cast<uint8_t>(value.u16 & 0xFF);
     image.dph = static_cast<uint8_t>(value.u16 >> 8);
-  } else {
-    return;
   }
   WriteRegisters(image);
 }
@@ -49,6 +52,8 @@ extern "C" uint16_t VARDEK_CALL AG_RegAcc(uint32_t code, uint32_t id, RegisterVa
   using namespace vardek;
   return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
     if (RegisterAccessRefused()) return kRefused;
+    const LinkTurn turn(TurnKind::kAccess);
+    if (!turn.granted()) return kRefused;
     uint16_t result = kUnknownCode;
     // Without the host's value there is nothing to read into or to write.
     if (value != nullptr && (code & 0xFFFF) == kRead) {
@@ -67,6 +72,8 @@ extern "C" uint16_t VARDEK_CALL AG_AllReg(uint32_t code, void* /*argument*/) {
   using namespace vardek;
   return Guarded<uint16_t>(kRefused, [&]() -> uint16_t {
     if (RegisterAccessRefused()) return kRefused;
+    const LinkTurn turn(TurnKind::kAccess);
+    if (!turn.granted()) return kRefused;
     uint16_t result = 0;
     switch (code & 0xFFFF) {
       case kRead: RefreshRegisters(); break;

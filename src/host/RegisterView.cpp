@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "host/DriverState.h"
+#include "host/ExportGuard.h"
 #include "host/LinkHandling.h"
 #include "host/Registers.h"
+#include "host/RequestGate.h"
 #include "link/LinkEnvironment.h"
 
 namespace vardek {
@@ -181,29 +183,36 @@ void RegisterRegisterView() {
   callback(VARDEK_CB_REGISTER_VIEW, reinterpret_cast<std::uintptr_t>(&descriptor));
 }
 
+// The register view's callbacks are the host's to call, as the exports are.
 void VARDEK_CALL GetRegisterValue(RegisterViewItem* item, std::uint32_t request) {
-  if (TargetIsLost()) return;
-  const std::uint32_t requestClass = request >> kRequestClassShift;
-  if (requestClass == kRequestIgnore) return;
-  if (requestClass == kRequestSnapshot) {
-    TakeSnapshot();
-    return;
-  }
-  if (item != nullptr) FormatItem(*item);
+  GuardedCall([item, request] {
+    if (TargetIsLost()) return;
+    const std::uint32_t requestClass = request >> kRequestClassShift;
+    if (requestClass == kRequestIgnore) return;
+    if (requestClass == kRequestSnapshot) {
+      TakeSnapshot();
+      return;
+    }
+    if (item != nullptr) FormatItem(*item);
+  });
 }
 
 std::uint32_t VARDEK_CALL SetRegisterValue(RegisterViewItem* item, const RegisterValue* value) {
-  if (TargetIsLost() || HostState().running.load() != 0) return 0;
-  if (item == nullptr || value == nullptr || !ChangeSnapshot(item->id, *value)) return 0;
-  WriteRegisters(snapshot);
-  // The emulator's register file carries no program counter: a new PC goes to the target
-  // on its own, and a go starts from it.
-  if (item->id == kPc) {
-    SetPC(snapshot.pc);
-    LastStopPC() = snapshot.pc;
-  }
-  HandleTargetLost();
-  return 1;
+  return Guarded<std::uint32_t>(0, [item, value]() -> std::uint32_t {
+    if (TargetIsLost() || HostState().running.load() != 0) return 0;
+    const LinkTurn turn(TurnKind::kAccess);
+    if (!turn.granted()) return 0;
+    if (item == nullptr || value == nullptr || !ChangeSnapshot(item->id, *value)) return 0;
+    WriteRegisters(snapshot);
+    // The emulator's register file carries no program counter: a new PC goes to the target
+    // on its own, and a go starts from it.
+    if (item->id == kPc) {
+      SetPC(snapshot.pc);
+      LastStopPC() = snapshot.pc;
+    }
+    HandleTargetLost();
+    return 1;
+  });
 }
 
 const RegisterViewGroup* RegisterViewGroups() { return kGroups; }

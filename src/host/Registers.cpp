@@ -4,6 +4,7 @@
 
 #include "host/DriverState.h"
 #include "host/HeldLink.h"
+#include "host/MemoryCache.h"
 #include "host/RegisterView.h"
 #include "link/CDebug.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::uint32_t kNoLinkPC = 0xFFFFFFFF;
 constexpr std::uint32_t kCodeTag = 0xFF000000;
+constexpr std::uint32_t kDataTag = 0xF0000000;
 
 RegisterRecord image{};
 // A stop refreshes the image on the stop thread while the run thread may read its PC.
@@ -77,7 +79,15 @@ void SetPC(std::uint32_t pc) {
 void WriteRegisters(const RegisterRecord& record) {
   const RegisterRecord copy = record;  // the record may be the image itself
   StoreImage(copy);
-  if (CDebug* link = CurrentLink()) link->WriteRegisterFile(copy);
+  CDebug* link = CurrentLink();
+  if (link == nullptr) return;
+  const int written = link->WriteRegisterFile(copy);
+  // R0 to R7 are internal RAM bytes of the selected bank: the cached bytes follow the target.
+  const std::uint32_t bank = kDataTag | ((copy.psw >> 3) & 3U) * 8;
+  if (written != 0)
+    CacheStore(copy.r, bank, sizeof copy.r);
+  else
+    CacheInvalidate(bank, sizeof copy.r);
 }
 
 RegisterRecord& RegisterImage() { return image; }

@@ -1,6 +1,5 @@
 // AG_BpInfo, AG_BreakFunc, AG_GoStep, AG_Serial and AG_HistFunc: breakpoints, runs and
 // what belongs to a run.
-#include <atomic>
 #include <optional>
 
 #include "host/BreakpointMarks.h"
@@ -9,6 +8,7 @@
 #include "host/LinkHandling.h"
 #include "host/MemoryCache.h"
 #include "host/Registers.h"
+#include "host/RequestGate.h"
 #include "host/RunLoop.h"
 #include "host/TraceHistory.h"
 #include "platform/Clock.h"
@@ -22,19 +22,6 @@ constexpr std::uint32_t kStep = 2;
 constexpr std::uint32_t kGoTill = 3;
 constexpr std::uint32_t kGo = 4;
 constexpr std::uint32_t kGoTillPauseMs = 10;
-
-// Host threads inside a request of AG_GoStep other than the stop, its tail included. While
-// one is, a stop from another thread leaves the link, the caches and the registers to it: a
-// second exchange on the line at the same time would fail and count as a lost target.
-std::atomic<int> runThreads{0};
-
-class CountedRunThread {
- public:
-  CountedRunThread() { ++runThreads; }
-  ~CountedRunThread() { --runThreads; }
-  CountedRunThread(const CountedRunThread&) = delete;
-  CountedRunThread& operator=(const CountedRunThread&) = delete;
-};
 
 // A step sequence or run: running from start to the run end.
 class Run {
@@ -50,18 +37,6 @@ class Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 };
-
-std::uint32_t Stop(bool besideRun) {
-  HostStateRecord& s = HostState();
-  s.stopRequested = 1;
-  const int result = StopLink();
-  if (!besideRun) {
-    if (result == 1) s.running = 0;
-    if (s.running.load() == 0) InvalidateAfterRun();
-  }
-  s.historyCount = 0;
-  return static_cast<std::uint32_t>(result);
-}
 
 void Step(std::uint32_t count) {
   const Run run;
@@ -98,6 +73,36 @@ void GoStepTail() {
   if (std::uint32_t* pc = HostState().hostPCVar.load()) *pc = ImagePC();
 }
 
+// A step, go or go-till: it holds the link from before its first exchange until its tail has
+// read back.
+std::uint32_t ServeRun(std::uint32_t code, std::uint32_t count, const std::uint32_t* address) {
+  const LinkTurn turn(TurnKind::kRun);
+  if (!turn.granted()) return 0;
+  const std::uint32_t result = ServeRunRequest(code, count, address);
+  GoStepTail();
+  return result;
+}
+
+// The stop. Beside a run, the run ends, reads back and runs its tail, and the stop returns
+// once it has. Otherwise the target is idle: the request stays for the next run, and the
+// caches and registers are read afresh.
+std::uint32_t Stop() {
+  const StopRequest stop = RequestStop();
+  if (stop.runUnderWay) {
+    const std::uint32_t result = CurrentLink() != nullptr ? 1 : 0;
+    WaitForRunEnd(stop, PushStopToGo);
+    HostState().historyCount = 0;
+    return result;
+  }
+  const LinkTurn turn(TurnKind::kAccess);
+  // A run or a download has begun since: it takes the request and reads back itself.
+  if (!turn.granted()) return 1;
+  InvalidateAfterRun();
+  HostState().historyCount = 0;
+  GoStepTail();
+  return 1;
+}
+
 }  // namespace
 }  // namespace vardek
 
@@ -129,17 +134,7 @@ extern "C" uint32_t VARDEK_CALL AG_GoStep(uint32_t code, uint32_t count, uint32_
   return Guarded<uint32_t>(0, [&]() -> uint32_t {
     if (TargetIsLost()) return 0;
     const uint32_t request = code & 0xFFFF;
-    if (request == kStop) {
-      // Beside a run on another thread, that thread ends the run and reads back.
-      const bool besideRun = runThreads.load() != 0;
-      const uint32_t result = Stop(besideRun);
-      if (!besideRun) GoStepTail();
-      return result;
-    }
-    const CountedRunThread counted;
-    const uint32_t result = ServeRunRequest(request, count, address);
-    GoStepTail();
-    return result;
+    return request == kStop ? Stop() : ServeRun(request, count, address);
   });
 }
 

@@ -1,5 +1,7 @@
 #include "host/RunLoop.h"
 
+#include <atomic>
+
 #include "host/Breakpoints.h"
 #include "host/DriverState.h"
 #include "host/HostOutput.h"
@@ -11,6 +13,18 @@
 namespace vardek {
 namespace {
 
+// Set while the run thread is inside the link's GoTarget, the one place where the link can
+// take a stop.
+std::atomic<bool> goInLink{false};
+
+class GoInLink {
+ public:
+  GoInLink() { goInLink = true; }
+  ~GoInLink() { goInLink = false; }
+  GoInLink(const GoInLink&) = delete;
+  GoInLink& operator=(const GoInLink&) = delete;
+};
+
 bool StopIsRequested() { return HostState().stopRequested.load() != 0; }
 
 bool SteppingOnly() {
@@ -18,39 +32,62 @@ bool SteppingOnly() {
   return state.condCount.load() != 0 || state.accessCount.load() != 0;
 }
 
-// The breakpoint that ends a go-till when no host breakpoint sits there; it is never linked
-// into the host's list. Its enabled bit says whether it is in the target.
-class GoTillRecord {
- public:
-  explicit GoTillRecord(std::uint32_t address) {
-    record_.flags = VARDEK_BP_EXECUTION;
-    record_.address = address;
-    record_.passCount = 1;
-  }
-  ~GoTillRecord() {
-    // The record ends with the run: nothing may point at it afterwards.
-    if (BreakpointState().tempBreakpoint == &record_) BreakpointState().tempBreakpoint = nullptr;
-  }
-  GoTillRecord(const GoTillRecord&) = delete;
-  GoTillRecord& operator=(const GoTillRecord&) = delete;
+HostBreakpoint GoTillRecord(std::uint32_t address) {
+  HostBreakpoint record{};
+  record.flags = VARDEK_BP_EXECUTION;
+  record.address = address;
+  record.passCount = 1;
+  return record;
+}
 
-  HostBreakpoint& record() { return record_; }
-  bool installed() const { return (record_.flags & VARDEK_BP_ENABLED) != 0; }
-  void MarkInstalled(bool installed) {
-    record_.flags = installed ? VARDEK_BP_EXECUTION | VARDEK_BP_ENABLED : VARDEK_BP_EXECUTION;
+// The breakpoints of one run in the target: the host's enabled execution breakpoints and,
+// for a go-till without a host breakpoint at its address, the run's own, which is never
+// linked into the host's list. All of them go in or none does, and whatever went in comes
+// out again when the run ends, whichever way it ends.
+class RunBreakpoints {
+ public:
+  explicit RunBreakpoints(std::uint32_t goTill) : goTill_(goTill), own_(GoTillRecord(goTill)) {}
+  ~RunBreakpoints() { Remove(); }
+  RunBreakpoints(const RunBreakpoints&) = delete;
+  RunBreakpoints& operator=(const RunBreakpoints&) = delete;
+
+  bool Install() {
+    // A host breakpoint that cannot be set takes the others out again itself.
+    if (InstallBreakpoints(1, goTill_) == 0) return false;
+    BreakpointStateRecord& state = BreakpointState();
+    if (goTill_ == kNoGoTill || state.tempBreakpoint != nullptr || SteppingOnly()) return true;
+    state.tempBreakpoint = &own_;
+    if (ApplyBreakpoint(1, own_) != 0) {
+      own_.flags |= VARDEK_BP_ENABLED;
+      return true;
+    }
+    Remove();
+    return false;
+  }
+
+  // A lost target is not asked: the next link starts from free slots.
+  void Remove() {
+    BreakpointStateRecord& state = BreakpointState();
+    const bool lost = TargetIsLost();
+    if (IsEnabled(own_) && !lost) ApplyBreakpoint(0, own_);
+    own_.flags &= ~VARDEK_BP_ENABLED;
+    if (state.tempBreakpoint == &own_) state.tempBreakpoint = nullptr;
+    if (lost)
+      ForgetInstalledBreakpoints();
+    else
+      InstallBreakpoints(0, goTill_);
   }
 
  private:
-  HostBreakpoint record_{};
+  const std::uint32_t goTill_;
+  HostBreakpoint own_;
 };
 
 }  // namespace
 
-int StopLink() {
-  if (HostState().running.load() == 0) return 1;
-  const HeldLink link = HoldCurrentLink();
-  if (!link) return 0;
-  return link->StopTarget() != 0 ? 1 : 0;
+void PushStopToGo() {
+  if (!goInLink.load()) return;
+  if (const HeldLink link = HoldCurrentLink()) link->StopTarget();
 }
 
 int StepOnce() {
@@ -60,7 +97,10 @@ int StepOnce() {
 }
 
 void GoOnce() {
-  if (const HeldLink link = HoldCurrentLink()) link->GoTarget();
+  if (const HeldLink link = HoldCurrentLink()) {
+    const GoInLink marked;
+    link->GoTarget();
+  }
 }
 
 void RunLoop(std::uint32_t goTill) {
@@ -71,17 +111,22 @@ void RunLoop(std::uint32_t goTill) {
     host.stopRequested = 0;
     return;
   }
-  if (SteppingOnly()) {
+  // The counts of the scan before this run decide the warning and the step off.
+  const bool steppedBefore = SteppingOnly();
+  if (steppedBefore)
     HostPrint("Application does not run in real time because of conditional breakpoint(s) !\n");
-  } else if (BreakpointAt(LastStopPC().load()) != 0) {
-    StepOnce();  // off the breakpoint the target stands on
-  }
-  // Installed in both cases: the scan keeps the counts current for this run.
-  if (InstallBreakpoints(1, goTill) == 0) {
+  RunBreakpoints breakpoints(goTill);
+  if (!breakpoints.Install()) {
     host.stopRequested = 0;
     return;
   }
-  GoTillRecord goTillRecord(goTill);
+  if (!steppedBefore && BreakpointAt(LastStopPC().load()) != 0) {
+    // Off the breakpoint the target stands on, with no breakpoint in the target while it
+    // steps; it moves only now that all of them are known to go in.
+    breakpoints.Remove();
+    StepOnce();
+    if (TargetIsLost() || !breakpoints.Install()) return;
+  }
   while (!StopIsRequested()) {
     if (BreakpointAt(goTill) != 0 || SteppingOnly()) {
       // A failed step would fail again at every pass: the run ends.
@@ -94,27 +139,16 @@ void RunLoop(std::uint32_t goTill) {
       if (BreakpointAt(LastStopPC().load()) != 0) continue;
     }
     if (SteppingOnly()) continue;
-    goTillRecord.MarkInstalled(false);
-    if (state.tempBreakpoint == nullptr && goTill != kNoGoTill) {
-      state.tempBreakpoint = &goTillRecord.record();
-      goTillRecord.MarkInstalled(true);
-      if (ApplyBreakpoint(1, goTillRecord.record()) == 0) return;
-    }
     {
       // One hold from before the go until its stop address is read, whatever the stop
       // thread does with the link meanwhile.
       [[maybe_unused]] const HeldLink held = HoldCurrentLink();
       GoOnce();
-      if (goTillRecord.installed()) {
-        ApplyBreakpoint(0, goTillRecord.record());
-        state.tempBreakpoint = nullptr;
-      }
       if (TargetIsLost()) return;
       LastStopPC() = ReadStopPC();
     }
     if (EvaluateStop(LastStopPC().load()) != kStopContinue) break;
   }
-  InstallBreakpoints(0, goTill);
 }
 
 }  // namespace vardek

@@ -6,9 +6,10 @@ namespace vardek {
 
 inline constexpr std::uint32_t kNoGoTill = 0xFFFFFFFF;
 
-// The stop request: 1 when the target is stopped or was told to stop, 0 otherwise. Runs
-// beside a waiting go on another host thread.
-int StopLink();
+// Hands the stop request to the go that waits in the link, if one does; called again and
+// again by the stop until the run has ended, since a go may be between its start and its
+// wait. Runs on the stop's thread beside the run thread.
+void PushStopToGo();
 // One instruction. 1 success, 0 failure or no link.
 int StepOnce();
 // Lets the target run until it stops (breakpoint, stop request or failure).

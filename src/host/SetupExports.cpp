@@ -1,6 +1,4 @@
 // DllUv3Cap and EnumUv351: identification, the project's option text and the setup dialogs.
-#include <cstring>
-
 #include "host/DriverState.h"
 #include "host/ExportGuard.h"
 #include "host/OptionText.h"
@@ -17,30 +15,30 @@ constexpr uint32_t kDeviceFamily = 8051;
 constexpr const char* kNothingToDoText = "Nothing to do. All Download Functions are now disabled.";
 constexpr const char* kNothingToDoCaption = "Flash Download Warning";
 
-// The room of the host's option text: what it says, or no more than the text holds now.
-std::size_t OptionTextRoom(const CapRequest& request) {
-  if (request.optionsSize != 0) return request.optionsSize;
-  return std::strlen(request.options) + 1;
-}
-
 void ParseRequest(const CapRequest& request) {
   ParseOptionString(FieldText(request.name, kNameTextSize),
-                    FieldText(request.options, OptionTextRoom(request)));
+                    FieldText(request.options, VARDEK_ENUM_OPTIONS_SIZE));
 }
 
-template <typename DialogType>
-bool RunSetupDialog(CapRequest& request) {
+void WriteBack(CapRequest& request) {
+  // Whole: a text cut in the middle of a number would be saved as another setting.
+  FormatOptionString(request.options, kOptionTextSize);
+}
+
+uint32_t TargetSettings(CapRequest& request) {
   ParseRequest(request);
-  DialogType dialog;
-  if (dialog.DoModal() != VARDEK_IDOK) return false;
-  FormatOptionString(request.options, OptionTextRoom(request));
-  return true;
+  CSettingsDlg dialog;
+  if (dialog.DoModal() != VARDEK_IDOK) return 0;
+  dialog.Store(HostState().hostWindow.load());
+  WriteBack(request);
+  return 1;
 }
-
-uint32_t TargetSettings(CapRequest& request) { return RunSetupDialog<CSettingsDlg>(request) ? 1 : 0; }
 
 uint32_t FlashDownloadSetup(CapRequest& request) {
-  if (!RunSetupDialog<CFlashSetupDlg>(request)) return 0;
+  ParseRequest(request);
+  CFlashSetupDlg dialog;
+  if (dialog.DoModal() != VARDEK_IDOK) return 0;
+  WriteBack(request);
   if ((DriverSettings().block.Options & kOptionDownloadAll) == 0)
     platform::ShowMessageBox(HostState().hostWindow.load(), kNothingToDoText, kNothingToDoCaption,
                              VARDEK_MB_OK | VARDEK_MB_ICONWARNING);

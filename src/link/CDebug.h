@@ -17,10 +17,15 @@ namespace vardek {
 // (memory, register, PC and stop-address operations) or before it (run control and
 // breakpoints), so that every operation leaves its line.
 //
-// Threads: during a run the go thread waits in GoTarget while the stop thread calls
-// StopTarget, and the stop thread's target-lost tail may Close the link meanwhile (see
-// LinkUse in host/LinkHandling.h). Close must therefore be safe against an operation in
-// progress on another thread, which then fails; the command log already is.
+// Threads: the host interface calls the operations one at a time (host/RequestGate.h), with
+// two exceptions. While the go thread waits in GoTarget, the stop thread calls StopTarget:
+// the link hands the stop to the waiting go and returns once the go has acted on it. The
+// stop thread calls it again every few milliseconds until the run has ended, since it
+// cannot tell a go that is about to wait from one that waits; a StopTarget without a go in
+// progress returns at once, and a go drops any stop request older than itself. And a
+// session's end or a new session may Close the link while an operation is in progress on
+// another thread (see LinkUse in host/LinkHandling.h): Close must be safe against it, and
+// the operation then fails; the command log already is.
 class CDebug {
  public:
   CDebug();

@@ -47,12 +47,19 @@ std::string DataExchange::RangeMessage(std::int32_t min, std::int32_t max) {
 
 void DataExchange::Fail(int id, const std::string& message) {
   failed_ = true;
-  ShowMessageBox(dialog_.window(), message, nullptr, VARDEK_MB_OK | VARDEK_MB_ICONWARNING);
+  // Modal to the dialog: the user answers it before going on in the dialog.
+  ShowMessageBox(dialog_.ownerWindow(), message, nullptr, VARDEK_MB_OK | VARDEK_MB_ICONWARNING);
   dialog_.SetFocus(id);
 }
 
+bool DataExchange::Skipped(int id) const {
+  // The user can neither see nor change a hidden control: its field keeps the value it gave
+  // the control, and no check can fail where the user could not put it right.
+  return failed_ || (saving_ && !dialog_.IsItemVisible(id));
+}
+
 void DataExchange::Integer(int id, std::int32_t& field) {
-  if (failed_) return;
+  if (Skipped(id)) return;
   if (!saving_) return dialog_.SetItemText(id, std::to_string(field));
   const auto value = ParseInteger(dialog_.ItemText(id));
   if (!value) return Fail(id, kIntegerMessage);
@@ -60,7 +67,7 @@ void DataExchange::Integer(int id, std::int32_t& field) {
 }
 
 void DataExchange::Integer(int id, std::int32_t& field, std::int32_t min, std::int32_t max) {
-  if (failed_) return;
+  if (Skipped(id)) return;
   if (!saving_) return dialog_.SetItemText(id, std::to_string(field));
   const auto value = ParseInteger(dialog_.ItemText(id));
   if (!value) return Fail(id, kIntegerMessage);
@@ -69,13 +76,13 @@ void DataExchange::Integer(int id, std::int32_t& field, std::int32_t min, std::i
 }
 
 void DataExchange::Text(int id, std::string& field) {
-  if (failed_) return;
+  if (Skipped(id)) return;
   if (saving_) field = dialog_.ItemText(id);
   else dialog_.SetItemText(id, field);
 }
 
 void DataExchange::Check(int id, std::int32_t& field) {
-  if (failed_) return;
+  if (Skipped(id)) return;
   if (saving_) field = dialog_.Check(id);
   else dialog_.SetCheck(id, field);
 }

@@ -11,7 +11,7 @@ class Dialog;
 
 // Moves a dialog's fields into its controls, or the controls' contents back into the fields
 // with validation. The first failed check shows its message, puts the focus on the control at
-// fault and ends the transfer: later steps do nothing.
+// fault and ends the transfer: later steps do nothing. Hidden controls are not read back.
 class DataExchange {
  public:
   static constexpr const char* kIntegerMessage = "Please enter an integer.";
@@ -39,6 +39,7 @@ class DataExchange {
 
  private:
   void Fail(int id, const std::string& message);
+  bool Skipped(int id) const;
 
   Dialog& dialog_;
   bool saving_;

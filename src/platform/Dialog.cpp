@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/EntryGuard.h"
 #include "platform/HostUi.h"
 
 namespace vardek::platform {
@@ -39,7 +40,8 @@ struct Dialog::Ops {
     return Of(h).IsItemVisible(id) ? 1 : 0;
   }
   static int32_t VARDEK_CALL GetText(HostDialog* h, int32_t id, char* buffer, int32_t size) {
-    return CopyOut(Of(h).ItemText(id), buffer, size);
+    const Dialog& d = Of(h);
+    return Guarded(d.ownerWindow(), 0, [&] { return CopyOut(d.ItemText(id), buffer, size); });
   }
   static int32_t VARDEK_CALL GetCheck(HostDialog* h, int32_t id) { return Of(h).Check(id); }
   static int32_t VARDEK_CALL ItemCount(HostDialog* h, int32_t id) {
@@ -55,49 +57,64 @@ struct Dialog::Ops {
   }
   static int32_t VARDEK_CALL GetSelection(HostDialog* h, int32_t id) { return Of(h).Selection(id); }
   static uint32_t VARDEK_CALL TextColorOf(HostDialog* h, int32_t id) { return Of(h).TextColor(id); }
-  static void VARDEK_CALL SetText(HostDialog* h, int32_t id, const char* text) {
+  // The user's actions run the dialog's handlers: whatever they throw stays on this side.
+  template <typename Handler>
+  static void Act(HostDialog* h, Handler handler) {
     Dialog& d = Of(h);
-    if (!d.TakesInput(id)) return;
-    const char* newText = text != nullptr ? text : "";
-    const HostDialogControl* c = d.TemplateControl(id);
-    if (c->kind != VARDEK_CTL_EDIT || (c->style & VARDEK_STYLE_READONLY) != 0) return;
-    if ((c->style & VARDEK_STYLE_DIGITS_ONLY) != 0 && !IsDigits(newText)) {
-      Beep(0);  // the edit refuses what is not a digit
-      return;
-    }
-    d.SetItemText(id, newText);
-    d.OnTextChanged(id);
+    GuardedCall(d.ownerWindow(), [&] { handler(d); });
+  }
+
+  static void VARDEK_CALL SetText(HostDialog* h, int32_t id, const char* text) {
+    Act(h, [id, text](Dialog& d) {
+      if (!d.TakesInput(id)) return;
+      const char* newText = text != nullptr ? text : "";
+      const HostDialogControl* c = d.TemplateControl(id);
+      if (c->kind != VARDEK_CTL_EDIT || (c->style & VARDEK_STYLE_READONLY) != 0) return;
+      if ((c->style & VARDEK_STYLE_DIGITS_ONLY) != 0 && !IsDigits(newText)) {
+        Beep(0);  // the edit refuses what is not a digit
+        return;
+      }
+      d.SetItemText(id, newText);
+      d.OnTextChanged(id);
+    });
   }
   static void VARDEK_CALL Click(HostDialog* h, int32_t id) {
-    Dialog& d = Of(h);
-    if (d.exchanging_) return;
-    if (id == VARDEK_IDOK) return d.OnOK();
-    if (id == VARDEK_IDCANCEL) return d.OnCancel();
-    if (!d.TakesInput(id) || !IsClickable(*d.TemplateControl(id))) return;
-    if (d.TemplateControl(id)->kind == VARDEK_CTL_CHECKBOX) {
-      ControlState* c = d.Find(id);
-      c->check = c->check != 0 ? 0 : 1;
-    }
-    d.OnCommand(id);
+    Act(h, [id](Dialog& d) {
+      if (d.exchanging_) return;
+      if (id == VARDEK_IDOK) return d.OnOK();
+      if (id == VARDEK_IDCANCEL) return d.OnCancel();
+      if (!d.TakesInput(id) || !IsClickable(*d.TemplateControl(id))) return;
+      if (d.TemplateControl(id)->kind == VARDEK_CTL_CHECKBOX) {
+        ControlState* c = d.Find(id);
+        c->check = c->check != 0 ? 0 : 1;
+      }
+      d.OnCommand(id);
+    });
   }
   static void VARDEK_CALL Select(HostDialog* h, int32_t id, int32_t index) {
-    Dialog& d = Of(h);
-    if (!d.TakesInput(id)) return;
-    const int32_t kind = d.TemplateControl(id)->kind;
-    if (kind != VARDEK_CTL_DROPDOWN && kind != VARDEK_CTL_TAB) return;
-    d.SetSelection(id, index);
-    d.OnSelectionChanged(id);
+    Act(h, [id, index](Dialog& d) {
+      if (!d.TakesInput(id)) return;
+      const int32_t kind = d.TemplateControl(id)->kind;
+      if (kind != VARDEK_CTL_DROPDOWN && kind != VARDEK_CTL_TAB) return;
+      d.SetSelection(id, index);
+      d.OnSelectionChanged(id);
+    });
   }
   static void VARDEK_CALL CloseBox(HostDialog* h) {
-    Dialog& d = Of(h);
-    if (!d.exchanging_) d.OnCloseBox();
+    Act(h, [](Dialog& d) {
+      if (!d.exchanging_) d.OnCloseBox();
+    });
   }
-  static void VARDEK_CALL Activate(HostDialog* h, int32_t active) { Of(h).OnActivate(active != 0); }
+  static void VARDEK_CALL Activate(HostDialog* h, int32_t active) {
+    Act(h, [active](Dialog& d) { d.OnActivate(active != 0); });
+  }
   static void VARDEK_CALL Moved(HostDialog* h, const HostRect* rect) {
-    if (rect != nullptr) Of(h).OnMoved(*rect);
+    Act(h, [rect](Dialog& d) {
+      if (rect != nullptr) d.OnMoved(*rect);
+    });
   }
   static void VARDEK_CALL Resized(HostDialog* h, const HostRect*, int32_t width, int32_t height) {
-    Of(h).OnResized(width, height);
+    Act(h, [width, height](Dialog& d) { d.OnResized(width, height); });
   }
   static intptr_t VARDEK_CALL EndResult(HostDialog* h) {
     const Dialog& d = Of(h);
@@ -118,6 +135,11 @@ struct Dialog::Ops {
     if (size != nullptr) *size = c->size;
     return 1;
   }
+  static void VARDEK_CALL SetWindow(HostDialog* h, void* window) {
+    Dialog& d = Of(h);
+    if (d.running_ || window == nullptr) d.modalWindow_ = window;
+  }
+  static uint32_t VARDEK_CALL FocusCount(HostDialog* h) { return Of(h).focusCount_; }
 
   static int32_t CopyOut(const std::string& text, char* buffer, int32_t size) {
     if (buffer == nullptr || size <= 0) return static_cast<int32_t>(text.size());
@@ -132,7 +154,7 @@ struct Dialog::Ops {
         sizeof(HostDialogOps), TemplateOf, IsVisible,   GetText,  GetCheck, ItemCount,
         GetItemText,           GetSelection, TextColorOf, SetText, Click,    Select,
         CloseBox,              Activate,   Moved,       Resized,  EndResult, ParentOf,
-        FocusOf,               ItemPlacement, ItemSizeOf};
+        FocusOf,               ItemPlacement, ItemSizeOf, SetWindow, FocusCount};
     return table;
   }
 };
@@ -145,6 +167,7 @@ Dialog::~Dialog() { ReleaseWindow(); }
 void Dialog::ResetControls() {
   controls_.clear();
   focus_ = -1;
+  focusCount_ = 0;
   for (int32_t i = 0; i < template_.controlCount; ++i) {
     const HostDialogControl& c = template_.controls[i];
     if (c.id < 0) continue;
@@ -172,6 +195,7 @@ intptr_t Dialog::DoModal() {
   const intptr_t shown = running_ ? RunModalDialog(&handle_, &Ops::Table()) : result_;
   const bool ended = !running_;
   running_ = false;
+  modalWindow_ = nullptr;  // gone with the run, whether or not the host said so
   controls_.clear();
   return shown == -1 || !ended ? -1 : result_;
 }
@@ -309,7 +333,9 @@ void Dialog::MoveItem(int id, const HostRect& rect) {
 }
 
 void Dialog::SetFocus(int id) {
-  if (HasControl(id)) focus_ = id;
+  if (!IsItemVisible(id)) return;
+  focus_ = id;
+  ++focusCount_;
 }
 
 HostRect Dialog::WindowRect() const { return DialogWindowRect(window_); }

@@ -40,6 +40,9 @@ class Dialog {
   // Destroys the modeless window, then runs OnDestroyed, which may delete the object.
   void DestroyWindow();
   void* window() const { return window_; }
+  // The window the dialog is shown in, modal or modeless, while the host has named one: the
+  // owner of the dialog's message boxes.
+  void* ownerWindow() const { return window_ != nullptr ? window_ : modalWindow_; }
   void* parentWindow() const { return parent_; }
   const HostDialogTemplate& dialogTemplate() const { return template_; }
 
@@ -65,6 +68,7 @@ class Dialog {
   HostRect ItemSize(int id) const;  // right = width, bottom = height
   // Places a control at a client rectangle in pixels.
   void MoveItem(int id, const HostRect& rect);
+  // Puts the focus on a control the user can see; a hidden or unknown one is left alone.
   void SetFocus(int id);
   int Focus() const { return focus_; }
 
@@ -131,6 +135,8 @@ class Dialog {
   bool exchanging_ = false;
   intptr_t result_ = 0;
   int focus_ = -1;
+  std::uint32_t focusCount_ = 0;
+  void* modalWindow_ = nullptr;
 };
 
 }  // namespace vardek::platform

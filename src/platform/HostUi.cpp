@@ -1,6 +1,7 @@
 #include "platform/HostUi.h"
 
 #include "platform/DefaultHostUi.h"
+#include "platform/EntryGuard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,6 +60,16 @@ int ShowMessageBox(void* owner, std::string_view text, const char* caption, uint
   const HostUi ui = CurrentUi();
   const std::string zeroEnded(text);
   return ui.messageBox(ui.context, owner, zeroEnded.c_str(), caption, type);
+}
+
+void ReportUnexpectedError(void* owner, const char* what) noexcept {
+  try {
+    std::string text = "The driver could not complete the request: an unexpected error";
+    if (what != nullptr && *what != '\0') text.append(" (").append(what).append(")");
+    ShowMessageBox(owner, text + ".", nullptr, VARDEK_MB_OK | VARDEK_MB_ICONSTOP);
+  } catch (...) {
+    // Nothing is left to tell the user with.
+  }
 }
 
 void Beep(uint32_t type) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vardek::platform {
 
@@ -23,7 +24,16 @@ class IniSnapshot {
   std::optional<std::string> ReadString(std::string_view section, std::string_view key) const;
 
  private:
+  // Where a section's lines lie in the text: from the line after its head to the next head.
+  struct Body {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+  };
+
   std::string text_;
+  // The first section of each name, by its name in lower case; the text is read and split
+  // once, whatever the number of keys read.
+  std::unordered_map<std::string, Body> sections_;
 };
 
 int ReadIniInt(std::string_view driverPath, std::string_view section, std::string_view key,

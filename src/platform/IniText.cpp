@@ -14,21 +14,27 @@ struct Line {
   std::size_t next;     // start of the following line
 };
 
-// Lines end in LF, CR LF or a lone CR; the last one may have no ending at all.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Where the first line starts. A UTF-8 byte order mark, as some editors save it, is no part
+// of the first line; being before it, it stays in place when the file is written again.
+std::size_t FirstLine(std::string_view text) {
+  return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
+// The line that starts at pos (before the end of the text). Lines end in LF, CR LF or a lone
+// CR; the last one may have no ending at all.
+Line LineAt(std::string_view text, std::size_t pos) {
+  const std::size_t brk = text.find_first_of("\r\n", pos);
+  if (brk == std::string_view::npos) return {pos, text.size(), text.size()};
+  const bool crlf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
+  return {pos, brk, brk + (crlf ? 2 : 1)};
+}
+
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::size_t brk = text.find_first_of("\r\n", pos);
-    if (brk == std::string_view::npos) {
-      lines.push_back({pos, text.size(), text.size()});
-      break;
-    }
-    const bool crlf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
-    const std::size_t next = brk + (crlf ? 2 : 1);
-    lines.push_back({pos, brk, next});
-    pos = next;
-  }
+  for (std::size_t pos = FirstLine(text); pos < text.size(); pos = lines.back().next)
+    lines.push_back(LineAt(text, pos));
   return lines;
 }
 
@@ -122,22 +128,47 @@ int ParseLeadingInt(std::string_view value, int defaultValue) {
   return static_cast<int>(negative ? -number : number);
 }
 
+std::string LowerCase(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 }  // namespace
 
 IniSnapshot IniSnapshot::FromText(std::string text) {
   IniSnapshot snapshot;
   snapshot.text_ = std::move(text);
+  // One pass over the lines finds every section; a read then looks at its section alone.
+  const std::string_view all = snapshot.text_;
+  Body* open = nullptr;
+  for (std::size_t pos = FirstLine(all); pos < all.size();) {
+    const Line line = LineAt(all, pos);
+    if (const auto name = SectionName(all.substr(line.begin, line.end - line.begin))) {
+      if (open != nullptr) open->end = line.begin;
+      // Only the first section of a name counts.
+      const auto [entry, added] = snapshot.sections_.try_emplace(LowerCase(*name), Body{});
+      open = added ? &entry->second : nullptr;
+      if (open != nullptr) *open = Body{line.next, all.size()};
+    }
+    pos = line.next;
+  }
   return snapshot;
 }
 
 std::optional<std::string> IniSnapshot::ReadString(std::string_view section,
                                                    std::string_view key) const {
-  const std::vector<Line> lines = SplitLines(text_);
-  const KeyLocation where = Locate(text_, lines, section, key);
-  if (!where.keyLine) return std::nullopt;
-  const Line& line = lines[*where.keyLine];
-  const std::string_view content(text_.data() + line.begin, line.end - line.begin);
-  return std::string(Trim(content.substr(content.find('=') + 1)));
+  const auto found = sections_.find(LowerCase(section));
+  if (found == sections_.end()) return std::nullopt;
+  const std::string_view all = text_;
+  for (std::size_t pos = found->second.begin; pos < found->second.end;) {
+    const Line line = LineAt(all, pos);
+    const std::string_view content = all.substr(line.begin, line.end - line.begin);
+    if (const auto name = KeyName(content); name && SameName(*name, key))
+      return std::string(Trim(content.substr(content.find('=') + 1)));
+    pos = line.next;
+  }
+  return std::nullopt;
 }
 
 int IniSnapshot::ReadInt(std::string_view section, std::string_view key,
@@ -172,7 +203,9 @@ std::string IniWithValue(std::string_view text, std::string_view section, std::s
     return out;
   }
   out.append(text);
-  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(newline);
+  // A new section starts on a line of its own; a lone mark has no line to end.
+  if (!out.empty() && out != kByteOrderMark && out.back() != '\n' && out.back() != '\r')
+    out.append(newline);
   out.append("[").append(section).append("]").append(newline);
   out.append(entry).append(newline);
   return out;

@@ -24,18 +24,23 @@ CFlashSetupDlg::CFlashSetupDlg(void* parentWindow) : Dialog(Template(), parentWi
 
 bool CFlashSetupDlg::OnInitDialog() {
   Dialog::OnInitDialog();
-  const std::uint32_t options = DriverSettings().block.Options;
-  for (const BoxBit& box : kBoxes) SetCheck(box.id, (options & box.bit) != 0);
+  downloadBits = DriverSettings().block.Options & kOptionDownloadAll;
+  for (const BoxBit& box : kBoxes) SetCheck(box.id, (downloadBits & box.bit) != 0);
   return true;
 }
 
 void CFlashSetupDlg::OnCommand(int id) {
-  std::uint32_t& options = DriverSettings().block.Options;
   for (const BoxBit& box : kBoxes) {
     if (box.id != id) continue;
-    options &= ~box.bit;
-    if (Check(id) != 0) options |= box.bit;
+    downloadBits &= ~box.bit;
+    if (Check(id) != 0) downloadBits |= box.bit;
   }
+}
+
+void CFlashSetupDlg::OnOK() {
+  std::uint32_t& options = DriverSettings().block.Options;
+  options = (options & ~kOptionDownloadAll) | downloadBits;
+  Dialog::OnOK();
 }
 
 }  // namespace vardek

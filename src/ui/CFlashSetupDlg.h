@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/Dialog.h"
 
 namespace vardek {
 
-// The flash download setup: which of erase, program and verify a download runs. Modal; each
-// click changes DriverSettings Options at once, and Cancel does not undo it.
+// The flash download setup: which of erase, program and verify a download runs. Modal; OK
+// takes the ticked boxes into DriverSettings Options, Cancel leaves Options as it was.
 class CFlashSetupDlg : public platform::Dialog {
  public:
   static constexpr int kTemplateId = 5002;
@@ -19,9 +21,13 @@ class CFlashSetupDlg : public platform::Dialog {
 
   explicit CFlashSetupDlg(void* parentWindow = nullptr);
 
+  // The download bits as the boxes hold them.
+  std::uint32_t downloadBits = 0;
+
  protected:
   bool OnInitDialog() override;
   void OnCommand(int id) override;
+  void OnOK() override;
 };
 
 }  // namespace vardek

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/EntryGuard.h"
 #include "platform/HostUi.h"
 #include "platform/IniFile.h"
 #include "ui/DriverSettings.h"
@@ -65,16 +66,19 @@ void COptionsDlg::Refresh() {
 }
 
 void COptionsDlg::OnCommand(int id) {
+  // A toggle holds for the session even when the file cannot keep it; the user is told.
   if (id == kDisassembleValidOnly) {
     disassembleValidOnly = disassembleValidOnly != 0 ? 0 : 1;
     DriverSettings().DisValidOnly = disassembleValidOnly;
-    WriteSetting(kUserSettingsSection, "DisValidOnly", disassembleValidOnly);
     Refresh();
+    if (!WriteSetting(kUserSettingsSection, "DisValidOnly", disassembleValidOnly))
+      ReportNotSaved(window(), "DisValidOnly", disassembleValidOnly);
   } else if (id == kLogCommand) {
     logCommand = logCommand != 0 ? 0 : 1;
     DriverSettings().LogCmd = static_cast<std::uint8_t>(logCommand);
-    WriteSetting("settings", "LogCmd", logCommand);
     Refresh();
+    if (!WriteSetting("settings", "LogCmd", logCommand))
+      ReportNotSaved(window(), "LogCmd", logCommand);
   } else if (id == kSaveRomCache) {
     SaveRomCacheAs();
   }
@@ -87,9 +91,12 @@ void COptionsDlg::SaveRomCacheAs() {
   if (hooks_.saveRomCache != nullptr) hooks_.saveRomCache(path);
 }
 
+void** COptionsDlg::ActiveDialogVariable() const {
+  return hooks_.activeDialogVariable != nullptr ? hooks_.activeDialogVariable() : nullptr;
+}
+
 void COptionsDlg::OnActivate(bool active) {
-  void** variable = hooks_.activeDialogVariable != nullptr ? hooks_.activeDialogVariable() : nullptr;
-  if (variable != nullptr) *variable = active ? window() : nullptr;
+  if (void** variable = ActiveDialogVariable()) *variable = active ? window() : nullptr;
 }
 
 std::uint32_t COptionsDlg::TextColor(int id) const {
@@ -97,6 +104,10 @@ std::uint32_t COptionsDlg::TextColor(int id) const {
 }
 
 void COptionsDlg::OnCloseBox() {
+  // A window that goes while active may not be told of its deactivation (a host that stops
+  // talking to it before destroying it): the host's variable must not keep a dead handle.
+  if (void** variable = ActiveDialogVariable(); variable != nullptr && *variable == window())
+    *variable = nullptr;
   if (DialogSlot* slot = menuEntry.slot) {
     const HostRect rect = WindowRect();
     slot->left = rect.left;
@@ -130,19 +141,24 @@ void OptionsToggle(MenuEntry& entry, const OptionsHostHooks& hooks) {
   slot->window = window;
 }
 
+// The slot's functions are the host's to call: nothing thrown may reach it.
 void VARDEK_CALL OptionsRefresh() {
-  if (COptionsDlg* dialog = OpenOptionsDialog()) dialog->Refresh();
+  COptionsDlg* dialog = OpenOptionsDialog();
+  if (dialog == nullptr) return;
+  platform::GuardedCall(dialog->window(), [dialog] { dialog->Refresh(); });
 }
 
 void VARDEK_CALL OptionsClose(DialogSlot* slot) {
   COptionsDlg* dialog = OpenOptionsDialog();
   if (dialog == nullptr) return;
-  dialog->Close();  // handled before it returns; the dialog is gone afterwards
-  State().open.reset();
-  if (slot != nullptr) {
-    slot->first = 0;
-    slot->window = nullptr;
-  }
+  platform::GuardedCall(dialog->window(), [dialog, slot] {
+    dialog->Close();  // handled before it returns; the dialog is gone afterwards
+    State().open.reset();
+    if (slot != nullptr) {
+      slot->first = 0;
+      slot->window = nullptr;
+    }
+  });
 }
 
 void ResetOptionsForTests() {

@@ -46,12 +46,16 @@ class COptionsDlg : public platform::Dialog {
   void DoDataExchange(platform::DataExchange& dx) override;
   void OnCommand(int id) override;
   void OnCloseBox() override;
+  // Esc: the window closes as its close box closes it. Ending it as a modal dialog would
+  // leave a window open that no longer runs.
+  void OnCancel() override { OnCloseBox(); }
   void OnDestroyed() override;
   void OnActivate(bool active) override;
   std::uint32_t TextColor(int id) const override;
 
  private:
   void SaveRomCacheAs();
+  void** ActiveDialogVariable() const;
 
   OptionsHostHooks hooks_;
 };

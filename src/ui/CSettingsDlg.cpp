@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/IniFile.h"
@@ -13,10 +14,6 @@ namespace vardek {
 namespace {
 
 using C = CSettingsDlg;
-
-int ReadSetting(const char* key, int defaultValue) {
-  return platform::ReadIniInt(kIniPath, kSettingsSection, key, defaultValue);
-}
 
 std::vector<std::string> PortNames() {
   std::vector<std::string> names;
@@ -37,8 +34,7 @@ int HexDigit(char c) {
   return -1;
 }
 
-void SetOptionBit(std::uint32_t bit, bool on) {
-  std::uint32_t& options = DriverSettings().block.Options;
+void SetOptionBit(std::uint32_t& options, std::uint32_t bit, bool on) {
   options &= ~bit;
   if (on) options |= bit;
 }
@@ -75,33 +71,37 @@ void CSettingsDlg::DoDataExchange(platform::DataExchange& dx) {
 }
 
 bool CSettingsDlg::OnInitDialog() {
-  DriverSettingsRecord& s = DriverSettings();
+  const DriverSettingsRecord& s = DriverSettings();
+  // One read of the file serves every key the dialog shows.
+  const platform::IniSnapshot file = platform::IniSnapshot::Load(kIniPath);
+  const auto read = [&file](const char* key, int defaultValue) {
+    return file.ReadInt(kSettingsSection, key, defaultValue);
+  };
   Dialog::OnInitDialog();
   SetItemSize(kTabs, kTabWidth, kTabHeight);
   SetItems(kTabs, {"Hard Debug"});
   SetSelection(kTabs, 0);
   SetItems(kPortList, PortNames());
-  SetSelection(kPortList, s.block.SerialPort - 1);
-  s.ComPort = ReadSetting("ComPort", s.block.SerialPort);
-  SetSelection(kPortList, s.ComPort - 1);
-  SetCheck(kCacheData, (s.block.Options & kOptionCacheData) != 0);
-  SetCheck(kCacheXdata, (s.block.Options & kOptionCacheXdata) != 0);
-  SetCheck(kCacheCode, (s.block.Options & kOptionCacheCode) != 0);
-  s.DebugType = ReadSetting("DebugType", 0);
+  serialPort = s.block.SerialPort;
+  options = s.block.Options;
+  // A stored port the list does not hold shows the first one, which OK then stores: a port
+  // that is no choice would leave the list empty.
+  const int storedPort = read("ComPort", serialPort);
+  SetSelection(kPortList, storedPort >= 1 && storedPort <= kPortCount ? storedPort - 1 : 0);
+  SetCheck(kCacheData, (options & kOptionCacheData) != 0);
+  SetCheck(kCacheXdata, (options & kOptionCacheXdata) != 0);
+  SetCheck(kCacheCode, (options & kOptionCacheCode) != 0);
+  debugType = read("DebugType", 0);
   // Only the first tab exists; another index leaves it selected.
-  if (s.DebugType >= 0 && s.DebugType < static_cast<int>(Items(kTabs).size()))
-    SetSelection(kTabs, s.DebugType);
-  s.ComPort = ReadSetting("ComPort", 3);
-  portNumber = s.ComPort;
-  s.block.BaudRate = ReadSetting("BaudRate", 115200);
-  baudRate = s.block.BaudRate;
-  s.bUseFlash = ReadSetting("bUseFlash", 1);
-  crystalFrequency = ReadSetting("Xtal", 3);
-  beginAddress = ReadSetting("BegAdr", 0);
+  if (debugType >= 0 && debugType < static_cast<int>(Items(kTabs).size()))
+    SetSelection(kTabs, debugType);
+  portNumber = read("ComPort", 3);
+  baudRate = read("BaudRate", 115200);
+  useFlash = read("bUseFlash", 1);
+  crystalFrequency = read("Xtal", 3);
+  beginAddress = read("BegAdr", 0);
   epromStartText = EpromStartText(beginAddress);
-  useFlash = s.bUseFlash;
-  bankSwitch = ReadSetting("bBankSwitch", 0);
-  s.bBankSwitch = bankSwitch;
+  bankSwitch = read("bBankSwitch", 0);
   ApplyTabRule();
   UpdateData(false);
   return true;
@@ -117,15 +117,15 @@ void CSettingsDlg::ApplyTabRule() {
 
 void CSettingsDlg::OnCommand(int id) {
   switch (id) {
-    case kCacheData: return SetOptionBit(kOptionCacheData, Check(id) != 0);
-    case kCacheXdata: return SetOptionBit(kOptionCacheXdata, Check(id) != 0);
-    case kCacheCode: return SetOptionBit(kOptionCacheCode, Check(id) != 0);
+    case kCacheData: return SetOptionBit(options, kOptionCacheData, Check(id) != 0);
+    case kCacheXdata: return SetOptionBit(options, kOptionCacheXdata, Check(id) != 0);
+    case kCacheCode: return SetOptionBit(options, kOptionCacheCode, Check(id) != 0);
     default: return;
   }
 }
 
 void CSettingsDlg::OnSelectionChanged(int id) {
-  if (id == kPortList) DriverSettings().block.SerialPort = Selection(kPortList) + 1;
+  if (id == kPortList) serialPort = Selection(kPortList) + 1;
   if (id == kTabs) ApplyTabRule();
 }
 
@@ -137,27 +137,43 @@ void CSettingsDlg::OnTextChanged(int id) {
 
 void CSettingsDlg::OnOK() {
   if (!UpdateData(true)) return;  // the check's message has been shown; the dialog stays
-  DriverSettingsRecord& s = DriverSettings();
-  s.DebugType = Selection(kTabs);
+  debugType = Selection(kTabs);
   portNumber = Selection(kPortList) + 1;
-  s.ComPort = portNumber;
-  s.bUseFlash = useFlash;
-  s.block.BaudRate = baudRate;
-  s.bBankSwitch = bankSwitch;
-  platform::CreateFolder(kIniFolder);
-  WriteSettings();
   EndDialog(VARDEK_IDOK);
 }
 
-void CSettingsDlg::WriteSettings() const {
-  const DriverSettingsRecord& s = DriverSettings();
-  WriteSetting(kSettingsSection, "DebugType", s.DebugType);
-  WriteSetting(kSettingsSection, "ComPort", s.ComPort);
-  WriteSetting(kSettingsSection, "BaudRate", baudRate);
-  WriteSetting(kSettingsSection, "bUseFlash", useFlash);
-  WriteSetting(kSettingsSection, "bBankSwitch", bankSwitch);
-  WriteSetting(kSettingsSection, "Xtal", crystalFrequency);
-  WriteSetting(kSettingsSection, "BegAdr", beginAddress);
+DriverSettingsRecord::Block CSettingsDlg::ChosenBlock() const {
+  DriverSettingsRecord::Block block = DriverSettings().block;
+  block.SerialPort = serialPort;
+  block.BaudRate = baudRate;
+  block.Options = options;
+  return block;
+}
+
+bool CSettingsDlg::Store(void* owner) const {
+  DriverSettingsRecord& s = DriverSettings();
+  s.DebugType = debugType;
+  s.ComPort = portNumber;
+  s.bUseFlash = useFlash;
+  s.bBankSwitch = bankSwitch;
+  s.block = ChosenBlock();
+  platform::CreateFolder(kIniFolder);
+  return WriteSettings(owner);
+}
+
+bool CSettingsDlg::WriteSettings(void* owner) const {
+  const std::pair<const char*, int> keys[] = {
+      {"DebugType", debugType}, {"ComPort", portNumber},      {"BaudRate", baudRate},
+      {"bUseFlash", useFlash},  {"bBankSwitch", bankSwitch}, {"Xtal", crystalFrequency},
+      {"BegAdr", beginAddress}};
+  for (const auto& [key, value] : keys) {
+    // The first key that cannot be written tells the user; the others would fail alike.
+    if (!WriteSetting(kSettingsSection, key, value)) {
+      ReportNotSaved(owner, key, value);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace vardek

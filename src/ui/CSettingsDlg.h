@@ -5,11 +5,14 @@
 #include <string_view>
 
 #include "platform/Dialog.h"
+#include "ui/DriverSettings.h"
 
 namespace vardek {
 
-// The target settings dialog: COM port, serial speed and the cache options; OK stores the
-// link settings in the configuration file. Modal, on the caller's stack.
+// The target settings dialog: COM port, serial speed and the cache options. Modal, on the
+// caller's stack. The dialog changes nothing while it runs: after OK its caller decides
+// whether the choice is taken (Store), so that Cancel, here or in a question that follows,
+// leaves DriverSettings and the configuration file as they were.
 class CSettingsDlg : public platform::Dialog {
  public:
   static constexpr int kTemplateId = 5000;
@@ -39,7 +42,17 @@ class CSettingsDlg : public platform::Dialog {
 
   explicit CSettingsDlg(void* parentWindow = nullptr);
 
+  // The settings block as it is with the user's choice of port, speed and cache options.
+  DriverSettingsRecord::Block ChosenBlock() const;
+  // Takes the choice into DriverSettings and writes it to the configuration file; false,
+  // after telling the user in a message box owned by owner, when the file could not be
+  // written (the choice holds for this session all the same).
+  bool Store(void* owner) const;
+
   // The dialog's fields.
+  std::int32_t debugType = 0;
+  std::int32_t serialPort = 0;  // the port list's choice; taken as SerialPort
+  std::uint32_t options = 0;    // the cache boxes in bits 0 to 2, the other bits as they were
   std::int32_t portNumber = 0;
   std::int32_t baudRate = 0;
   std::int32_t useFlash = 0;
@@ -59,7 +72,7 @@ class CSettingsDlg : public platform::Dialog {
 
  private:
   void ApplyTabRule();
-  void WriteSettings() const;
+  bool WriteSettings(void* owner) const;
 };
 
 // The value last typed into the passwd field, read as hexadecimal; the file does not keep it.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/HostUi.h"
 #include "platform/IniFile.h"
 
 namespace vardek {
@@ -43,8 +44,18 @@ void LoadSettings() {
   s.BegAdr = read(kSettingsSection, "BegAdr", 0);
 }
 
-void WriteSetting(const char* section, const char* key, int value) {
-  platform::WriteIniString(kIniPath, section, key, std::to_string(value));
+bool WriteSetting(const char* section, const char* key, int value) {
+  return platform::WriteIniString(kIniPath, section, key, std::to_string(value));
+}
+
+std::string NotSavedText(const char* key, int value) {
+  return std::string("Could not save ") + key + "=" + std::to_string(value) + " in " + kIniPath +
+         ": the file is locked by another program or cannot be written.";
+}
+
+void ReportNotSaved(void* owner, const char* key, int value) {
+  platform::ShowMessageBox(owner, NotSavedText(key, value), nullptr,
+                           VARDEK_MB_OK | VARDEK_MB_ICONWARNING);
 }
 
 }  // namespace vardek

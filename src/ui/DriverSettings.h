@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 namespace vardek {
 
@@ -54,7 +55,12 @@ DriverSettingsRecord& DriverSettings();
 // SerialPort), BaudRate, LogCmd, bUseFlash, bBankSwitch, Xtal, DisValidOnly, BegAdr.
 void LoadSettings();
 
-// Writes one integer key with "%d".
-void WriteSetting(const char* section, const char* key, int value);
+// Writes one integer key with "%d"; false when the file could not be written.
+bool WriteSetting(const char* section, const char* key, int value);
+
+// What the user is told when a setting could not be written to the file.
+std::string NotSavedText(const char* key, int value);
+// Tells it in a message box owned by owner.
+void ReportNotSaved(void* owner, const char* key, int value);
 
 }  // namespace vardek

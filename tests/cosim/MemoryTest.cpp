@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace vardek::test {
 namespace {
@@ -151,6 +152,96 @@ TEST_F(MemoryTest, EmptyAndBufferlessTransfersNeedNoTraffic) {
   EXPECT_EQ(link.ReadInData(0x30, 4, nullptr), 0);
   EXPECT_EQ(link.ReadCode(0x30, 0, nullptr), 0);
   EXPECT_TRUE(peer->exchanges().empty());
+}
+
+// The host hands over its encoded addresses (space tag in the top byte); the link sends only
+// the bits of the space's width and keeps its own records under the same address.
+struct TaggedAccess {
+  const char* name;
+  int useFlash;
+  std::function<int(CCoverDebug&)> operation;
+  std::vector<Seen> wire;
+};
+void PrintTo(const TaggedAccess& access, std::ostream* out) { *out << access.name; }
+
+class TaggedAddressTest : public CoverDebugFixture,
+                          public ::testing::WithParamInterface<TaggedAccess> {};
+
+TEST_P(TaggedAddressTest, ReachesThePeerInTheWidthOfItsSpace) {
+  DriverSettings().bUseFlash = GetParam().useFlash;
+  Connected();
+  LoadCode(0x0103, {0x5C});
+  ASSERT_EQ(GetParam().operation(link), 1);
+  EXPECT_THAT(Commands(), ElementsAreArray(GetParam().wire));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spaces, TaggedAddressTest,
+    ::testing::Values(
+        TaggedAccess{"data_read", 1,
+                     [](CCoverDebug& l) {
+                       Bytes b{0x3C};
+                       return l.ReadInData(0xF0000030, 1, b.data());
+                     },
+                     {{"READ_IN_DM_BURST", 0x30, 1}, {"READ_IN_DM_BURST", 0, 0}}},
+        TaggedAccess{"idata_write", 1,
+                     [](CCoverDebug& l) {
+                       Bytes b{0x3C};
+                       return l.WriteInData(0xF3000090, 1, b.data());
+                     },
+                     {{"WRITE_IN_DM_BURST", 0x90, 1}, {"WRITE_IN_DM_BURST", 0, 0x3C}}},
+        TaggedAccess{"xdata_read", 1,
+                     [](CCoverDebug& l) {
+                       Bytes b{0x3C};
+                       return l.ReadExtData(0x0100FFF0, 1, b.data());
+                     },
+                     {{"READ_EXT_DM_BURST", 0xFFF0, 1}, {"READ_EXT_DM_BURST", 0, 0}}},
+        TaggedAccess{"pdata_write", 1,
+                     [](CCoverDebug& l) {
+                       Bytes b{0x3C};
+                       return l.WriteExtData(0xFE0000F0, 1, b.data());
+                     },
+                     {{"WRITE_EXT_DM_BURST", 0xF0, 1}, {"WRITE_EXT_DM_BURST", 0, 0x3C}}},
+        TaggedAccess{"code_read", 1,
+                     [](CCoverDebug& l) {
+                       Bytes b{0x3C};
+                       return l.ReadCode(0xFF000103, 1, b.data());
+                     },
+                     {{"READ_PM", 0x103, 0}}},
+        TaggedAccess{"code_byte_read", 1,
+                     [](CCoverDebug& l) {
+                       int value = 0;
+                       return l.ReadCodeByte(0xFF000103, value);
+                     },
+                     {{"READ_PM", 0x103, 0}}},
+        TaggedAccess{"flash_write", 1,
+                     [](CCoverDebug& l) {
+                       Bytes b{0x3C};
+                       return l.WriteCode(0xFF000104, 1, b.data());
+                     },
+                     ProgramByte(0x104, 0x3C)},
+        TaggedAccess{"code_ram_write", 0,
+                     [](CCoverDebug& l) {
+                       Bytes b{0x3C};
+                       return l.WriteCode(0xFF000104, 1, b.data());
+                     },
+                     {{"WRITE_PM_BURST", 0x104, 1}, {"WRITE_PM_BURST", 0, 0x3C}}},
+        TaggedAccess{"planted_breakpoint", 0,
+                     [](CCoverDebug& l) {
+                       int saved = 0;
+                       return l.SetBreakpoint(0xFF000103, saved);
+                     },
+                     {{"READ_PM", 0x103, 0}, {"WRITE_PM", 0x103, 0xA5}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryTest, CodeWrittenAtAHostAddressIsKeptInTheRomCache) {
+  Connected();
+  const Bytes bytes{0x12};
+  ASSERT_EQ(link.WriteCode(0xFF000140, 1, bytes.data()), 1);
+  EXPECT_EQ(RomCache().Entry(0x140), 0xFF12);
+  DriverSettings().bUseFlash = 0;
+  ASSERT_EQ(link.WriteCode(0xFF000141, 1, bytes.data()), 1);
+  EXPECT_EQ(RomCache().Entry(0x141), 0xFF12);
 }
 
 TEST_F(MemoryTest, ADisconnectedLinkFailsBeforeAnyTraffic) {

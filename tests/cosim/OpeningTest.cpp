@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "CoverDebugFixture.h"
+#include "socketutil/LineChannel.h"
 
 namespace vardek::test {
 namespace {
@@ -146,6 +149,73 @@ TEST_F(OpeningTest, ClosingALinkThatNeverConnectedStillSaysSo) {
   EXPECT_THAT(Shown(), ElementsAre("Target Closed.", "Server stopped."));
   EXPECT_EQ(link.IsDisconnected(), 1);
 }
+
+// Connects, takes the greeting and then says nothing until the link closes.
+class SilentClient {
+ public:
+  explicit SilentClient(int port)
+      : thread_([this, port] {
+          sockaddr_in address{};
+          address.sin_family = AF_INET;
+          address.sin_port = htons(static_cast<std::uint16_t>(port));
+          address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+          for (int attempt = 0; attempt < 500 && fd_ < 0; ++attempt) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+              fd_ = fd;
+              break;
+            }
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+          if (fd_ < 0) return;
+          socketutil::LineChannel lines(fd_);
+          lines.setLimit(std::chrono::minutes(5));
+          while (lines.getLine()) {
+          }
+        }) {}
+  ~SilentClient() {
+    if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  std::atomic<int> fd_{-1};
+  std::thread thread_;
+};
+
+struct SlowOpening {
+  const char* name;
+  bool declares;  // false: the peer never sends its declarations
+};
+void PrintTo(const SlowOpening& opening, std::ostream* out) { *out << opening.name; }
+
+class SlowOpeningTest : public CoverDebugFixture,
+                        public ::testing::WithParamInterface<SlowOpening> {};
+
+TEST_P(SlowOpeningTest, EndsWithinTheOpeningsLimit) {
+  link.limits.peerWaitMs = 400;
+  std::unique_ptr<SilentClient> silent;
+  if (GetParam().declares) {
+    // Declares at once, then answers the reset commands late and never finishes one.
+    StartPeer().injectFault(
+        sim::PeerFault::of(sim::PeerFaultKind::Slow, sim::PeerFault::kAllFollowing).delayed(20));
+  } else {
+    silent = std::make_unique<SilentClient>(port);
+  }
+  std::future<int> open = std::async(std::launch::async, [this] { return link.Open(port, 0); });
+  ASSERT_EQ(open.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(open.get(), 0);
+  EXPECT_THAT(Shown(), Contains("Opening not finished within 1 s."));
+  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_FALSE(SomethingListensOn(port));
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, SlowOpeningTest,
+                         ::testing::Values(SlowOpening{"silent_after_the_greeting", false},
+                                           SlowOpening{"slow_to_reset", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OpeningTest, APeerThatLeavesDuringTheOpeningFailsTheOpen) {
   sim::CoSimOptions options;

@@ -8,6 +8,7 @@
 namespace vardek::test {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -95,6 +96,54 @@ INSTANTIATE_TEST_SUITE_P(
                     "FromClient datain finished bp_stopped datain", 5, 3, 7},
         Declaration{"extra_signals_other_orders", std::string(sim::kExtraToClient),
                     std::string(sim::kExtraFromClient), 7, 5, 7}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+std::string ManyNames(const std::string& label, int count, int nameLength) {
+  std::string line = label;
+  for (int i = 0; i < count; ++i) {
+    std::string name = "s" + std::to_string(i);
+    name.resize(static_cast<std::size_t>(nameLength), '_');
+    line += " " + name;
+  }
+  return line;
+}
+
+struct HostileDeclaration {
+  const char* name;
+  std::string toClient;
+  std::string fromClient;
+  const char* shown;
+};
+void PrintTo(const HostileDeclaration& d, std::ostream* out) { *out << d.name; }
+
+class HostileDeclarationTest : public CoverDebugFixture,
+                               public ::testing::WithParamInterface<HostileDeclaration> {};
+
+// A peer must not make the host keep thousands of signals, nor exchange lines of them.
+TEST_P(HostileDeclarationTest, IsRefusedAndNothingIsServed) {
+  sim::CoSimOptions options;
+  options.toClientDeclaration = GetParam().toClient;
+  options.fromClientDeclaration = GetParam().fromClient;
+  StartPeer(options);
+  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_THAT(Shown(), Contains(HasSubstr(GetParam().shown)));
+  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_TRUE(peer->exchanges().empty());
+  EXPECT_LE(link.toClientIndex.size() + link.fromClientIndex.size(), 2048U);
+}
+
+const std::string kToClient = "ToClient request cmd ack address dataout";
+const std::string kFromClient = "FromClient finished bp_stopped datain";
+INSTANTIATE_TEST_SUITE_P(
+    Declarations, HostileDeclarationTest,
+    ::testing::Values(
+        HostileDeclaration{"too_many_to_client", kToClient + ManyNames("", 1100, 4), kFromClient,
+                           "ToClient declaration refused: more than 1024 signals."},
+        HostileDeclaration{"too_long_from_client", kToClient,
+                           kFromClient + ManyNames("", 300, 40),
+                           "FromClient declaration refused: longer than 8192 bytes."},
+        HostileDeclaration{"longer_than_any_line", kToClient + ManyNames("", 200000, 8),
+                           kFromClient, "Peer lost (receive): line longer than 65536 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProtocolTest, APeerWithoutTheHandshakeSignalsIsRefused) {
@@ -192,8 +241,7 @@ TEST_F(ProtocolTest, ASilentPeerEndsTheWaitWithAClearError) {
 }
 
 TEST_F(ProtocolTest, ACommandThePeerNeverFinishesIsGivenUpAndTheNextStartsAfresh) {
-  link.limits.commandLimitMs = 2;  // virtual time: every clock read is a microsecond
-  link.limits.commandMinSteps = 20;
+  link.limits.commandMaxSteps = 20;
   sim::CoSimPeer& p = Connected();
   p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, sim::PeerFault::kAllFollowing));
   int value = 0;
@@ -207,6 +255,18 @@ TEST_F(ProtocolTest, ACommandThePeerNeverFinishesIsGivenUpAndTheNextStartsAfresh
   EXPECT_EQ(value, 0x11);
   ASSERT_FALSE(Received().empty());
   EXPECT_EQ(Received().front(), " 1 19 0 224 0");
+}
+
+TEST_F(ProtocolTest, ACommandOfASlowPeerEndsAtItsTimeLimitWhateverTheNumberOfExchanges) {
+  link.limits.commandLimitMs = 300;
+  sim::CoSimPeer& p = Connected();
+  // Every answer comes late and says "not finished"; after these the peer would finish.
+  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 1500).delayed(20));
+  int value = 0;
+  EXPECT_EQ(link.ReadSfr(0xE0, value), 0);
+  EXPECT_LT(p.exchanges().size(), 200U) << "300 ms of answers 20 ms apart";
+  EXPECT_THAT(Shown(), Contains(HasSubstr("READ_SFR not finished")));
+  EXPECT_EQ(link.IsDisconnected(), 0);
 }
 
 }  // namespace

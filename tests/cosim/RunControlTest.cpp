@@ -79,6 +79,26 @@ TEST_F(RunControlTest, AStopAtAPlantedBreakpointResumesWithTheReplacedByte) {
   EXPECT_EQ(link.DeleteBreakpoint(3), 0);
 }
 
+TEST_F(RunControlTest, ABreakpointSetAtTheHostsCodeAddressResumesWithTheReplacedByte) {
+  DriverSettings().bUseFlash = 0;
+  Connected();
+  LoadCode(0, kProgram);
+  int saved = 0;
+  ASSERT_EQ(link.SetBreakpoint(0xFF000003, saved), 1);  // as the host encodes code address 3
+  ASSERT_EQ(link.ResetTarget(0), 1);
+  ASSERT_EQ(link.GoTarget(), 1);
+  ASSERT_EQ(link.GetStopAddress(), 1);
+  EXPECT_EQ(link.stopAddress, 3);
+  EXPECT_EQ(link.pendingCode, 0x04);
+  ASSERT_EQ(link.StepTarget(), 1);
+  WithModel([](sim::TargetModel& m) {
+    EXPECT_EQ(m.readSfr(0xE0), 1);  // INC A ran, not the breakpoint instruction
+    EXPECT_EQ(m.pc(), 4);
+  });
+  ASSERT_EQ(link.DeleteBreakpoint(0xFF000003), 1);
+  EXPECT_EQ(CodeAt(3), 0x04);
+}
+
 TEST_F(RunControlTest, ABreakpointInstructionOfTheProgramIsReadBackAsThePendingCode) {
   Connected();
   LoadCode(0, {0x02, 0x01, 0x00});  // LJMP 0100
@@ -104,13 +124,72 @@ TEST_F(RunControlTest, ASecondBreakpointAtTheSameAddressKeepsTheFirstSavedByte) 
   EXPECT_EQ(CodeAt(3), 0x04);
 }
 
-TEST_F(RunControlTest, WithFlashBreakpointsAreLeftToTheHost) {
+TEST_F(RunControlTest, WithFlashSettingABreakpointTouchesNoCode) {
   Connected();
   int saved = 7;
   EXPECT_EQ(link.SetBreakpoint(3, saved), 1);
   EXPECT_EQ(link.DeleteBreakpoint(3), 1);
   EXPECT_EQ(saved, 7);
   EXPECT_TRUE(peer->exchanges().empty());
+}
+
+// 0000: INC A; 0001: NOP; 0002: SJMP 0000
+const Bytes kLoop{0x04, 0x00, 0x80, 0xFC};
+
+TEST_F(RunControlTest, WithFlashAGoStopsAtEachHitOfABreakpoint) {
+  Connected();
+  LoadCode(0, kLoop);
+  int saved = 0;
+  ASSERT_EQ(link.SetBreakpoint(0xFF000001, saved), 1);
+  ASSERT_EQ(link.ResetTarget(0), 1);
+  for (int hit = 1; hit <= 3; ++hit) {
+    std::future<int> go = GoInBackground();
+    if (!Ends(go)) {
+      link.StopTarget();
+      FAIL() << "the go did not stop at the breakpoint";
+    }
+    ASSERT_EQ(go.get(), 1);
+    ASSERT_EQ(link.GetStopAddress(), 1);
+    EXPECT_EQ(link.stopAddress, 1);
+    EXPECT_EQ(link.pendingPC, -1);
+    WithModel([hit](sim::TargetModel& m) { EXPECT_EQ(m.readSfr(0xE0), hit); });
+  }
+  EXPECT_EQ(CodeAt(1), 0x00) << "no breakpoint instruction in flash";
+  EXPECT_THAT(Shown(), Contains("Breakpoints in flash: the target is stepped to them, not run in "
+                                "real time."));
+  ASSERT_EQ(link.DeleteBreakpoint(0xFF000001), 1);
+  EXPECT_EQ(link.DeleteBreakpoint(0xFF000001), 0);
+  peer->clearRecords();
+  std::future<int> go = GoInBackground();
+  ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));
+  EXPECT_EQ(link.StopTarget(), 1);
+  ASSERT_TRUE(Ends(go));
+  EXPECT_THAT(CommandNames(), ElementsAre("RUN", "WAITBP", "STOP")) << "no breakpoint: a run";
+}
+
+TEST_F(RunControlTest, WithFlashASteppedGoEndsAtAStopOrAtTheProgramsOwnBreakpoint) {
+  Connected();
+  LoadCode(0, {0x80, 0xFE});  // SJMP $: never reaches the breakpoint
+  int saved = 0;
+  ASSERT_EQ(link.SetBreakpoint(0x0200, saved), 1);
+  std::future<int> go = GoInBackground();
+  EXPECT_TRUE(peer->waitForCommands(20, std::chrono::seconds(5))) << "a go steps to it";
+  EXPECT_EQ(link.StopTarget(), 1);
+  ASSERT_TRUE(Ends(go));
+  EXPECT_EQ(go.get(), 1);
+
+  LoadCode(0, {0x00, kBpt, 0x00});
+  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  go = GoInBackground();
+  if (!Ends(go)) {
+    link.StopTarget();
+    FAIL() << "the breakpoint instruction did not end the go";
+  }
+  EXPECT_EQ(go.get(), 1);
+  EXPECT_EQ(StoppedAtBreakpoint(), 1);
+  ASSERT_EQ(link.GetStopAddress(), 1);
+  EXPECT_EQ(link.stopAddress, 1);
+  EXPECT_EQ(link.pendingCode, kBpt);
 }
 
 TEST_F(RunControlTest, AStopDuringTheWaitSendsStopRightAfterTheLastWaitLine) {
@@ -145,6 +224,22 @@ TEST_F(RunControlTest, AStopThatComesDuringTheRunHandshakeIsNotLost) {
   EXPECT_EQ(go.get(), 1);
   EXPECT_EQ(stop.get(), 1);
   EXPECT_THAT(CommandNames(), ElementsAre("RUN", "WAITBP", "STOP"));
+}
+
+TEST_F(RunControlTest, AStopIsNotHeldLongerThanTheCommandLimitByAPeerThatNeverStops) {
+  link.limits.commandLimitMs = 300;
+  Connected();
+  LoadCode(0, {0x80, 0xFE});
+  std::future<int> go = GoInBackground();
+  ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));  // RUN, WAITBP
+  // From now on the peer answers late and carries nothing out, the stop included.
+  peer->injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 1500).delayed(20));
+  std::future<int> stop = std::async(std::launch::async, [this] { return link.StopTarget(); });
+  ASSERT_EQ(stop.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(stop.get(), 1);
+  ASSERT_TRUE(Ends(go));
+  EXPECT_EQ(go.get(), 0) << "the stop was not carried out";
+  EXPECT_THAT(Shown(), Contains("Command STOP not finished by the peer."));
 }
 
 TEST_F(RunControlTest, AStopWithoutAGoReturnsAtOnceAndIsNotCarriedIntoTheNextGo) {

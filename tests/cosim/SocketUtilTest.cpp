@@ -1,6 +1,7 @@
 // The socket library through its C functions, over real loopback connections.
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -12,9 +13,14 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "sim/cosim/CoSimPeer.h"
 #include "socketutil/SocketUtil.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace vardek {
 namespace {
@@ -45,6 +51,18 @@ void SendAll(int fd, const std::string& text) {
     ASSERT_GT(n, 0);
     sent += static_cast<std::size_t>(n);
   }
+}
+
+// The longest line the library hands out.
+constexpr std::size_t kLineLimit = 64 * 1024;
+
+// Bytes the program has allocated and not freed.
+std::size_t HeapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return ::mallinfo2().uordblks;
+#endif
 }
 
 // A listening server and one accepted connection; every handle closed at the end.
@@ -140,16 +158,47 @@ TEST_F(SocketUtilTest, LinesEndInNewlineOrCarriageReturnNewlineAndMayBeEmpty) {
   EXPECT_STREQ(sockGetLine(accepted, 0), "last line");
 }
 
-TEST_F(SocketUtilTest, ALineOfAnyLengthArrivesWhole) {
+TEST_F(SocketUtilTest, ALineUpToTheLimitArrivesWholeALongerOneIsRefused) {
   Accept();
-  std::string longLine(3'000'000, 'x');
-  for (std::size_t i = 0; i < longLine.size(); i += 997) longLine[i] = static_cast<char>('a' + i % 26);
-  std::thread writer([&] { SendAll(client, longLine + "\nnext\n"); });
+  std::string longest(kLineLimit, 'x');
+  for (std::size_t i = 0; i < longest.size(); i += 997)
+    longest[i] = static_cast<char>('a' + i % 26);
+  // A peer that never ends its line must not make the host hold all it sends.
+  const std::string endless(kLineLimit * 64, '7');
+  std::thread writer([&] {
+    const std::string text = longest + "\n" + endless + "\nafter\n";
+    for (std::size_t sent = 0; sent < text.size();) {
+      const ssize_t n = ::send(client, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;  // the library's side is closed before all is sent
+      sent += static_cast<std::size_t>(n);
+    }
+  });
   const char* line = sockGetLine(accepted, 0);
   ASSERT_NE(line, nullptr) << sockLastError();
-  EXPECT_EQ(std::string(line), longLine);
-  EXPECT_STREQ(sockGetLine(accepted, 0), "next");
+  EXPECT_EQ(std::string(line), longest);
+  EXPECT_EQ(sockGetLine(accepted, 0), nullptr);
+  EXPECT_EQ(errno, EMSGSIZE);
+  EXPECT_NE(std::string(sockLastError()).find("line longer than"), std::string::npos);
+  // What follows the refused line is no line of the peer's: the connection is done for.
+  ASSERT_EQ(sockSetTimeout(accepted, 2000), 0);
+  EXPECT_EQ(sockGetLine(accepted, 0), nullptr);
+  // Closed with bytes unread, the connection is reset: the writer's send fails.
+  ::close(std::exchange(accepted, -1));
   writer.join();
+}
+
+TEST_F(SocketUtilTest, AHandleClosedThroughTheLibraryLeavesNothingHeldForIt) {
+  const std::size_t before = HeapInUse();
+  for (int i = 0; i < 20; ++i) {
+    Accept();
+    SendAll(client, std::string(kLineLimit - 1, 'y') + "\n" + std::string(kLineLimit / 2, 'z'));
+    ASSERT_NE(sockGetLine(accepted, 0), nullptr) << sockLastError();
+    EXPECT_EQ(sockCloseSocket(std::exchange(accepted, -1)), 0);
+    ::close(std::exchange(client, -1));
+  }
+  // Twenty connections that each held a long line and half of the next cost nothing lasting.
+  EXPECT_LT(HeapInUse(), before + kLineLimit);
+  EXPECT_EQ(sockCloseSocket(-1), -1);
 }
 
 TEST_F(SocketUtilTest, PutLineSendsTheWholeText) {

@@ -47,7 +47,10 @@ TEST_F(BreakpointListTest, NewRecordsAreEnabledExecutionBreakpointsLinkedInOrder
   EXPECT_EQ(head->passCount, 1);
   EXPECT_EQ(head->command, nullptr);
   EXPECT_EQ(head->next->passCount, 3);
-  EXPECT_STREQ(head->next->command, "print rounds");
+  // The debugger runs a breakpoint's command while the target is halted at the hit; handed to
+  // the driver it would come back only after the whole go.
+  EXPECT_EQ(head->next->command, nullptr);
+  EXPECT_EQ(list.Get(2)->command, "print rounds");
   // Each was first offered (5), then marked (1).
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0].code, 5u);
@@ -104,14 +107,36 @@ TEST_F(BreakpointListTest, OutsideASessionTheDriverIsNotAskedAndTheStartMarksAll
   EXPECT_EQ(calls[1].address, 0xFF000020u);
 }
 
-TEST_F(BreakpointListTest, DescribeShowsPassesLeftAndCommands) {
+TEST_F(BreakpointListTest, DescribeShowsTheTargetsAddressPassesLeftAndCommands) {
   list.Add(0xFF00007A, 3, "print rounds", "0x007A <done>");
   head->passCount = 2;  // as the driver counts down
   const std::string text = list.Describe();
   EXPECT_NE(text.find("1    y    0x007A   2/3   0x007A <done>  do \"print rounds\""),
             std::string::npos)
       << text;
-  EXPECT_EQ(text.find("0xFF"), std::string::npos) << "the host's tagged form: " << text;
+  EXPECT_EQ(text.find("0xFF"), std::string::npos) << "the driver's space tag is not the user's";
+  // The driver let one pass go by: a hit without a stop.
+  EXPECT_NE(text.find("(hit 1 time)"), std::string::npos) << text;
+  head->passCount = 1;
+  list.Get(1)->hits = 1;  // and the debugger saw the stop at the third
+  EXPECT_NE(list.Describe().find("(hit 3 times)"), std::string::npos) << list.Describe();
+}
+
+TEST_F(BreakpointListTest, IgnoreCountsInTheDriverOrWithAConditionInTheDebugger) {
+  list.Add(0xFF00007A, 1, "", "done");
+  list.Add(0xFF000080, 1, "", "loop");
+  EXPECT_FALSE(list.Ignore(1, 4));
+  EXPECT_EQ(list.Get(1)->record->passCount, 5) << "the driver stops at the fifth hit";
+  EXPECT_EQ(list.Get(1)->ignore, 0);
+  // Hits where the condition fails must not count: the driver stops at each, the debugger counts.
+  list.Get(2)->condition = "i == 3";
+  EXPECT_FALSE(list.Ignore(2, 4));
+  EXPECT_EQ(list.Get(2)->record->passCount, 1);
+  EXPECT_EQ(list.Get(2)->ignore, 4);
+  EXPECT_EQ(*list.Ignore(9, 1), "no breakpoint 9");
+  EXPECT_EQ(list.EnabledCount(), 2);
+  list.SetEnabled(2, false);
+  EXPECT_EQ(list.EnabledCount(), 1);
 }
 
 }  // namespace

@@ -64,6 +64,46 @@ TEST(CommandParserTest, StepSetRegGoAndBreakpointNumbers) {
   EXPECT_TRUE(Parsed("load").text.empty());
 }
 
+TEST(CommandParserTest, BreakTakesSourcePlacesConditionsAndTemporaryOnes) {
+  const Command conditional = Parsed("break compute.c:27 if i == 3 && rounds > 1 do \"print i\"");
+  EXPECT_EQ(conditional.location->where, "compute.c:27");
+  EXPECT_FALSE(conditional.location->space);
+  EXPECT_EQ(conditional.condition, "i == 3 && rounds > 1");
+  EXPECT_EQ(conditional.action, "print i");
+  const Command temporary = Parsed("tbreak *0x7A if rounds");
+  EXPECT_EQ(temporary.kind, CommandKind::Break);
+  EXPECT_TRUE(temporary.temporary);
+  EXPECT_EQ(temporary.location->where, "*0x7A");
+  EXPECT_EQ(temporary.condition, "rounds");
+  EXPECT_EQ(Parsed("b 27 passes 2").count, 2u);
+}
+
+TEST(CommandParserTest, SourceCommandsKeepTheirArgumentsAsTyped) {
+  struct Raw {
+    const char* line;
+    const char* word;
+    const char* arguments;
+  };
+  for (const Raw& raw : {Raw{"print/x  fib[i] + 1 ", "print/x", "fib[i] + 1"}, Raw{"p *(__xdata char*)0x100", "p", "*(__xdata char*)0x100"},
+                         Raw{"x/4i main", "x/4i", "main"}, Raw{"set var a = b", "set", "var a = b"},
+                         Raw{"info locals", "info", "locals"}, Raw{"list compute.c:20", "list", "compute.c:20"},
+                         Raw{"finish", "finish", ""}, Raw{"display/x $SP", "display/x", "$SP"}}) {
+    const Command command = Parsed(raw.line);
+    EXPECT_EQ(command.kind, CommandKind::Source) << raw.line;
+    EXPECT_EQ(command.text, raw.word) << raw.line;
+    EXPECT_EQ(command.arguments, raw.arguments) << raw.line;
+  }
+  EXPECT_EQ(Parsed("x xdata:0x10 4").kind, CommandKind::Examine);
+  EXPECT_EQ(Parsed("info break").kind, CommandKind::InfoBreak);
+  EXPECT_EQ(Parsed("set reg A 1").kind, CommandKind::SetReg);
+  for (const char* line : {"next 3", "n", "stepi", "si 2", "nexti", "ni"}) {
+    EXPECT_EQ(Parsed(line).kind, CommandKind::Step) << line;
+  }
+  EXPECT_EQ(Parsed("n 3").text, "next");
+  EXPECT_EQ(Parsed("n 3").count, 3u);
+  EXPECT_EQ(Parsed("si").text, "stepi");
+}
+
 TEST(CommandParserTest, BlankLinesAndCommentsAreNoCommand) {
   for (const char* line : {"", "   ", "# a comment", "\t"}) {
     auto parsed = ParseCommand(line);
@@ -118,7 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"uart two words", "put the text in double quotes"},
                     BadLine{"uart \"\"", "uart needs some text"},
                     BadLine{"uart \"\\q\"", "unknown escape \\q"},
-                    BadLine{"uart \"\\x4\"", "\\x needs two hex digits"}));
+                    BadLine{"uart \"\\x4\"", "\\x needs two hex digits"},
+                    BadLine{"break done if", "if needs a condition"},
+                    BadLine{"tbreak done do \"x\"", "unexpected 'do'"},
+                    BadLine{"break nofile.c:x", "unknown memory space 'nofile.c'"},
+                    BadLine{"next 0", "next needs a count of 1 or more"},
+                    BadLine{"b", "usage: break LOC"},
+                    BadLine{"w data:0x10", "usage: write"}));
 
 TEST(CommandParserTest, UartSendsItsTextWithCsEscapesAsBytes) {
   struct Case {
@@ -148,10 +194,18 @@ TEST(CommandParserTest, EveryCommandHasAnExampleThatWorksUnderEachOfItsNames) {
       const std::string renamed = name + example.substr(info.name.size());
       auto parsed = ParseCommand(renamed);
       ASSERT_TRUE(std::holds_alternative<std::optional<Command>>(parsed)) << renamed;
-      EXPECT_EQ(std::get<std::optional<Command>>(parsed)->kind, command.kind) << renamed;
+      const Command& under = *std::get<std::optional<Command>>(parsed);
+      EXPECT_EQ(under.kind, command.kind) << renamed;
+      // The stepping commands share a kind: an alias must run the command it names.
+      if (command.kind == CommandKind::Step) {
+        EXPECT_EQ(under.text, command.text) << renamed;
+      }
     }
   }
   EXPECT_EQ(FindCommandInfo("c")->name, "go");
+  EXPECT_EQ(FindCommandInfo("s")->name, "step");
+  EXPECT_EQ(FindCommandInfo("si")->name, "stepi");
+  EXPECT_EQ(FindCommandInfo("bt")->name, "backtrace");
   EXPECT_EQ(FindCommandInfo("exit")->name, "quit");
   EXPECT_EQ(FindCommandInfo("nothing"), nullptr);
 }

@@ -26,7 +26,7 @@ TEST(CompletionTest, OffersWhatFitsWhereTheWordIs) {
   };
   for (const Case& c : {
            Case{"br", {"break"}},
-           Case{"  dis", {"disable", "disconnect"}},
+           Case{"  dis", {"disable", "disassemble", "disconnect", "display"}},
            Case{"help fl", {"flashsetup"}},
            Case{"break fi", {"fib", "fibonacci"}},
            Case{"x xd", {"xdata:"}},
@@ -37,7 +37,14 @@ TEST(CompletionTest, OffersWhatFitsWhereTheWordIs) {
            Case{"load b", {"build/", "build/examples/ticker.ihx"}},
            Case{"load compute.ihx ", {}},
            Case{"info b", {"break", "breakpoints"}},
+           Case{"info l", {"locals"}},
            Case{"set r", {"reg"}},
+           Case{"set v", {"var", "variable"}},
+           Case{"set var l", {"line", "lines"}},
+           Case{"set reg l", {}},
+           Case{"directory b", {"build/", "build/examples/ticker.ihx"}},
+           Case{"next f", {}},
+           Case{"tbreak fi", {"fib", "fibonacci"}},
            Case{"delete f", {}},
            Case{"uart f", {}},
        }) {

@@ -86,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "[Settings\nDebugType=0\n[Settings]\nDebugType=1\n"},
         EditCase{"CommentedKey", "[Settings]\n;DebugType=1\n", "[Settings]\n;DebugType=1\nDebugType=0\n"},
         EditCase{"BinaryBytes", "\x01\xff=\x02\n[Settings]\nDebugType=1",
-                 "\x01\xff=\x02\n[Settings]\nDebugType=0"}),
+                 "\x01\xff=\x02\n[Settings]\nDebugType=0"},
+        EditCase{"ByteOrderMark", "\xEF\xBB\xBF" "[Settings]\r\nComPort=7\r\n",
+                 "\xEF\xBB\xBF" "[Settings]\r\nComPort=7\r\nDebugType=0\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniSettingsTest, APipeInPlaceOfTheFileIsNeitherWaitedForNorReplaced) {

@@ -1,4 +1,4 @@
-// Resolving what the user names into encoded addresses, and the dumps and values shown.
+// Resolving what the user names into encoded addresses, and the addresses and dumps shown.
 #include <gtest/gtest.h>
 
 #include "debug/Locations.h"
@@ -114,15 +114,6 @@ TEST(MemoryFormatTest, HexDumpShowsSixteenBytesALineWithText) {
   EXPECT_EQ(HexDump(Space::Xdata, 0x100, bytes),
             "xdata:0100  40 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F  @ABCDEFGHIJKLMNO\n"
             "xdata:0110  50 51" + std::string(14 * 3, ' ') + "  PQ\n");
-}
-
-TEST(MemoryFormatTest, ValuesAreLittleEndianAndArraysAreLists) {
-  const Symbol checksum{"checksum", Space::Data, 0x14, false, 2, 2, std::nullopt};
-  const std::vector<std::uint8_t> word{0x34, 0x12};
-  EXPECT_EQ(FormatValue(checksum, word), "checksum = 4660 (0x1234)");
-  const Symbol squares{"squares", Space::Xdata, 1, false, 4, 2, std::nullopt};
-  const std::vector<std::uint8_t> list{0x01, 0x00, 0x00, 0x01};
-  EXPECT_EQ(FormatValue(squares, list), "squares = {1 (0x0001), 256 (0x0100)}");
 }
 
 }  // namespace

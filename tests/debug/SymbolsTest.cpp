@@ -59,6 +59,27 @@ TEST(SymbolsTest, CdbSkipsBitsLocalsLineRecordsAndSymbolsWithoutAddress) {
   EXPECT_EQ(table.symbols().size(), 4u);
 }
 
+TEST(SymbolsTest, CdbKeepsFileScopeStaticsAndFunctionsWithTheirModule) {
+  // As SDCC 4.2 writes a static function and a static variable of compute.c.
+  const SymbolTable table = ParseCdb(
+      "M:compute\n"
+      "F:Fcompute$fibonacci$0_0$0({2}DF,SC:U),C,0,0,0,0,0\n"
+      "S:Fcompute$counter$0_0$0({2}SI:U),E,0,0\n"
+      "S:Fcompute$fibonacci$0_0$0({2}DF,SC:U),C,0,0\n"
+      "L:Fcompute$counter$0_0$0:3A\n"
+      "L:Fcompute$fibonacci$0$0:62\n"
+      "L:XFcompute$fibonacci$0$0:79\n");
+  const Symbol* fibonacci = table.Find("fibonacci");
+  ASSERT_NE(fibonacci, nullptr);
+  EXPECT_TRUE(fibonacci->function);
+  EXPECT_EQ(fibonacci->address, 0x62);
+  const Symbol* counter = table.Find("counter");
+  ASSERT_NE(counter, nullptr);
+  EXPECT_EQ(counter->space, Space::Data);
+  EXPECT_EQ(counter->address, 0x3A);
+  EXPECT_EQ(counter->size, 2u);
+}
+
 constexpr const char* kMap =
     "Area                                    Addr        Size        Decimal Bytes (Attributes)\n"
     "--------------------------------        ----        ----        ------- ----- ------------\n"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 struct HostDialog {
   std::map<int, std::string> texts;
   std::map<int, int> checks;
+  std::vector<std::string> items{"9600", "57600", "115200"};  // of list 12
   int selection = 0;
   bool portHidden = false;
   intptr_t result = 0;
@@ -33,7 +35,6 @@ const HostDialogControl kControls[] = {
 };
 const HostDialogTemplate kTemplate{5000, "Target Setup", 0, 0, 100, 100, "MS Sans Serif", 8, 0,
                                    7, kControls};
-const char* const kSpeeds[] = {"9600", "57600", "115200"};
 
 const HostDialogTemplate* VARDEK_CALL TemplateOf(HostDialog*) { return &kTemplate; }
 int32_t VARDEK_CALL IsVisible(HostDialog* d, int32_t id) { return !(id == 13 && d->portHidden); }
@@ -42,9 +43,12 @@ int32_t VARDEK_CALL GetText(HostDialog* d, int32_t id, char* buffer, int32_t siz
   return static_cast<int32_t>(std::strlen(buffer));
 }
 int32_t VARDEK_CALL GetCheck(HostDialog* d, int32_t id) { return d->checks[id]; }
-int32_t VARDEK_CALL ItemCount(HostDialog*, int32_t id) { return id == 12 ? 3 : 0; }
-int32_t VARDEK_CALL GetItemText(HostDialog*, int32_t, int32_t index, char* buffer, int32_t size) {
-  std::strncpy(buffer, kSpeeds[index], static_cast<std::size_t>(size) - 1);
+int32_t VARDEK_CALL ItemCount(HostDialog* d, int32_t id) {
+  return id == 12 ? static_cast<int32_t>(d->items.size()) : 0;
+}
+int32_t VARDEK_CALL GetItemText(HostDialog* d, int32_t, int32_t index, char* buffer, int32_t size) {
+  std::strncpy(buffer, d->items.at(static_cast<std::size_t>(index)).c_str(),
+               static_cast<std::size_t>(size) - 1);
   return 1;
 }
 int32_t VARDEK_CALL GetSelection(HostDialog* d, int32_t) { return d->selection; }
@@ -61,7 +65,7 @@ intptr_t VARDEK_CALL EndResult(HostDialog* d) { return d->result; }
 const HostDialogOps kOps{sizeof(HostDialogOps), &TemplateOf, &IsVisible, &GetText, &GetCheck,
                          &ItemCount, &GetItemText, &GetSelection, nullptr, &SetText, &Click,
                          &Select, &CloseBox, nullptr, nullptr, nullptr, &EndResult,
-                         nullptr, nullptr, nullptr, nullptr};
+                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class TextUiTest : public testing::Test {
  protected:
@@ -115,6 +119,55 @@ TEST_F(TextUiTest, ARefusedOkKeepsTheFormOpenAndTheEndOfInputCancels) {
   EXPECT_EQ(RunTextForm(&second, &kOps, Script({"11 1", "11 1", "cancel"}), Printer()),
             VARDEK_IDCANCEL);
   EXPECT_EQ(second.checks[11], 1);  // "11 1" sets the box once, not twice
+}
+
+// What an edit holds after one line of the user.
+struct EditLine {
+  const char* line;
+  const char* text;
+};
+
+void PrintTo(const EditLine& c, std::ostream* out) { *out << '"' << c.line << '"'; }
+
+class EditLineTest : public TextUiTest, public testing::WithParamInterface<EditLine> {};
+
+TEST_P(EditLineTest, BlanksAfterTheIdOnlyPartItFromTheValue) {
+  dialog.texts[10] = "before";
+  EXPECT_EQ(RunTextForm(&dialog, &kOps, Script({GetParam().line, "ok"}), Printer()), VARDEK_IDOK);
+  EXPECT_EQ(dialog.texts[10], GetParam().text);
+  EXPECT_EQ(shown.find("form: "), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, EditLineTest,
+                         testing::Values(EditLine{"10", ""}, EditLine{"10 ", ""},
+                                         EditLine{"10    ", ""}, EditLine{"10   9600", "9600"},
+                                         EditLine{"10 COM 7 ", "COM 7 "}));
+
+TEST_F(TextUiTest, ManyChoicesWrapAtTheWidthOfATerminal) {
+  dialog.items.clear();
+  for (int port = 1; port <= 128; ++port) dialog.items.push_back("Com " + std::to_string(port));
+  dialog.selection = 127;
+  const std::string form = RenderForm(&dialog, &kOps);
+  const std::string head = "  [12] choose:";
+  const auto begin = form.find(head);
+  const auto end = form.find("[127 Com 128]\n", begin);
+  ASSERT_NE(end, std::string::npos) << form;
+  std::istringstream lines(form.substr(begin, end + 14 - begin));
+  std::string joined;
+  int count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_LE(line.size(), 79U) << line;
+    // Every line after the first lines its choices up under the first one.
+    if (count > 0) {
+      EXPECT_EQ(line.find_first_not_of(' '), head.size() + 1) << line;
+    }
+    joined += line.substr(head.size());
+  }
+  EXPECT_GE(count, 12);  // 128 choices of about 9 characters
+  std::string expected;
+  for (int i = 0; i < 127; ++i)
+    expected += " " + std::to_string(i) + " Com " + std::to_string(i + 1);
+  EXPECT_EQ(joined, expected + " [127 Com 128]");
 }
 
 TEST_F(TextUiTest, MessageBoxesTakeOkInBatchAndAskOnATerminal) {

@@ -70,7 +70,7 @@ TEST_P(ProgramTest, BreakAtAFunctionShowsTheRegistersAndMemoryTheProgramComputed
   const DebuggerRun run = Run("connect\nload " + hex +
                                   "\nbreak done\ngo\nregs\nx fib\nx xdata:squares\n"
                                   "print checksum\nprint rounds\nwrite data:0x30 0x11 0x22\n"
-                                  "x data:0x30 2\nset reg A 0x5A\nregs\nstep\ndisconnect\n",
+                                  "x data:0x30 2\nset reg A 0x5A\nregs\nstepi\ndisconnect\n",
                               DriverArgs({"--log"}));
   ASSERT_EQ(run.status, 0) << Describe(run);
   const Computed c = Compute();
@@ -89,9 +89,10 @@ TEST_P(ProgramTest, BreakAtAFunctionShowsTheRegistersAndMemoryTheProgramComputed
   EXPECT_NE(run.out.find("rounds = 1 (0x01)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("data:0030  11 22"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("A=0x5a"), std::string::npos) << run.out;
-  const auto stepped = run.out.find("(vardek) step\nStepped to 0x");
+  // One instruction: done's return lands in main, after the call (step goes by source line).
+  const auto stepped = run.out.find("(vardek) stepi\nStepped to 0x");
   ASSERT_NE(stepped, std::string::npos) << run.out;
-  const std::string steppedLine = run.out.substr(stepped, run.out.find('\n', stepped + 14) - stepped);
+  const std::string steppedLine = run.out.substr(stepped, run.out.find('\n', stepped + 15) - stepped);
   EXPECT_NE(steppedLine.find("<main+"), std::string::npos) << "done() returns into main: " << steppedLine;
   const std::string log = CommandLog();
   EXPECT_NE(log.find("Read In Mems OK!"), std::string::npos) << log;
@@ -117,7 +118,9 @@ TEST_P(ProgramTest, TheTimerInterruptCountsWhileTheProgramReports) {
                                   "print ticks\nprint lines\nx xdata:line 8\ndisconnect\n",
                               DriverArgs());
   ASSERT_EQ(run.status, 0) << Describe(run);
-  EXPECT_NE(run.out.find("<report>"), std::string::npos) << run.out;
+  // A function's breakpoint is past its prologue, where its argument is in place.
+  EXPECT_NE(run.out.find("Breakpoint 1, 0x"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("<report+"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("lines = 1 (0x01)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("tick 00"), std::string::npos) << "the first line is kept: " << run.out;
 }
@@ -135,22 +138,25 @@ TEST_P(ProgramTest, VerifyCatchesAFlashByteTheStandInWasToldToCorrupt) {
 
 INSTANTIATE_TEST_SUITE_P(BothDeliverables, ProgramTest, testing::Values("5V", "3V3"));
 
+// The README's session with --cosim, on the settings a new user has: nothing to set.
 TEST_F(DebuggerSession, TheCoSimulationPeerRunsTheSameProgram) {
   if (!std::filesystem::exists(VARDEK_COSIM_PATH)) GTEST_SKIP() << "no vardek-cosim built";
-  // The read-back of a verify is an emulator command; the project downloads without it.
-  std::filesystem::create_directories(project);
-  std::ofstream(project / "vardek-project.opt") << "-S3 -B115200 -O768\n";
-  // With the program memory as plain code RAM the co-simulation link sets breakpoints.
-  std::filesystem::create_directories(prefix / "drive_c/Tavmor");
-  std::ofstream(prefix / "drive_c/Tavmor/Vardek.ini") << "[Settings]\nbUseFlash=0\n";
   const std::string hex = (kExamples / "compute.ihx").string();
-  const DebuggerRun run = Run("connect\nload " + hex + "\nbreak done\ngo\nx fib\ndisconnect\n",
-                              {"--cosim", "--cosim-port", std::to_string(20000 + ::getpid() % 20000)});
+  const DebuggerRun run = Run("connect\nload\nbreak done\ngo\nregs\nx fib\nprint checksum\n"
+                              "disconnect\n",
+                              {hex, "--cosim", "--cosim-port",
+                               std::to_string(20000 + ::getpid() % 20000)});
   ASSERT_EQ(run.status, 0) << Describe(run);
+  const Computed c = Compute();
+  EXPECT_NE(run.out.find("Flash Erase Done."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Flash Write Done: 277 bytes programmed."), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Flash Verify Done: 277 bytes verified."), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Breakpoint 1, " + Hex4(AddressOf("compute.ihx", "done")) + " <done>"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("data:0008 " + HexBytes(Compute().fib, 1)), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("data:0008 " + HexBytes(c.fib, 1)), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("checksum = " + std::to_string(c.checksum) + " "), std::string::npos)
+      << run.out;
   EXPECT_NE(Ini().find("DebugType=1"), std::string::npos);
 }
 
@@ -174,17 +180,17 @@ TEST_P(SerialLineTest, TheProgramsSerialOutputShowsAndItHearsWhatIsSent) {
     GTEST_SKIP() << "no vardek-cosim built";
   const std::string hex = (kExamples / "ticker.ihx").string();
   // Sent before the download: on its way like a real line's bytes, it is there when the program
-  // starts. Steps, as the co-simulation link's breakpoints are not this test's subject.
-  const DebuggerRun run = Run("connect\nuart \"AT+1\\tx\\n\"\nload " + hex + "\nstep 2000\n"
-                              "x xdata:heard 6\ndisconnect\n",
+  // starts. The breakpoint is where the program has answered and still holds the line.
+  const DebuggerRun run = Run("connect\nuart \"AT+1\\tx\\n\"\nload " + hex +
+                                  "\nbreak ticker.c:55\ngo\nx xdata:heard 6\ndisconnect\n",
                               StandInArgs());
   ASSERT_EQ(run.status, 0) << Describe(run);
-  // The answer to what was sent comes before the end of the steps.
-  const auto steps = run.out.find("(vardek) step 2000\n");
-  ASSERT_NE(steps, std::string::npos) << Describe(run);
-  const auto answer = run.out.find("heard AT+1\tx\n", steps);
+  // The answer to what was sent comes before the stop it led to.
+  const auto go = run.out.find("(vardek) go\n");
+  ASSERT_NE(go, std::string::npos) << Describe(run);
+  const auto answer = run.out.find("heard AT+1\tx\n", go);
   ASSERT_NE(answer, std::string::npos) << Describe(run);
-  EXPECT_LT(answer, run.out.find("Stepped to 0x", steps)) << Describe(run);
+  EXPECT_LT(answer, run.out.find("Breakpoint 1, 0x", go)) << Describe(run);
   // The program kept the bytes as they were sent.
   const auto dump = run.out.find(" 41 54 2B 31 09 78 ");
   ASSERT_NE(dump, std::string::npos) << Describe(run);
@@ -196,10 +202,11 @@ TEST_F(DebuggerSession, SerialOutputComesAsItIsSentAndBeforeTheStopItLedTo) {
   const DebuggerRun run = Run("connect\nload " + hex + "\nbreak report passes 3\ngo\n"
                               "delete\nbreak report\ngo\ndisconnect\n");
   ASSERT_EQ(run.status, 0) << Describe(run);
-  const unsigned report = AddressOf("ticker.ihx", "report");
-  EXPECT_NE(run.out.find("(vardek) go\ntick 00\ntick 01\nBreakpoint 1, " + Hex4(report) + " <report>"),
-            std::string::npos)
-      << Describe(run);
+  // A function's breakpoint is past its entry code, still inside the function.
+  const auto stop = run.out.find("(vardek) go\ntick 00\ntick 01\nBreakpoint 1, 0x");
+  ASSERT_NE(stop, std::string::npos) << Describe(run);
+  const std::string stopLine = run.out.substr(stop, run.out.find(" at ", stop) - stop);
+  EXPECT_NE(stopLine.find(" <report+"), std::string::npos) << Describe(run);
   EXPECT_NE(run.out.find("(vardek) go\ntick 02\nBreakpoint 2, "), std::string::npos) << Describe(run);
   EXPECT_EQ(run.out.find("heard tick"), std::string::npos)
       << "the target heard its own output: the serial line echoes\n" << Describe(run);

@@ -72,6 +72,19 @@ TEST_F(DebuggerSession, AProgramThatIsNotThereIsNamed) {
   EXPECT_NE(run.err.find("cannot open /nonexistent/prog.ihx"), std::string::npos) << Describe(run);
 }
 
+TEST_F(DebuggerSession, SaveRomCacheAsAsksForTheFileNameAndWritesTheDump) {
+  const auto dump = root / "rom cache.txt";
+  // The options form's button, then the answer to its file question; then once cancelled.
+  const DebuggerRun run = Run("options\n5010\n" + dump.string() + "\n5010\n\nclose\n");
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  const std::string question = "[Save ROM Cache As ...... ] TEXT Files(*.txt), All Files\n";
+  const auto first = run.out.find(question);
+  ASSERT_NE(first, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(question, first + 1), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("form: "), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFile(dump).rfind("0000:", 0), 0U) << ReadFile(dump).substr(0, 80);
+}
+
 TEST_F(DebuggerSession, HelpListsOptionsAndCommands) {
   const std::string command = std::string(VARDEK_DEBUG_PATH) + " --help";
   FILE* pipe = ::popen(command.c_str(), "r");

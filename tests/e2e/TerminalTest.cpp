@@ -170,7 +170,7 @@ TEST_F(TerminalTest, HistoryOutlivesTheSessionUpToItsSizeAndTabCompletes) {
   from = terminal.Mark();
   terminal.Type("brea\trep\t\r");
   EXPECT_TRUE(terminal.Await("Breakpoint 1 at 0x", kQuick, from)) << terminal.Describe();
-  EXPECT_TRUE(terminal.Await("<report>", kQuick, from)) << terminal.Describe();
+  EXPECT_TRUE(terminal.Await(" <report+", kQuick, from)) << terminal.Describe();
   Quit(terminal);
 }
 

@@ -101,11 +101,13 @@ TEST_F(ConnectTest, NoEmulatorTriesEveryPortAndWritesNothing) {
 TEST_F(ConnectTest, FreshEmulatorIsInitialisedOthersOnlyConfirmed) {
   sim::EmulatorStandIn& emulator = StartEmulator();
   ASSERT_EQ(link.Open(kPort, kSpeed), 1);
-  EXPECT_THAT(Commands(), ElementsAre(CMD_CONNECT, CMD_CONNECT_INIT, CMD_CONNECT_DONE));
+  // Each connect ends by clearing breakpoints that an earlier session may have left armed.
+  EXPECT_THAT(Commands(),
+              ElementsAre(CMD_CONNECT, CMD_CONNECT_INIT, CMD_CONNECT_DONE, CMD_CLEAR_BREAKS));
   link.Close();
   emulator.clearRequests();
   ASSERT_EQ(link.Open(kPort, kSpeed), 1);  // the emulator remembers the first connect
-  EXPECT_THAT(Commands(), ElementsAre(CMD_CONNECT, CMD_CONNECT_DONE));
+  EXPECT_THAT(Commands(), ElementsAre(CMD_CONNECT, CMD_CONNECT_DONE, CMD_CLEAR_BREAKS));
 }
 
 TEST_F(ConnectTest, APortThatOpensButDoesNotAnswerIsNoLostTarget) {

@@ -210,6 +210,24 @@ TEST_F(RunControlTest, FourSlotsAndAFifthIsRefused) {
   EXPECT_EQ(emu().requests().at(0).data, (Bytes{0x00, 0x50}));
 }
 
+TEST_F(RunControlTest, OpeningTheLinkAgainStartsFromFreeSlots) {
+  Connected();
+  int unused = 0;
+  for (int address : {0x10, 0x20, 0x30, 0x40}) ASSERT_EQ(link.SetBreakpoint(address, unused), 1);
+  // The session ends with its breakpoints still set, as when the target was lost in a go.
+  link.Close();
+  ASSERT_EQ(link.Open(kPort, kSpeed), 1);
+  for (std::size_t slot = 0; slot < sim::TargetModel::kBreakpointSlots; ++slot) {
+    EXPECT_FALSE(WithModel([slot](sim::TargetModel& m) { return m.breakpoint(slot); }))
+        << "slot " << slot << " still armed in the emulator";
+  }
+  host.ClearRecords();
+  emu().clearRequests();
+  for (int address : {0x50, 0x60, 0x70, 0x80}) EXPECT_EQ(link.SetBreakpoint(address, unused), 1);
+  EXPECT_THAT(BoxTexts(), IsEmpty());
+  EXPECT_THAT(SlotsSet(), ElementsAre(0U, 1U, 2U, 3U));
+}
+
 TEST_F(RunControlTest, DeletingOneOfTwoTellsTheEmulatorNothing) {
   Connected();
   int unused = 0;

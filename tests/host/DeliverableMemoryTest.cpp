@@ -35,12 +35,13 @@ class DeliverableMemoryTest : public ::testing::Test {
     ASSERT_NE(driver, nullptr) << error;
     host = std::make_unique<hoststub::HostStandIn>(*driver);
     prefix.WriteIni("[Settings]\r\nComPort=5\r\n");
-    host->SetUp(prefix.project().string(), "-S5 -B115200 -O0");
+    host->SetUp(prefix.project().string(), OptionText());
     ASSERT_EQ(host->StartSession(), 0U);
   }
   void TearDown() override {
     if (host) host->EndSession();
   }
+  virtual std::string OptionText() const { return "-S5 -B115200 -O0"; }
 
   std::uint16_t MemAcc(std::uint32_t code, std::uint32_t address, std::uint8_t* buffer,
                        std::uint32_t count) {
@@ -171,6 +172,117 @@ TEST_F(DeliverableMemoryTest, RegistersReadAndWrittenThroughTheExportsAndTheView
   value.u32 = 0x0777;
   EXPECT_EQ(view.setValue(pc, &value), 1U);
   EXPECT_EQ(emulator->withModel([](sim::TargetModel& m) { return m.pc(); }), 0x0777);
+}
+
+// Every cache option on: what the driver answers from its cache must be what the chip holds.
+class CachedMemoryTest : public DeliverableMemoryTest {
+ protected:
+  std::string OptionText() const override { return "-S5 -B115200 -O7"; }
+  std::vector<std::uint8_t> DriverBytes(std::uint32_t address, std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    EXPECT_EQ(MemAcc(1, address, bytes.data(), static_cast<std::uint32_t>(n)), 0) << std::hex << address;
+    return bytes;
+  }
+  void Write(std::uint32_t address, std::vector<std::uint8_t> bytes) {
+    ASSERT_EQ(MemAcc(2, address, bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0)
+        << std::hex << address;
+  }
+  std::uint8_t Register(std::uint32_t id) {
+    RegisterValue value{};
+    EXPECT_EQ(driver->AG_RegAcc(1, id, &value), 0);
+    return value.u8;
+  }
+  void SetRegister(std::uint32_t id, std::uint8_t byte) {
+    RegisterValue value{};
+    value.u8 = byte;
+    ASSERT_EQ(driver->AG_RegAcc(2, id, &value), 0);
+  }
+  std::uint8_t ModelSfr(std::uint8_t address) {
+    return emulator->withModel([address](sim::TargetModel& m) { return m.readSfr(address); });
+  }
+};
+
+// A place where the driver's answer and the chip must agree.
+struct Place {
+  std::uint32_t encoded;
+  MemorySpace space;
+  std::uint32_t chip;
+  std::uint32_t count;
+};
+
+struct SpaceEndCase {
+  const char* name;
+  std::uint32_t address;  // a write that runs past the end of its space
+  std::uint32_t count;
+  std::uint16_t result;
+  std::uint32_t errorAddress;
+  std::vector<Place> places;  // the space's end, its start, where the chip would go on
+};
+
+class SpaceEndTest : public CachedMemoryTest, public ::testing::WithParamInterface<SpaceEndCase> {};
+
+TEST_P(SpaceEndTest, CacheAndChipAgreeAfterAWriteAcrossTheEnd) {
+  const SpaceEndCase& c = GetParam();
+  unsigned seed = 1;
+  for (const Place& place : c.places) Write(place.encoded, Pattern(place.count, seed++));  // cached
+  std::vector<std::uint8_t> across = Pattern(c.count, 0x40);
+  EXPECT_EQ(MemAcc(2, c.address, across.data(), c.count), c.result);
+  EXPECT_EQ(record.errorAddress, c.errorAddress);
+  for (const Place& place : c.places) {
+    EXPECT_EQ(DriverBytes(place.encoded, place.count), ModelBytes(place.space, place.chip, place.count))
+        << std::hex << place.encoded;
+  }
+  const Place& end = c.places.front();
+  EXPECT_EQ(ModelBytes(end.space, end.chip, end.count),
+            std::vector<std::uint8_t>(across.begin(), across.begin() + end.count));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spaces, SpaceEndTest,
+    ::testing::Values(
+        SpaceEndCase{"Xdata", 0x0100FFF8, 16, 5, 0x01010000,
+                     {{0x0100FFF8, MemorySpace::Xdata, 0xFFF8, 8},
+                      {0x01000000, MemorySpace::Xdata, 0x0000, 16}}},
+        SpaceEndCase{"Pdata", 0xFE0000F0, 32, 5, 0xFE000100,
+                     {{0xFE0000F0, MemorySpace::Xdata, 0x00F0, 16},
+                      {0xFE000000, MemorySpace::Xdata, 0x0000, 16},
+                      {0x01000100, MemorySpace::Xdata, 0x0100, 16}}},
+        SpaceEndCase{"Code", 0xFF00FFF0, 32, 5, 0xFF010000,
+                     {{0xFF00FFF0, MemorySpace::Code, 0xFFF0, 16},
+                      {0xFF000000, MemorySpace::Code, 0x0000, 16}}},
+        SpaceEndCase{"Idata", 0xF30000F0, 32, 0, 0,
+                     {{0xF30000F0, MemorySpace::Idata, 0xF0, 16},
+                      {0xF3000000, MemorySpace::Idata, 0x00, 16}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CachedMemoryTest, ARegisterWriteKeepsTheMemoryWritesMadeSinceTheRegistersWereRead) {
+  emulator->withModel([](sim::TargetModel& m) {
+    m.writeSfr(0xD0, 0x00);  // PSW: bank 0, R3 is internal RAM 0x03
+    m.writeSfr(0x81, 0x07);  // SP
+  });
+  EXPECT_EQ(Register(0x14), 0x00);  // the registers as they are now
+  Write(0xF0000003, {0x1F});        // R3
+  Write(0xF0000081, {0x55});        // SP
+  SetRegister(0x14, 0x42);
+  EXPECT_EQ(ModelBytes(MemorySpace::Data, 0x03, 1)[0], 0x1F);
+  EXPECT_EQ(ModelSfr(0x81), 0x55);
+  EXPECT_EQ(ModelSfr(0xE0), 0x42);
+
+  // An image the host made current is current only until an SFR of it is written.
+  ASSERT_EQ(driver->AG_AllReg(1, nullptr), 0);
+  ASSERT_EQ(driver->AG_AllReg(2, nullptr), 0);
+  Write(0xF0000081, {0x66});
+  SetRegister(0x14, 0x43);
+  EXPECT_EQ(ModelSfr(0x81), 0x66);
+  EXPECT_EQ(ModelSfr(0xE0), 0x43);
+}
+
+TEST_F(CachedMemoryTest, ARegisterWriteAndAMemoryReadAgreeOnTheBankBytes) {
+  emulator->withModel([](sim::TargetModel& m) { m.writeSfr(0xD0, 0x08); });  // bank 1
+  Write(0xF000000B, {0x1F});  // R3 of bank 1, now cached
+  SetRegister(3, 0x77);
+  EXPECT_EQ(ModelBytes(MemorySpace::Data, 0x0B, 1)[0], 0x77);
+  EXPECT_EQ(DriverBytes(0xF000000B, 1)[0], 0x77);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+
 #include "HostFixture.h"
 #include "host/DownloadEvents.h"
 #include "host/DriverState.h"
@@ -186,6 +189,71 @@ TEST_F(DownloadTest, ANullBlockEndsTheDownload) {
   EXPECT_THAT(events.events, ElementsAre("start Loading...", "100", "end", "start Verifying...",
                                          "100", "end"));
   EXPECT_THAT(link().Calls(), IsEmpty());
+}
+
+// Blocks beyond or across the end of the 64 KiB flash: the link would program them at the
+// wrapped address, over the reset vector.
+struct PastFlashCase {
+  const char* name;
+  std::uint32_t start;
+  std::uint32_t length;
+  const char* failsAt;
+};
+
+class PastFlashTest : public DownloadTest, public ::testing::WithParamInterface<PastFlashCase> {};
+
+TEST_P(PastFlashTest, IsRefusedAtTheFirstAddressPastTheFlash) {
+  const PastFlashCase& c = GetParam();
+  const std::vector<std::uint8_t> bytes = Pattern(c.length, 0x11);
+  host.SetDownloadBlocks({DownloadBlock{c.start, c.length, bytes.data(), c.length}});
+  const std::vector<std::uint8_t> before = link().flash;
+  UseOptions(kOptionProgramFlash | kOptionVerifyFlash);
+  EXPECT_EQ(Init(0x314), 1U);
+  EXPECT_THAT(host.PrintedTexts(),
+              ElementsAre(std::string("*** Error: Flash Write Failed at ") + c.failsAt + "\n"));
+  EXPECT_EQ(link().flash, before);
+  EXPECT_THAT(link().Calls(), IsEmpty());
+  host.ClearRecords();
+  UseOptions(kOptionVerifyFlash);
+  EXPECT_EQ(Init(0x314), 1U);
+  EXPECT_THAT(host.PrintedTexts(),
+              ElementsAre(std::string("*** Error: Flash Verify Failed at ") + c.failsAt + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PastFlashTest,
+                         ::testing::Values(PastFlashCase{"Across", 0xFFF0, 32, "10000"},
+                                           PastFlashCase{"JustBeyond", 0x10000, 16, "10000"},
+                                           PastFlashCase{"FarBeyond", 0x12345, 4, "12345"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DownloadTest, ABlockEndingAtTheLastFlashByteIsProgrammed) {
+  const std::vector<std::uint8_t> bytes = Pattern(16, 0x22);
+  host.SetDownloadBlocks({DownloadBlock{0xFFF0, 16, bytes.data(), 16}});
+  UseOptions(kOptionProgramFlash | kOptionVerifyFlash);
+  EXPECT_EQ(Init(0x314), 0U);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), link().flash.begin() + 0xFFF0));
+}
+
+TEST_F(DownloadTest, EraseAndProgramLeaveNoStaleCodeInTheCache) {
+  UseOptions(kOptionDownloadAll | kOptionCacheCode);
+  const auto read = [this](std::uint32_t address) {
+    std::uint8_t byte = 0;
+    AddressRecord record{address, 0};
+    EXPECT_EQ(exports.AG_MemAcc(1, &byte, &record, 1), 0);
+    return byte;
+  };
+  const auto write = [this](std::uint32_t address, std::uint8_t byte) {
+    AddressRecord record{address, 0};
+    ASSERT_EQ(exports.AG_MemAcc(2, &byte, &record, 1), 0);
+  };
+  write(0xFF003000, 0xBB);
+  ASSERT_EQ(read(0xFF003000), 0xBB);
+  EXPECT_EQ(Init(0x313), 0U);
+  EXPECT_EQ(read(0xFF003000), 0xFF);  // erased
+  write(0xFF000200, 0xAA);
+  Blocks({0x200}, 0x200);  // 0x0100 to 0x02FF
+  EXPECT_EQ(Init(0x314), 0U);
+  EXPECT_EQ(read(0xFF000200), images_.back()[0x100]);  // programmed
 }
 
 class NoLinkDownloadTest : public test::HostFixture {};

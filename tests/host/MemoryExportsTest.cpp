@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "MemoryFixture.h"
 #include "host/DriverState.h"
 #include "host/MemoryCache.h"
@@ -56,6 +59,23 @@ TEST_F(MemAccTest, RefusedWhileTheTargetRunsOrIsLost) {
   EXPECT_THAT(Calls(), IsEmpty());
   EXPECT_EQ(buffer[0], 0xEE);
   EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 0);  // a refusal runs no tail
+}
+
+TEST_F(MemAccTest, RefusedWhileARequestOfTheHostHoldsTheLink) {
+  // The prepare request (like a download or a reset) talks to the target; a memory request
+  // from a second host thread meanwhile would need the link in the middle of it.
+  std::atomic<int> during{-1};
+  staticJournal->onPrepare = [&] {
+    std::thread poll([&] {
+      std::uint8_t byte = 0;
+      AddressRecord address{0xF3000010, 0};
+      during = exports.AG_MemAcc(1, &byte, &address, 1);
+    });
+    poll.join();
+  };
+  Init(0x321);
+  EXPECT_EQ(during.load(), 1);
+  EXPECT_THAT(Calls(), ElementsAre("PrepareTarget"));
 }
 
 TEST_F(MemAccTest, DoesNothingBeforeTheHostGaveItsWindow) {

@@ -172,7 +172,12 @@ INSTANTIATE_TEST_SUITE_P(Addresses, RegisterBankWriteTest,
                          ::testing::Values(BankCase{0xF0000005, true}, BankCase{0xF300001F, true},
                                            BankCase{0xF0000020, false},
                                            BankCase{0xF3000020, false},
-                                           BankCase{0x01000005, false}),
+                                           BankCase{0x01000005, false},
+                                           // SFRs that the register record holds
+                                           BankCase{0xF0000081, true}, BankCase{0xF00000D0, true},
+                                           BankCase{0xF00000E0, true}, BankCase{0xF00000B0, true},
+                                           BankCase{0xF0000099, false},
+                                           BankCase{0xF3000081, false}),
                          [](const auto& info) { return "At" + std::to_string(info.index); });
 
 // The error address of each space: the start of the failing request with its tag.
@@ -205,10 +210,57 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"Sfr", 0xF0000090, "ReadSfr", 0xF0000090},
                       FailureCase{"Idata", 0xF3001290, "ReadInData", 0xF3000090},
                       FailureCase{"Xdata", 0x01021234, "ReadExtData", 0x01021234},
-                      FailureCase{"Pdata", 0xFE000012, "ReadExtData", 0xFF000012},
+                      FailureCase{"Pdata", 0xFE000012, "ReadExtData", 0xFE000012},
                       FailureCase{"Code", 0xFF001234, "ReadCode", 0xFF001234},
                       FailureCase{"BankedCode", 0x00051234, "ReadCode", 0xFF051234}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A request that runs past the end of its space: the link would carry the rest round to the
+// start of the space. It is cut at the end, and the part cut is reported by the address of
+// its first byte; internal RAM is cut without an error.
+struct SpaceEndCase {
+  const char* name;
+  std::uint32_t address;
+  std::uint32_t count;
+  const char* written;          // the link call that carries the part inside the space
+  std::uint32_t errorAddress;   // 0: nothing to report
+};
+
+class SpaceEndTest : public test::MemoryFixture,
+                     public ::testing::WithParamInterface<SpaceEndCase> {};
+
+TEST_P(SpaceEndTest, RequestsStopAtTheEndOfTheirSpace) {
+  const SpaceEndCase& c = GetParam();
+  const bool cut = c.errorAddress != 0;
+  std::vector<std::uint8_t> buffer(c.count, 0xEE);
+  EXPECT_EQ(Read(c.address, buffer.data(), c.count), cut ? 2 : 0);
+  EXPECT_EQ(record.errorAddress, c.errorAddress);
+  EXPECT_THAT(Calls(), ElementsAre(std::string("Read") + c.written));
+  EXPECT_EQ(buffer.back(), 0xEE);  // the host's bytes past the end stay
+  ClearCalls();
+  EXPECT_EQ(Write(c.address, Ramp(c.count)), cut ? 5 : 0);
+  EXPECT_EQ(record.errorAddress, c.errorAddress);
+  EXPECT_THAT(Calls(), ElementsAre(std::string("Write") + c.written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spaces, SpaceEndTest,
+    ::testing::Values(
+        SpaceEndCase{"Xdata", 0x0100FFF8, 16, "ExtData(100FFF8,8)", 0x01010000},
+        SpaceEndCase{"XdataOfPage2", 0x0102FFFF, 2, "ExtData(102FFFF,1)", 0x01030000},
+        SpaceEndCase{"Pdata", 0xFE0000F0, 32, "ExtData(FE0000F0,16)", 0xFE000100},
+        SpaceEndCase{"Code", 0xFF00FFF0, 32, "Code(FF00FFF0,16)", 0xFF010000},
+        SpaceEndCase{"BankedCode", 0x0005FFFF, 4, "Code(5FFFF,1)", 0xFF060000},
+        SpaceEndCase{"Idata", 0xF30000F0, 32, "InData(F30000F0,16)", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MemoryTransferTest, ARequestEndingAtTheLastByteIsWhole) {
+  EXPECT_EQ(Write(0x0100FFF0, Ramp(16)), 0);
+  EXPECT_EQ(Write(0xFE0000F0, Ramp(16)), 0);
+  EXPECT_EQ(Write(0xFF00FF00, Ramp(256)), 0);
+  EXPECT_THAT(Calls(), ElementsAre("WriteExtData(100FFF0,16)", "WriteExtData(FE0000F0,16)",
+                                   "WriteCode(FF00FF00,255)", "WriteCode(FF00FFFF,1)"));
+}
 
 TEST_F(MemoryTransferTest, AFailedInDataReadStillReadsTheSfrPart) {
   staticJournal->fails = [](const std::string& call) { return call.starts_with("ReadInData"); };

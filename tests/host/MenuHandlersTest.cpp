@@ -9,6 +9,7 @@
 #include "HostFixture.h"
 #include "host/DriverState.h"
 #include "hoststub/DialogView.h"
+#include "ui/CFlashSetupDlg.h"
 #include "ui/COptionsDlg.h"
 #include "ui/CSettingsDlg.h"
 #include "ui/DriverSettings.h"
@@ -113,24 +114,166 @@ TEST_F(MenuHandlersTest, OkWithoutAChangeAsksNothing) {
   EXPECT_EQ(CurrentLink(), &staticLink);
 }
 
-TEST_F(MenuHandlersTest, CancelInTheConfirmationRestoresTheBlockButKeepsTheFile) {
+// What the user cancels, by the dialog's Cancel or by refusing to take the new values.
+struct CancelCase {
+  const char* name;
+  enum Path { kSettingsMenu, kTargetSettings, kFlashSetup } path;
+  int confirmation;  // the answer to "take new values ?", when it is asked
+  std::function<void(DialogView&)> user;
+};
+
+void PrintTo(const CancelCase& c, std::ostream* out) { *out << c.name; }
+
+class CancelTest : public MenuHandlersTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelTest, LeavesTheFileAndTheSessionsSettingsAsTheyWere) {
+  const CancelCase& c = GetParam();
+  const std::string file = "[Settings]\r\nComPort=6\r\nBaudRate=57600\r\nbUseFlash=0\r\n";
+  const char* const projectText = "-S6 -B57600 -O1793";
+  prefix.WriteIni(file);
+  std::strcpy(host.enumRecord().options, projectText);
+  ASSERT_EQ(exports.EnumUv351(&host.enumRecord(), 2), 8051U);
   StartSession();
-  host.QueueMessageBoxAnswer(VARDEK_IDCANCEL);
-  ChooseSettings([](DialogView& v) {
-    v.Select(S::kPortList, 4);
-    v.Click(S::kCacheData);
-    v.Ok();
+  const DriverSettingsRecord& s = DriverSettings();
+  const int debugType = s.DebugType, comPort = s.ComPort, useFlash = s.bUseFlash;
+
+  host.QueueMessageBoxAnswer(c.confirmation);
+  host.SetModalScript([&c](HostDialog* d, const HostDialogOps* ops) {
+    DialogView view(d, ops);
+    c.user(view);
   });
-  ASSERT_EQ(host.MessageBoxes().size(), 1U);
-  const auto box = host.MessageBoxes()[0];
-  EXPECT_EQ(box.text, "Configuration has been changed, take new values ?");
-  EXPECT_EQ(box.caption, "Target Monitor Notification");
-  EXPECT_EQ(box.type, VARDEK_MB_OKCANCEL | VARDEK_MB_ICONWARNING);
+  char options[VARDEK_ENUM_OPTIONS_SIZE] = {};
+  std::strcpy(options, projectText);
+  CapRequest request{0, "Vardek", {}, options};
+  switch (c.path) {
+    case CancelCase::kSettingsMenu: menu[0].function(&menu[0]); break;
+    case CancelCase::kTargetSettings: EXPECT_EQ(exports.DllUv3Cap(1, &request), 0U); break;
+    case CancelCase::kFlashSetup: EXPECT_EQ(exports.DllUv3Cap(110, &request), 0U); break;
+  }
+  EXPECT_STREQ(options, projectText);
+  EXPECT_EQ(prefix.ReadIni(), file);
   EXPECT_TRUE(BlockIsAsBefore());
-  EXPECT_EQ(DriverSettings().ComPort, 5);  // outside the block: as OK stored it
-  EXPECT_THAT(prefix.ReadIni(), ::testing::HasSubstr("ComPort=5\r\n"));
-  EXPECT_THAT(journal->calls, IsEmpty());
+  EXPECT_EQ(s.DebugType, debugType);
+  EXPECT_EQ(s.ComPort, comPort);
+  EXPECT_EQ(s.bUseFlash, useFlash);
+  EXPECT_THAT(journal->calls, IsEmpty());  // no link re-opened
+  if (c.confirmation == VARDEK_IDCANCEL) {
+    ASSERT_EQ(host.MessageBoxes().size(), 1U);
+    const auto box = host.MessageBoxes()[0];
+    EXPECT_EQ(box.text, "Configuration has been changed, take new values ?");
+    EXPECT_EQ(box.caption, "Target Monitor Notification");
+    EXPECT_EQ(box.type, VARDEK_MB_OKCANCEL | VARDEK_MB_ICONWARNING);
+  } else {
+    EXPECT_THAT(host.MessageBoxes(), IsEmpty());
+  }
+  // The project text written back at the end of the session is the one it started with.
+  ASSERT_EQ(Init(0x40C), 0U);
+  EXPECT_STREQ(host.enumRecord().options, projectText);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CancelTest,
+    ::testing::Values(
+        CancelCase{"SettingsMenuDialog", CancelCase::kSettingsMenu, VARDEK_IDOK,
+                   [](DialogView& v) {
+                     v.Select(S::kPortList, 4);
+                     v.Click(S::kCacheXdata);
+                     v.SetText(S::kBaudRate, "9600");
+                     v.Cancel();
+                   }},
+        CancelCase{"SettingsMenuQuestion", CancelCase::kSettingsMenu, VARDEK_IDCANCEL,
+                   [](DialogView& v) {
+                     v.Select(S::kPortList, 4);
+                     v.Click(S::kCacheData);
+                     v.SetText(S::kBaudRate, "9600");
+                     v.Ok();
+                   }},
+        CancelCase{"TargetSettingsDialog", CancelCase::kTargetSettings, VARDEK_IDOK,
+                   [](DialogView& v) {
+                     v.Select(S::kPortList, 4);
+                     v.Click(S::kCacheCode);
+                     v.Cancel();
+                   }},
+        CancelCase{"FlashSetupDialog", CancelCase::kFlashSetup, VARDEK_IDOK,
+                   [](DialogView& v) {
+                     v.Click(CFlashSetupDlg::kEraseFlash);
+                     v.Click(CFlashSetupDlg::kVerifyFlash);
+                     v.Cancel();
+                   }}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
+
+// A setting that cannot be written to the file (here: a folder stands where it should be).
+struct NotSavedCase {
+  const char* name;
+  std::function<void(MenuHandlersTest&)> action;
+  const char* text;
+};
+
+void PrintTo(const NotSavedCase& c, std::ostream* out) { *out << c.name; }
+
+class NotSavedTest : public MenuHandlersTest, public ::testing::WithParamInterface<NotSavedCase> {
+ public:
+  using MenuHandlersTest::ChooseSettings;
+  using MenuHandlersTest::exports;
+  using MenuHandlersTest::host;
+  using MenuHandlersTest::menu;
+};
+
+TEST_P(NotSavedTest, IsToldInAMessageBox) {
+  std::filesystem::create_directories(prefix.iniPath());
+  StartSession();
+  GetParam().action(*this);
+  std::vector<std::string> texts;
+  for (const auto& box : host.MessageBoxes()) texts.push_back(box.text);
+  EXPECT_THAT(texts, Contains(GetParam().text));
+}
+
+// Opens the options dialog and clicks one of its boxes.
+void ClickOption(NotSavedTest& t, int id) {
+  t.menu[1].function(&t.menu[1]);
+  const auto windows = t.host.Windows();
+  ASSERT_FALSE(windows.empty());
+  DialogView(windows.back().dialog, windows.back().ops).Click(id);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, NotSavedTest,
+    ::testing::Values(
+        NotSavedCase{"TargetSettings",
+                     [](MenuHandlersTest& t) {
+                       auto& n = static_cast<NotSavedTest&>(t);
+                       n.host.SetModalScript([](HostDialog* d, const HostDialogOps* ops) {
+                         DialogView(d, ops).Ok();
+                       });
+                       char options[VARDEK_ENUM_OPTIONS_SIZE] = "-S3";
+                       CapRequest request{0, "Vardek", {}, options};
+                       EXPECT_EQ(n.exports.DllUv3Cap(1, &request), 1U);
+                     },
+                     "Could not save DebugType=0 in C:\\Tavmor\\Vardek.ini: the file is locked "
+                     "by another program or cannot be written."},
+        NotSavedCase{"SettingsMenu",
+                     [](MenuHandlersTest& t) {
+                       static_cast<NotSavedTest&>(t).ChooseSettings([](DialogView& v) {
+                         v.Select(S::kPortList, 6);
+                         v.Ok();
+                       });
+                     },
+                     "Could not save DebugType=0 in C:\\Tavmor\\Vardek.ini: the file is locked "
+                     "by another program or cannot be written."},
+        NotSavedCase{"LogCommandBox",
+                     [](MenuHandlersTest& t) {
+                       ClickOption(static_cast<NotSavedTest&>(t), COptionsDlg::kLogCommand);
+                     },
+                     "Could not save LogCmd=1 in C:\\Tavmor\\Vardek.ini: the file is locked by "
+                     "another program or cannot be written."},
+        NotSavedCase{"ValidCodeOnlyBox",
+                     [](MenuHandlersTest& t) {
+                       auto& n = static_cast<NotSavedTest&>(t);
+                       ClickOption(n, COptionsDlg::kDisassembleValidOnly);
+                     },
+                     "Could not save DisValidOnly=1 in C:\\Tavmor\\Vardek.ini: the file is "
+                     "locked by another program or cannot be written."}),
+    [](const ::testing::TestParamInfo<NotSavedCase>& info) { return info.param.name; });
 
 class ReInitTest : public MenuHandlersTest, public ::testing::WithParamInterface<int> {};
 

@@ -137,7 +137,8 @@ TEST_F(RegistersTest, RegAccWritesTheImageToTheTarget) {
   RegisterValue value{};
   value.u8 = 0x99;
   EXPECT_EQ(RegAcc(2, 3, value), 0);
-  EXPECT_THAT(Calls(), ElementsAre("WriteRegisterFile"));
+  // The image is not known to be current: it is read afresh before it goes out.
+  EXPECT_THAT(Calls(), ElementsAre("GetStopAddress", "ReadRegisterFile", "WriteRegisterFile"));
   EXPECT_EQ(staticJournal->registers.r[3], 0x99);
   EXPECT_EQ(staticJournal->registers.acc, 0xAC);  // the rest of the image went along
   value.u16 = 0xBEEF;
@@ -151,6 +152,46 @@ TEST_F(RegistersTest, RegAccWritesTheImageToTheTarget) {
   value.u32 = 0x00004321;
   EXPECT_EQ(RegAcc(2, 0x16, value), 0);  // no such register: nothing changes
   EXPECT_THAT(Calls(), IsEmpty());
+}
+
+TEST_F(RegistersTest, ARegisterWriteKeepsWhatTheTargetHoldsNow) {
+  RefreshRegisters();
+  // The target changed since the image was read (memory writes of SP and R2, say).
+  staticJournal->registers.sp = 0x55;
+  staticJournal->registers.r[2] = 0x22;
+  RegisterValue value{};
+  value.u8 = 0x42;
+  EXPECT_EQ(RegAcc(2, 0x14, value), 0);
+  EXPECT_EQ(staticJournal->registers.acc, 0x42);
+  EXPECT_EQ(staticJournal->registers.sp, 0x55);
+  EXPECT_EQ(staticJournal->registers.r[2], 0x22);
+  // An image that the host made current goes out as it is.
+  EXPECT_EQ(exports.AG_AllReg(2, nullptr), 0);
+  ClearCalls();
+  value.u8 = 0x43;
+  EXPECT_EQ(RegAcc(2, 0x14, value), 0);
+  EXPECT_THAT(Calls(), ElementsAre("WriteRegisterFile"));
+}
+
+TEST_F(RegistersTest, ARegisterWriteKeepsTheCachedBankBytesInStep) {
+  // PSW 0x18 selects bank 3: R3 is internal RAM 0x1B.
+  ASSERT_EQ(Write(0xF000001B, {0x1F}), 0);
+  RegisterValue value{};
+  value.u8 = 0x77;
+  EXPECT_EQ(RegAcc(2, 3, value), 0);
+  ClearCalls();
+  std::uint8_t byte = 0;
+  EXPECT_EQ(Read(0xF000001B, &byte, 1), 0);
+  EXPECT_EQ(byte, 0x77);
+  EXPECT_THAT(Calls(), IsEmpty());
+  // After a failed register write the bank is read from the target again.
+  staticJournal->fails = [](const std::string& call) { return call == "WriteRegisterFile"; };
+  value.u8 = 0x88;
+  RegAcc(2, 3, value);
+  staticJournal->fails = nullptr;
+  ClearCalls();
+  EXPECT_EQ(Read(0xF000001B, &byte, 1), 0);
+  EXPECT_THAT(Calls(), ElementsAre("ReadInData(F000001B,1)"));
 }
 
 TEST_F(RegistersTest, RegAccPCWriteGoesToWritePCAndLastStopPC) {

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "HostFixture.h"
 #include "host/DriverState.h"
 #include "link/LinkEnvironment.h"
+#include "vardek/host_interface.h"
 
 namespace vardek {
 namespace {
@@ -87,11 +90,14 @@ TEST_F(RunTest, GoInstallsTheBreakpointsForOneRunAndReportsWhereItStopped) {
                                       "DeleteBreakpoint(FF000200)"));
   EXPECT_EQ(host.pcVariable, 0xFF000200U);
   EXPECT_EQ(HostState().running.load(), 0);
-  // The next go starts on a breakpoint: one step off it first.
+  // The next go starts on a breakpoint: one step off it, once all breakpoints are known to
+  // go in, and with none of them in the target while it steps.
   link().calls.clear();
   GoesStopAt({0x100});
   GoStep(kGo);
-  EXPECT_THAT(RunCalls(), ElementsAre("StepTarget", "SetBreakpoint(FF000100)",
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)",
+                                      "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)",
+                                      "StepTarget", "SetBreakpoint(FF000100)",
                                       "SetBreakpoint(FF000200)", "GoTarget",
                                       "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)"));
   EXPECT_EQ(host.pcVariable, 0xFF000100U);
@@ -254,15 +260,10 @@ TEST_F(RunTest, AStopFromAnotherThreadEndsTheWaitingGo) {
   link().goWaitsForStop = true;
   link().pc = 0x1234;
   std::thread run([this] { GoStep(kGo); });
-  const auto goes = [this] {
-    const auto calls = link().Calls();
-    return std::count(calls.begin(), calls.end(), "GoTarget");
-  };
-  for (int i = 0; i < 5000 && goes() == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(goes(), 1);
+  ASSERT_TRUE(link().WaitForWaitingGo(std::chrono::seconds(5)));
   EXPECT_EQ(GoStep(kStop), 1U);
   run.join();
+  EXPECT_EQ(link().goTimedOut, 0);
   EXPECT_EQ(link().Count("StopTarget"), 1);
   EXPECT_EQ(link().Count("GoTarget"), 1);
   EXPECT_EQ(link().Count("DeleteBreakpoint(FF00F000)"), 1);
@@ -270,6 +271,183 @@ TEST_F(RunTest, AStopFromAnotherThreadEndsTheWaitingGo) {
   EXPECT_EQ(HostState().stopRequested.load(), 0);
   EXPECT_EQ(host.pcVariable, 0xFF001234U);
 }
+
+TEST_F(RunTest, RequestsDuringTheTailOfAGoAreRefusedInsteadOfSharingTheLink) {
+  HostBreakpoint bp = Record(0xFF000100, kOn);
+  HostList({&bp});
+  GoesStopAt({0x100});
+  std::atomic<int> memory{-1};
+  std::atomic<int> registers{-1};
+  // While the go reads the registers back, a second host thread asks for memory and a
+  // register: both would need the link in the middle of the go's exchanges.
+  link().fails = [&](const std::string& call) {
+    if (call == "ReadRegisterFile" && memory.load() == -1) {
+      std::thread poll([&] {
+        std::uint8_t byte = 0;
+        AddressRecord address{0xF0000030, 0};
+        memory = exports.AG_MemAcc(1, &byte, &address, 1);
+        RegisterValue value{};
+        registers = exports.AG_RegAcc(1, 0x14, &value);
+      });
+      poll.join();
+    }
+    return false;
+  };
+  GoStep(kGo);
+  EXPECT_EQ(memory.load(), 1);
+  EXPECT_EQ(registers.load(), 1);
+  EXPECT_EQ(link().Count("ReadInData(F0000030,1)"), 0);
+  EXPECT_EQ(link().Count("ReadRegisterFile"), 1);
+  // Once the go has ended, the same requests are served.
+  link().fails = nullptr;
+  std::uint8_t byte = 0;
+  AddressRecord address{0xF0000030, 0};
+  EXPECT_EQ(exports.AG_MemAcc(1, &byte, &address, 1), 0);
+  EXPECT_EQ(link().Count("ReadInData(F0000030,1)"), 1);
+}
+
+TEST_F(RunTest, AStopReturnsOnlyOnceTheRunHasReadItsRegistersBack) {
+  link().goWaitsForStop = true;
+  link().pc = 0x1234;
+  link().fails = [](const std::string& call) {
+    if (call == "ReadRegisterFile") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return false;
+  };
+  std::thread run([this] { GoStep(kGo); });
+  ASSERT_TRUE(link().WaitForWaitingGo(std::chrono::seconds(5)));
+  EXPECT_EQ(GoStep(kStop), 1U);
+  // The host finds the target stopped and read back: the PC is there, the run is over.
+  EXPECT_EQ(host.pcVariable, 0xFF001234U);
+  EXPECT_EQ(HostState().running.load(), 0);
+  run.join();
+  EXPECT_EQ(link().goTimedOut, 0);
+}
+
+// A stop pressed while the go request is still on its way to the link's wait.
+struct EarlyStopCase {
+  const char* name;
+  bool atGoTillBreakpoint;  // else: as the link starts the go
+};
+
+class EarlyStopTest : public RunTest, public ::testing::WithParamInterface<EarlyStopCase> {
+ protected:
+  // Presses stop on another thread and lets it act before the go goes on.
+  void PressStop() {
+    stopper_ = std::thread([this] {
+      stopResult_ = GoStep(kStop);
+      stopReturned_ = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < deadline && !stopReturned_.load()) {
+      const auto calls = link().Calls();
+      if (std::count(calls.begin(), calls.end(), "StopTarget") > 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  std::thread stopper_;
+  std::atomic<std::uint32_t> stopResult_{0};
+  std::atomic<bool> stopReturned_{false};
+};
+
+TEST_P(EarlyStopTest, EndsTheGo) {
+  link().goWaitsForStop = true;
+  link().pc = 0x42;
+  std::uint32_t till = 0xFF000300;
+  bool pressed = false;
+  const auto pressOnce = [&] {
+    if (pressed) return;
+    pressed = true;
+    PressStop();
+  };
+  if (GetParam().atGoTillBreakpoint) {
+    link().setBreakpointAnswer = [&](int) {
+      pressOnce();
+      return 1;
+    };
+  } else {
+    link().onGo = pressOnce;
+  }
+  GoStep(kGoTill, 0, &till);
+  stopper_.join();
+  EXPECT_TRUE(pressed);
+  EXPECT_EQ(link().goTimedOut, 0);  // no go was left waiting for a stop that was lost
+  EXPECT_EQ(stopResult_.load(), 1U);
+  EXPECT_EQ(HostState().running.load(), 0);
+  EXPECT_EQ(HostState().stopRequested.load(), 0);  // it belonged to that go
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000300)"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, EarlyStopTest,
+                         ::testing::Values(EarlyStopCase{"WhileTheGoTillBreakpointGoesIn", true},
+                                           EarlyStopCase{"AsTheLinkStartsTheGo", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunTest, AFailedGoTillTakesOutTheBreakpointsItInstalled) {
+  HostBreakpoint bp = Record(0xFF000100, kOn);
+  HostList({&bp});
+  std::uint32_t till = 0xFF000300;
+  link().setBreakpointAnswer = [](int address) { return address == static_cast<int>(0xFF000300) ? 0 : 1; };
+  GoStep(kGoTill, 0, &till);
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000300)",
+                                      "DeleteBreakpoint(FF000100)"));
+  EXPECT_THAT(host.PrintedTexts(), ElementsAre("*** AGDI-Error: can't setup break at 0xFF000300\n"));
+  // The next go installs them again instead of taking them for installed.
+  link().calls.clear();
+  link().setBreakpointAnswer = nullptr;
+  GoesStopAt({0x100});
+  GoStep(kGo);
+  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "GoTarget",
+                                      "DeleteBreakpoint(FF000100)"));
+}
+
+TEST_F(RunTest, TheBreakpointsInstalledComeOutEvenWhenTheHostChangedItsListMeanwhile) {
+  HostBreakpoint first = Record(0xFF000100, kOn);
+  HostBreakpoint second = Record(0xFF000200, kOn);
+  HostList({&first, &second});
+  link().onGo = [&] {
+    first.flags = 0;  // disabled while the target runs
+    second.address = 0xFF000280;
+  };
+  link().pc = 0x345;
+  GoStep(kGo);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000100)"), 1);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000200)"), 1);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000280)"), 0);
+}
+
+// A go whose breakpoints cannot all go in does not run, not even the step off the
+// breakpoint the target stands on.
+struct RefusedGoCase {
+  const char* name;
+  bool goTill;  // the go-till breakpoint is refused; else a second host breakpoint
+};
+
+class RefusedGoTest : public RunTest, public ::testing::WithParamInterface<RefusedGoCase> {};
+
+TEST_P(RefusedGoTest, DoesNotMoveTheTarget) {
+  HostBreakpoint standing = Record(0xFF000100, kOn);
+  HostBreakpoint other = Record(0xFF000200, GetParam().goTill ? 0 : kOn);
+  HostList({&standing, &other});
+  GoesStopAt({0x100});
+  GoStep(kGo);  // now the target stands on a breakpoint
+  ASSERT_EQ(host.pcVariable, 0xFF000100U);
+  link().calls.clear();
+  const std::uint32_t refused = GetParam().goTill ? 0xFF000300 : 0xFF000200;
+  link().setBreakpointAnswer = [refused](int address) {
+    return address == static_cast<int>(refused) ? 0 : 1;
+  };
+  std::uint32_t till = 0xFF000300;
+  GoStep(GetParam().goTill ? kGoTill : kGo, 0, &till);
+  EXPECT_EQ(link().Count("StepTarget"), 0);
+  EXPECT_EQ(link().Count("GoTarget"), 0);
+  EXPECT_EQ(link().Count("DeleteBreakpoint(FF000100)"), 1);  // nothing stays in the target
+  EXPECT_EQ(host.pcVariable, 0xFF000100U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Breakpoints, RefusedGoTest,
+                         ::testing::Values(RefusedGoCase{"AHostBreakpoint", false},
+                                           RefusedGoCase{"TheGoTillBreakpoint", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, ALostTargetEndsTheRunAndTheTailReportsIt) {
   HostBreakpoint bp = Record(0xFF000100, kOn);

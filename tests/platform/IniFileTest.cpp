@@ -69,7 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"KeyAfterALoneCrIsReplacedInPlace", "[S]\rA=1\rB=2\r", "S", "B", "3",
                     "[S]\rA=1\rB=3\r"},
         ReplaceCase{"NewSectionAfterALoneCr", "[A]\rK=1\r", "B", "K", "2",
-                    "[A]\rK=1\r[B]\r\nK=2\r\n"}),
+                    "[A]\rK=1\r[B]\r\nK=2\r\n"},
+        // A UTF-8 byte order mark before the first section, as editors save it.
+        ReplaceCase{"KeyAfterAByteOrderMarkIsReplacedInPlace",
+                    "\xEF\xBB\xBF" "[Settings]\r\nComPort=3\r\n", "Settings", "ComPort", "5",
+                    "\xEF\xBB\xBF" "[Settings]\r\nComPort=5\r\n"},
+        ReplaceCase{"NewKeyJoinsTheSectionAfterAByteOrderMark",
+                    "\xEF\xBB\xBF" "[Settings]\r\nComPort=3\r\n", "settings", "DebugType", "0",
+                    "\xEF\xBB\xBF" "[Settings]\r\nComPort=3\r\nDebugType=0\r\n"},
+        ReplaceCase{"AByteOrderMarkAloneKeepsItsPlace", "\xEF\xBB\xBF", "S", "K", "1",
+                    "\xEF\xBB\xBF" "[S]\r\nK=1\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReadCase {
@@ -105,7 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"[Settings]\n;ComPort=9\n", "Settings", "ComPort", 3, 3},
                       ReadCase{"[Settings]\r\nBaudRate=99999999999\r\n", "Settings", "BaudRate",
                                0, 2147483647},
-                      ReadCase{"[A]\nK=1\n[B]\nK=2\n", "b", "k", 0, 2}));
+                      ReadCase{"[A]\nK=1\n[B]\nK=2\n", "b", "k", 0, 2},
+                      // Only the first section of a name is read.
+                      ReadCase{"[S]\nA=1\n[T]\nK=2\n[s]\nK=3\n", "S", "K", 0, 0},
+                      ReadCase{"[S]\nK=1\n[T]\n[s]\nK=3\n", "S", "K", 0, 1},
+                      ReadCase{"\xEF\xBB\xBF" "[Settings]\r\nComPort=5\r\n", "Settings",
+                               "ComPort", 3, 5},
+                      ReadCase{"\xEF\xBB\xBF" "[Settings]\r\n", "Settings", "ComPort", 3, 3}));
 
 class IniFileTest : public ::testing::Test {
  protected:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -30,7 +31,13 @@ struct LinkJournal {
   std::function<int(int)> setBreakpointAnswer;  // when set, answers SetBreakpoint by address
   std::function<void()> onStep;  // runs inside StepTarget, before it answers
   std::function<void()> onGo;    // runs inside GoTarget
-  bool goWaitsForStop = false;   // GoTarget returns only once StopTarget came
+  // GoTarget waits for a stop, as the links do for a breakpoint that never comes. Like
+  // theirs, StopTarget reaches only a go that already waits: one before is dropped. A go
+  // that no stop reaches gives up after goWaitLimit and counts in goTimedOut.
+  bool goWaitsForStop = false;
+  std::chrono::milliseconds goWaitLimit{2000};
+  bool goWaiting = false;  // under `mutex`
+  int goTimedOut = 0;
   // Flash and raw commands.
   std::vector<std::uint8_t> flash = std::vector<std::uint8_t>(0x10000, 0xFF);
   int writeCodeResult = 1;
@@ -47,6 +54,11 @@ struct LinkJournal {
   std::mutex mutex;
   std::condition_variable stopped;
   bool stopCame = false;
+  // True once a go waits for its stop, false after `limit`.
+  bool WaitForWaitingGo(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return stopped.wait_for(lock, limit, [this] { return goWaiting; });
+  }
   std::vector<std::string> Calls() {
     const std::lock_guard lock(mutex);
     return calls;
@@ -124,7 +136,13 @@ class RecordingLink final : public CDebug {
     if (journal_->onGo) journal_->onGo();
     if (journal_->goWaitsForStop) {
       std::unique_lock lock(journal_->mutex);
-      journal_->stopped.wait(lock, [this] { return journal_->stopCame; });
+      journal_->stopCame = false;  // a stop from before this go is not for it
+      journal_->goWaiting = true;
+      journal_->stopped.notify_all();
+      if (!journal_->stopped.wait_for(lock, journal_->goWaitLimit,
+                                      [this] { return journal_->stopCame; }))
+        ++journal_->goTimedOut;
+      journal_->goWaiting = false;
       journal_->stopCame = false;
     }
     return 1;
@@ -133,6 +151,7 @@ class RecordingLink final : public CDebug {
     Note("StopTarget");
     {
       const std::lock_guard lock(journal_->mutex);
+      if (!journal_->goWaiting) return 1;  // no go to take it
       journal_->stopCame = true;
     }
     journal_->stopped.notify_all();

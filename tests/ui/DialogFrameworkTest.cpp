@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 enum : int { kCount = 10, kLevel = 11, kFlag = 12, kSecret = 13, kChoice = 14, kDigits = 15,
-             kShown = 16 };
+             kShown = 16, kPort = 17 };
 
 const HostDialogControl kControls[] = {
     {-1, VARDEK_CTL_STATIC, "Count:", 0, 0, 20, 8, 0},
@@ -30,6 +30,7 @@ const HostDialogControl kControls[] = {
     {kChoice, VARDEK_CTL_DROPDOWN, "", 0, 0, 20, 8, 0},
     {kDigits, VARDEK_CTL_EDIT, "", 0, 0, 20, 8, VARDEK_STYLE_DIGITS_ONLY},
     {kShown, VARDEK_CTL_EDIT, "fixed", 0, 0, 20, 8, VARDEK_STYLE_READONLY},
+    {kPort, VARDEK_CTL_EDIT, "", 0, 0, 20, 8, VARDEK_STYLE_HIDDEN | VARDEK_STYLE_DIGITS_ONLY},
     {VARDEK_IDOK, VARDEK_CTL_DEFAULT_BUTTON, "OK", 0, 0, 20, 8, 0},
     {VARDEK_IDCANCEL, VARDEK_CTL_BUTTON, "Cancel", 0, 0, 20, 8, 0},
 };
@@ -47,6 +48,8 @@ class TestDialog : public platform::Dialog {
   std::int32_t level = 5;
   std::int32_t flag = 1;
   std::string secret = "hidden";
+  std::int32_t port = 8;
+  bool exchangePort = false;
   std::vector<std::string> events;
   int destroyed = 0;
 
@@ -65,6 +68,7 @@ class TestDialog : public platform::Dialog {
     dx.Integer(kLevel, level, 1, 9);
     dx.Check(kFlag, flag);
     dx.Text(kSecret, secret);
+    if (exchangePort) dx.Integer(kPort, port, 0, 65535);
   }
   void OnCommand(int id) override { events.push_back("command " + std::to_string(id)); }
   void OnTextChanged(int id) override { events.push_back("text " + std::to_string(id)); }
@@ -100,7 +104,7 @@ TEST_F(DialogFrameworkTest, FieldsGoIntoTheControlsAndComeBackOnOk) {
             VARDEK_IDOK);
   EXPECT_EQ(dialog.count, -7);
   EXPECT_EQ(dialog.flag, 0);
-  EXPECT_EQ(dialog.secret, "hidden");  // hidden, yet exchanged
+  EXPECT_EQ(dialog.secret, "hidden");  // hidden: shown from its field, kept in it
   EXPECT_THAT(dialog.events, ElementsAre("init", "text 10", "command 12"));
 }
 
@@ -130,6 +134,9 @@ TEST_P(ValidationTest, FirstFailedCheckComplainsFocusesAndStops) {
   ASSERT_EQ(host.MessageBoxes().size(), 1U);
   EXPECT_EQ(host.MessageBoxes()[0].text, bad.message);
   EXPECT_EQ(host.MessageBoxes()[0].type, VARDEK_MB_OK | VARDEK_MB_ICONWARNING);
+  // Modal to the dialog: the window the host showed it in.
+  ASSERT_NE(host.ModalWindowHandle(0), nullptr);
+  EXPECT_EQ(host.MessageBoxes()[0].owner, host.ModalWindowHandle(0));
   EXPECT_EQ(focus, bad.id);
   EXPECT_EQ(dialog.flag, 1);  // the transfer ended at the fault
 }
@@ -142,6 +149,43 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{kLevel, "abc", "Please enter an integer."},
                       BadInput{kLevel, "0", "Please enter an integer between 1 and 9."},
                       BadInput{kLevel, "10", "Please enter an integer between 1 and 9."}));
+
+TEST_F(DialogFrameworkTest, AHiddenFieldOutsideItsRangeNeitherStopsOkNorTakesTheFocus) {
+  dialog.exchangePort = true;
+  dialog.port = 70000;  // as a file may hold it; the user cannot see the field to mend it
+  std::vector<int> focus;
+  EXPECT_EQ(Run([&](DialogView& v) {
+              EXPECT_FALSE(v.Control(kPort).visible);
+              EXPECT_EQ(v.Control(kPort).text, "70000");
+              focus.push_back(v.Focus());
+              v.Ok();
+              focus.push_back(v.Focus());
+            }),
+            VARDEK_IDOK);
+  EXPECT_THAT(host.MessageBoxes(), IsEmpty());
+  EXPECT_THAT(focus, ElementsAre(kCount, kCount));
+  EXPECT_EQ(dialog.port, 70000);
+}
+
+TEST_F(DialogFrameworkTest, EveryFailedCheckPutsTheFocusBackOnItsControl) {
+  // The host moves the focus when the count changes, also to the control it was last put on.
+  std::vector<std::uint32_t> counts;
+  std::vector<int> focus;
+  Run([&](DialogView& v) {
+    counts.push_back(v.FocusCount());
+    v.SetText(kCount, "x");
+    for (int i = 0; i < 2; ++i) {
+      v.Ok();
+      counts.push_back(v.FocusCount());
+      focus.push_back(v.Focus());
+    }
+    v.Cancel();
+  });
+  ASSERT_EQ(counts.size(), 3U);
+  EXPECT_LT(counts[0], counts[1]);
+  EXPECT_LT(counts[1], counts[2]);
+  EXPECT_THAT(focus, ElementsAre(kCount, kCount));
+}
 
 TEST_F(DialogFrameworkTest, EdgeValuesPassTheChecks) {
   Run([](DialogView& v) {

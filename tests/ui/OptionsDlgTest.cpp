@@ -123,6 +123,48 @@ TEST_F(OptionsDlgTest, ActivationTellsTheHostWhichDialogIsActive) {
   EXPECT_EQ(host.activeDialog, nullptr);
 }
 
+// However the active dialog closes, the host's variable does not keep its handle; a handle
+// the host put there since is not the driver's to clear.
+struct CloseCase {
+  const char* name;
+  bool activeWhenClosed;
+  std::function<void(OptionsDlgTest&)> close;
+};
+
+void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
+
+class ActiveDialogTest : public OptionsDlgTest, public ::testing::WithParamInterface<CloseCase> {
+ public:
+  using OptionsDlgTest::Choose;
+  using OptionsDlgTest::host;
+  using OptionsDlgTest::View;
+};
+
+ActiveDialogTest& Of(OptionsDlgTest& test) { return static_cast<ActiveDialogTest&>(test); }
+
+TEST_P(ActiveDialogTest, TheHostsVariableKeepsNoHandleOfAClosedDialog) {
+  Choose();
+  View().Activate(true);
+  ASSERT_EQ(host.activeDialog, host.WindowHandle(0));
+  int otherDialog = 0;
+  if (!GetParam().activeWhenClosed) {
+    View().Activate(false);
+    host.activeDialog = &otherDialog;  // one of the host's own dialogs
+  }
+  GetParam().close(*this);
+  ASSERT_TRUE(host.Windows()[0].destroyed);
+  EXPECT_EQ(host.activeDialog, GetParam().activeWhenClosed ? nullptr : &otherDialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ActiveDialogTest,
+    ::testing::Values(
+        CloseCase{"MenuEntry", true, [](OptionsDlgTest& t) { Of(t).Choose(); }},
+        CloseCase{"CloseBox", true, [](OptionsDlgTest& t) { Of(t).View().CloseBox(); }},
+        CloseCase{"SessionEnd", true, [](OptionsDlgTest& t) { Of(t).host.EndSession(); }},
+        CloseCase{"InactiveCloseBox", false, [](OptionsDlgTest& t) { Of(t).View().CloseBox(); }}),
+    [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+
 TEST_F(OptionsDlgTest, AfterTheCloseBoxUpdateAndCloseDoNothing) {
   Choose();
   void* window = NewestWindow();
@@ -141,6 +183,24 @@ TEST_F(OptionsDlgTest, AfterTheCloseBoxUpdateAndCloseDoNothing) {
   EXPECT_EQ(slot.bottom, closed.bottom);
   EXPECT_EQ(host.Windows().size(), 1U);
   EXPECT_NE(window, nullptr);
+}
+
+// Esc in the window is Cancel: it closes the window as its close box does, so the next menu
+// choice opens it again where it was.
+TEST_F(OptionsDlgTest, CancelClosesTheWindowAsItsCloseBoxDoes) {
+  Choose();
+  const HostRect moved{120, 80, 410, 250};
+  host.UserMovesWindow(NewestWindow(), moved);
+  View().Cancel();
+  EXPECT_TRUE(host.Windows()[0].destroyed);
+  const DialogSlot& slot = *OptionsEntry().slot;
+  EXPECT_EQ(slot.window, nullptr);
+  EXPECT_EQ(slot.left, moved.left);
+  EXPECT_EQ(OpenOptionsDialog(), nullptr);
+  Choose();
+  ASSERT_EQ(host.Windows().size(), 2U);
+  EXPECT_FALSE(host.Windows()[1].destroyed);
+  EXPECT_EQ(host.Windows()[1].rect.top, moved.top);
 }
 
 TEST_F(OptionsDlgTest, SessionEndClosesTheOpenDialogAndKeepsItsPlace) {

@@ -19,7 +19,7 @@ using C = CSettingsDlg;
 class SettingsDlgTest : public test::DriverFixture {
  protected:
   // Opens the dialog as the host does (option text given), lets the script play the user
-  // and returns the dialog's result.
+  // and returns the dialog's result; after OK the choice is stored, as its callers do.
   intptr_t Run(const std::function<void(DialogView&)>& user, const std::string& options = "") {
     SetUpHost(options);
     host.ClearRecords();
@@ -28,7 +28,11 @@ class SettingsDlgTest : public test::DriverFixture {
       user(view);
     });
     CSettingsDlg dialog;
-    return dialog.DoModal();
+    const intptr_t result = dialog.DoModal();
+    if (result == VARDEK_IDOK) {
+      EXPECT_TRUE(dialog.Store(nullptr));
+    }
+    return result;
   }
   std::vector<std::string> BoxTexts() const {
     std::vector<std::string> texts;
@@ -40,16 +44,16 @@ class SettingsDlgTest : public test::DriverFixture {
 TEST_F(SettingsDlgTest, WithoutComPortKeyOpensOnThePortOfTheOptionText) {
   prefix.WriteIni("[Settings]\r\nBaudRate=9600\r\n");
   std::string selected;
-  int portNumber = -1;
+  std::string portNumber;
   EXPECT_EQ(Run([&](DialogView& v) {
               const auto list = v.Control(C::kPortList);
               selected = list.items.at(static_cast<std::size_t>(list.selection));
-              portNumber = DriverSettings().ComPort;
+              portNumber = v.Control(C::kPortNumber).text;
               v.Cancel();
             }, "-S5"),
             VARDEK_IDCANCEL);
   EXPECT_EQ(selected, "Com 5");
-  EXPECT_EQ(portNumber, 3);  // read again with the default 3 for the port-number field
+  EXPECT_EQ(portNumber, "3");  // read again with the default 3 for the port-number field
 }
 
 TEST_F(SettingsDlgTest, TabsHaveTheFixedSizeTheHostIsToDraw) {
@@ -71,13 +75,13 @@ TEST_F(SettingsDlgTest, PortListNamesEveryPortItStores) {
   Run([&](DialogView& v) {
     entries = v.Control(C::kPortList).items;
     v.Select(C::kPortList, 0);
-    EXPECT_EQ(DriverSettings().block.SerialPort, 1);
     v.Select(C::kPortList, 127);
-    EXPECT_EQ(DriverSettings().block.SerialPort, 128);  // at once, before OK
-    v.Cancel();
+    v.Ok();
   });
   ASSERT_EQ(entries.size(), 128U);
   for (std::size_t p = 0; p < entries.size(); ++p) EXPECT_EQ(entries[p], "Com " + std::to_string(p + 1));
+  EXPECT_EQ(DriverSettings().block.SerialPort, 128);
+  EXPECT_EQ(DriverSettings().ComPort, 128);
 }
 
 TEST_F(SettingsDlgTest, DebugTypeOneOpensOnTheOnlyTabAndIsWrittenBackAsZero) {
@@ -138,7 +142,7 @@ TEST_F(SettingsDlgTest, EmptyingTheBaudRateComplainsAtOnce) {
   EXPECT_FALSE(std::filesystem::exists(prefix.iniPath()));
 }
 
-TEST_F(SettingsDlgTest, CancelKeepsCacheBoxChangesInMemoryAndLeavesTheFile) {
+TEST_F(SettingsDlgTest, CancelLeavesMemoryAndFileAsTheyWere) {
   const std::string file = "[Settings]\r\nComPort=6\r\nBaudRate=9600\r\n";
   prefix.WriteIni(file);
   EXPECT_EQ(Run([](DialogView& v) {
@@ -147,11 +151,14 @@ TEST_F(SettingsDlgTest, CancelKeepsCacheBoxChangesInMemoryAndLeavesTheFile) {
               v.Click(C::kCacheCode);
               v.Click(C::kCacheData);
               v.Select(C::kPortList, 1);
+              v.SetText(C::kBaudRate, "57600");
               v.Cancel();
             }, "-O1"),
             VARDEK_IDCANCEL);
-  EXPECT_EQ(DriverSettings().block.Options, kOptionCacheCode);
-  EXPECT_EQ(DriverSettings().block.SerialPort, 2);
+  const DriverSettingsRecord& s = DriverSettings();
+  EXPECT_EQ(s.block.Options, kOptionCacheData);
+  EXPECT_EQ(s.block.SerialPort, 3);
+  EXPECT_EQ(s.block.BaudRate, 115200);
   EXPECT_EQ(prefix.ReadIni(), file);
 }
 
@@ -180,16 +187,6 @@ TEST_F(SettingsDlgTest, OkCreatesTheFolderOfTheFile) {
   EXPECT_EQ(prefix.ReadIni(),
             "[Settings]\r\nDebugType=0\r\nComPort=3\r\nBaudRate=115200\r\nbUseFlash=1\r\n"
             "bBankSwitch=0\r\nXtal=3\r\nBegAdr=0\r\n");
-}
-
-TEST_F(SettingsDlgTest, PortOutsideTheListSelectsNothingAndOkStoresZero) {
-  prefix.WriteIni("[Settings]\r\nComPort=200\r\n");
-  Run([](DialogView& v) {
-    EXPECT_EQ(v.Control(C::kPortList).selection, -1);
-    v.Ok();
-  });
-  EXPECT_EQ(DriverSettings().ComPort, 0);
-  EXPECT_THAT(prefix.ReadIni(), ::testing::HasSubstr("ComPort=0\r\n"));
 }
 
 TEST_F(SettingsDlgTest, PasswdIsReadAsHexOnEveryChangeAndNeverStored) {

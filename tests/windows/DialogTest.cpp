@@ -76,10 +76,12 @@ Screenshot Picture(HWND window, const std::wstring& folder, const wchar_t* name)
   return shot;
 }
 
-// The message box the driver shows from inside a dialog; answered with its OK button.
-std::wstring AnswerMessageBox(const wchar_t* caption) {
+// The message box the driver shows from inside a dialog; answered with its OK button. owner,
+// when given, receives the window the box belongs to.
+std::wstring AnswerMessageBox(const wchar_t* caption, HWND* owner = nullptr) {
   HWND box = WindowProbe::WaitForDialog(caption, kAppearLimitMs);
   if (box == nullptr) return L"<no message box>";
+  if (owner != nullptr) *owner = ::GetWindow(box, GW_OWNER);
   std::wstring text;
   // The text is the box's static control.
   for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr;
@@ -120,7 +122,6 @@ struct Session {
         folder(std::move(pictures)) {
     request.name = name;
     request.options = options;
-    request.optionsSize = sizeof options;
   }
 };
 
@@ -154,12 +155,26 @@ void SettingsDialog(Session& s) {
              ExpectValue(dlg.Check(5002), 0, "Cache Code ticked");
              Picture(window, s.folder, L"settings");
 
-             // Emptying the baud rate is refused at once with the driver's message.
+             // Emptying the baud rate is refused at once with the driver's message, which is
+             // modal to the dialog.
+             HWND owner = nullptr;
              std::thread typing([&] { dlg.SetText(1010, L""); });
-             ExpectText(AnswerMessageBox(L"Error"), L"Please enter an integer.",
+             ExpectText(AnswerMessageBox(L"Error", &owner), L"Please enter an integer.",
                         "message for an empty baud rate");
              typing.join();
+             Expect(owner == window, "the message box is owned by the dialog");
              Expect(dlg.Focus() == dlg.Item(1010), "focus on the baud rate after the message");
+             // The user goes elsewhere and presses OK: the same check fails again and the
+             // focus goes back to the baud rate.
+             dlg.Send(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(dlg.Item(1009)), TRUE);
+             Expect(dlg.Focus() == dlg.Item(1009), "the user moved the focus to the port list");
+             std::thread pressing([&] { dlg.Click(IDOK); });
+             ExpectText(AnswerMessageBox(L"Error", &owner), L"Please enter an integer.",
+                        "message for OK with an empty baud rate");
+             pressing.join();
+             Expect(owner == window, "the second message box is owned by the dialog");
+             Expect(::IsWindow(window) != FALSE, "the dialog stays open");
+             Expect(dlg.Focus() == dlg.Item(1010), "focus back on the baud rate");
 
              dlg.SetText(1010, L"9600");
              dlg.Select(1009, 4);
@@ -263,11 +278,13 @@ void OptionsDialog(Session& s) {
           ExpectValue(IniValue(L"Settings", L"LogCmd"), 1, "file: LogCmd at once");
           dlg.Click(5009);
           ExpectValue(IniValue(L"UserSettings", L"DisValidOnly"), 1, "file: DisValidOnly at once");
+          Expect(activeDialog == window, "the active-dialog variable names it before it closes");
           ::PostMessageW(window, WM_CLOSE, 0, 0);
           Expect(WindowProbe::WaitUntilGone(window, kAppearLimitMs), "the close box closes it");
           ::Sleep(100);
           Expect(slot.window == nullptr && slot.left != -1,
                  "the slot keeps the place and no window");
+          Expect(activeDialog == nullptr, "the active-dialog variable is cleared with the window");
         }
         ::PostThreadMessageW(hostThread, WM_QUIT, 0, 0);
       });

@@ -32,10 +32,7 @@ std::variant<int, std::string> BreakpointList::Add(std::uint32_t address, std::i
   entry.record->flags = VARDEK_BP_EXECUTION | VARDEK_BP_ENABLED;
   entry.record->address = address;
   entry.record->passCount = entry.passes;
-  if (!command.empty()) {
-    entry.command = std::make_unique<std::string>(std::move(command));
-    entry.record->command = entry.command->c_str();
-  }
+  entry.command = std::move(command);
   if (breakFunc_ != nullptr && live_) {
     std::uint32_t at = address;
     if (breakFunc_(kAccept, 0, &at, entry.record.get()) == nullptr)
@@ -65,7 +62,7 @@ void BreakpointList::RemoveAll() {
 }
 
 std::optional<std::string> BreakpointList::SetEnabled(int number, bool enabled) {
-  Entry* entry = Find(number);
+  Entry* entry = Get(number);
   if (entry == nullptr) return "no breakpoint " + std::to_string(number);
   if (enabled) entry->record->flags |= VARDEK_BP_ENABLED;
   else entry->record->flags &= ~static_cast<std::uint32_t>(VARDEK_BP_ENABLED);
@@ -90,18 +87,46 @@ std::string BreakpointList::Describe() const {
   std::string text = "Num  Enb  Address  Passes  Where\n";
   for (const Entry& entry : entries_) {
     char line[160];
-    // The target's code address: the tag of the host's form is no news to the user.
+    // The target's address, as the program knows it: the driver's space tag stays inside.
     std::snprintf(line, sizeof line, "%-4d %-4s 0x%04X   %d/%d   %s", entry.number,
                   Enabled(*entry.record) ? "y" : "n", entry.record->address & 0xFFFFu,
-                  entry.record->passCount, entry.passes, entry.where.c_str());
+                  entry.record->passCount + entry.ignore, entry.passes, entry.where.c_str());
     text += line;
-    if (entry.command) text += "  do \"" + *entry.command + "\"";
+    if (entry.temporary) text += "  (temporary)";
+    if (!entry.condition.empty()) text += "  if " + entry.condition;
+    if (!entry.command.empty()) text += "  do \"" + entry.command + "\"";
+    // The driver lets the passes of a counted breakpoint go by without a stop; they are hits too.
+    const int hits = entry.hits + (entry.condition.empty() ? entry.passes - entry.record->passCount : 0);
+    if (hits > 0) text += "  (hit " + std::to_string(hits) + (hits == 1 ? " time)" : " times)");
     text += "\n";
   }
   return text;
 }
 
-BreakpointList::Entry* BreakpointList::Find(int number) {
+int BreakpointList::EnabledCount() const {
+  int count = 0;
+  for (const Entry& entry : entries_)
+    if (Enabled(*entry.record)) ++count;
+  return count;
+}
+
+std::optional<std::string> BreakpointList::Ignore(int number, std::int32_t count) {
+  Entry* entry = Get(number);
+  if (entry == nullptr) return "no breakpoint " + std::to_string(number);
+  if (count < 0 || count >= 0x7FFFFFFF) return std::string("COUNT must be 0 or more");
+  entry->passes = count + 1;
+  // The driver counts every hit; with a condition only the hits where it holds may count.
+  if (entry->condition.empty()) {
+    entry->record->passCount = count + 1;
+    entry->ignore = 0;
+  } else {
+    entry->record->passCount = 1;
+    entry->ignore = count;
+  }
+  return std::nullopt;
+}
+
+BreakpointList::Entry* BreakpointList::Get(int number) {
   for (Entry& entry : entries_)
     if (entry.number == number) return &entry;
   return nullptr;

@@ -20,7 +20,13 @@ class BreakpointList {
     std::string where;    // as the user named it
     std::int32_t passes = 1;  // as given; the record's pass count counts down from it
     std::unique_ptr<HostBreakpoint> record;
-    std::unique_ptr<std::string> command;  // the record points into it
+    // Run by the debugger at each hit while the target is halted there; the driver never sees
+    // it (it would hand it over only after the whole go).
+    std::string command;
+    std::string condition;  // the debugger stops only when it holds
+    std::int32_t ignore = 0;  // hits still to pass, counted by the debugger for conditional ones
+    bool temporary = false;
+    int hits = 0;
   };
 
   // head is the host variable the driver reads; breakFunc may be null (no marks then).
@@ -40,11 +46,14 @@ class BreakpointList {
   void SetLive(bool live);
 
   const Entry* At(std::uint32_t address) const;  // the first enabled one
+  Entry* Get(int number);
+  // The hits to let pass: counted by the driver, or by the debugger when a condition decides.
+  std::optional<std::string> Ignore(int number, std::int32_t count);
+  int EnabledCount() const;
   const std::vector<Entry>& entries() const { return entries_; }
   std::string Describe() const;
 
  private:
-  Entry* Find(int number);
   void Relink();
   void Mark(Entry& entry, std::uint32_t code);
 

@@ -1,6 +1,8 @@
 #include "debug/CommandParser.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 
 #include "debug/SerialText.h"
@@ -12,35 +14,71 @@ namespace {
 using Error = std::string;
 using Tokens = std::vector<std::string>;
 
-constexpr std::array<CommandInfo, 24> kCommands{{
+constexpr std::array<CommandInfo, 44> kCommands{{
     {"help", "help [COMMAND]", "list the commands, or explain one", "help break", "h"},
     {"connect", "connect", "start a debug session with the target", "connect", ""},
     {"disconnect", "disconnect", "end the debug session", "disconnect", ""},
     {"load", "load [FILE.hex]", "erase, program and verify the flash with an Intel HEX file "
                                 "(default: the one given at start)",
-     "load build/examples/ticker.ihx", ""},
-    {"break", "break LOC [passes N] [do \"CMD\"]",
-     "stop at a code location (number or function); with passes N at its Nth hit; with do, run "
-     "CMD at each hit instead of stopping",
-     "break report passes 2", "b"},
+     "load build/examples/sensors.ihx", ""},
+    {"break", "break LOC [passes N] [if EXPR] [do \"CMD\"]",
+     "stop at a code location: a function, FILE:LINE, LINE, *ADDRESS or a number; with passes N "
+     "at its Nth hit; with if, only when EXPR is true; with do, run CMD at each hit and go on",
+     "break record if channel == 2", "b"},
+    {"tbreak", "tbreak LOC [if EXPR]", "a breakpoint deleted at its first stop", "tbreak sensors.c:100",
+     ""},
+    {"condition", "condition N [EXPR]", "stop at breakpoint N only when EXPR is true (none: always)",
+     "condition 1 ticks > 10", ""},
+    {"ignore", "ignore N COUNT", "let breakpoint N pass COUNT more times", "ignore 1 5", ""},
     {"delete", "delete [N...]", "delete breakpoints (all without numbers)", "delete 2", "d"},
     {"enable", "enable N...", "enable breakpoints", "enable 1 3", ""},
     {"disable", "disable N...", "disable breakpoints", "disable 1", ""},
-    {"info", "info break", "list the breakpoints", "info break", ""},
+    {"info", "info break|locals|args|display|frame", "list the breakpoints, the selected frame's "
+                                                     "locals or arguments, or the displays",
+     "info locals", ""},
     {"go", "go [LOC]", "run until a breakpoint, LOC, Ctrl-C or stop", "go done", "g continue c"},
-    {"step", "step [N]", "execute N instructions (default 1); Ctrl-C or stop ends it early",
-     "step 10", "s stepi si"},
-    {"stop", "stop", "stop the running target: typed while a go runs", "stop", ""},
+    {"step", "step [N]", "run to the next source line, into calls (an instruction where there are "
+                         "no line records); Ctrl-C or stop ends it early",
+     "step 3", "s"},
+    {"next", "next [N]", "run to the next source line of this function, over calls", "next", "n"},
+    {"stepi", "stepi [N]", "execute N instructions (default 1)", "stepi 10", "si"},
+    {"nexti", "nexti [N]", "execute N instructions, calls and interrupts run through", "nexti 4",
+     "ni"},
+    {"finish", "finish", "run until the selected frame returns; show the value it returns",
+     "finish", "fin"},
+    {"until", "until [LOC]", "like next, but past loops; with LOC, run to it", "until 103", "u"},
+    {"advance", "advance LOC", "run to LOC", "advance checkpoint", ""},
+    {"stop", "stop", "stop the running target: typed while a go or step runs", "stop", ""},
+    {"backtrace", "backtrace [N]", "the calls that led to the stop, from the stack", "backtrace",
+     "bt where"},
+    {"frame", "frame [N]", "select frame N for print, info locals and list (up, down move)",
+     "frame 1", "f"},
+    {"list", "list [LOC]", "source lines around the stop, a function or FILE:LINE", "list record",
+     "l"},
+    {"directory", "directory DIR", "look for source files in DIR too", "directory examples", "dir"},
     {"regs", "regs", "show the registers; * marks a change since the last stop", "regs",
      "registers"},
-    {"set", "set reg NAME VALUE", "change a register (R0..R7, A, B, SP, DPTR, PC, PSW, flags)",
+    {"set", "set reg NAME VALUE | set var EXPR",
+     "change a register (R0..R7, A, B, SP, DPTR, PC, PSW, flags), or assign in C",
      "set reg A 0x12", ""},
     {"x", "x SPACE:ADDR [COUNT]", "dump memory; SPACE is data, idata, xdata, code or sfr; ADDR "
-                                  "a number or a global; COUNT bytes must fit in the space",
+                                  "a number or a global; COUNT bytes must fit in the space "
+                                  "(x/Ni LOC: N instructions)",
      "x xdata:0x0100 32", ""},
     {"write", "write SPACE:ADDR BYTE...", "write bytes into memory; they must fit in the space",
      "write data:0x30 0x12 0x34", "w"},
-    {"print", "print NAME", "show a global variable's value", "print lines", "p"},
+    {"print", "print EXPR", "a C expression over variables, $registers and memory, by its type "
+                            "(print/x, /d, /u, /c or /t: in hex, signed, unsigned, char or binary)",
+     "print table[1].value * 2", "p inspect"},
+    {"ptype", "ptype EXPR|TYPE", "the type of an expression, structs with their members",
+     "ptype struct sample", ""},
+    {"whatis", "whatis EXPR|TYPE", "the type's name", "whatis average", ""},
+    {"display", "display EXPR", "print EXPR at every stop (display/x EXPR: in hex)", "display ticks",
+     ""},
+    {"undisplay", "undisplay [N...]", "stop displaying (all without numbers)", "undisplay 1", ""},
+    {"disassemble", "disassemble [FUNC|START,END|START,+LEN]",
+     "8051 instructions of a function (default: the one stopped in) or a range",
+     "disassemble scale", ""},
     {"reset", "reset", "reset the target", "reset", ""},
     {"history", "history", "show the trace history", "history", ""},
     {"settings", "settings", "the target settings dialog", "settings", ""},
@@ -51,6 +89,8 @@ constexpr std::array<CommandInfo, 24> kCommands{{
      "the target sends there is shown as it comes; also while a go runs",
      "uart \"hello\\n\"", ""},
     {"quit", "quit", "end the session and leave (Ctrl-D too)", "quit", "q exit"},
+    {"up", "up [N]", "select the frame N calls out (default 1)", "up", ""},
+    {"down", "down [N]", "select the frame N calls in (default 1)", "down", ""},
 }};
 
 Command Make(CommandKind kind, std::string text = {}) {
@@ -65,30 +105,50 @@ std::optional<std::uint32_t> NumberArgument(const Tokens& tokens, std::size_t in
   return ParseNumber(tokens[index]);
 }
 
+// step, next, stepi, nexti and their short forms: the full name, or empty.
+std::string_view SteppingCommand(std::string_view name) {
+  static constexpr std::pair<std::string_view, std::string_view> kNames[] = {
+      {"step", "step"},   {"s", "step"},   {"next", "next"},   {"n", "next"},
+      {"stepi", "stepi"}, {"si", "stepi"}, {"nexti", "nexti"}, {"ni", "nexti"}};
+  for (const auto& [alias, full] : kNames)
+    if (alias == name) return full;
+  return {};
+}
+
 Error Usage(std::string_view name) {
-  for (const CommandInfo& info : kCommands)
-    if (info.name == name) return "usage: " + std::string(info.usage);
+  if (const CommandInfo* info = FindCommandInfo(name)) return "usage: " + std::string(info->usage);
   return "unknown command";
 }
 
 std::variant<Command, Error> ParseBreak(const Tokens& tokens) {
   Command command = Make(CommandKind::Break);
-  if (tokens.size() < 2) return Usage("break");
+  command.temporary = tokens[0] == "tbreak";
+  if (tokens.size() < 2) return Usage(tokens[0]);
   auto location = ParseLocation(tokens[1]);
   if (auto* error = std::get_if<Error>(&location)) return *error;
   command.location = std::get<Location>(location);
   for (std::size_t i = 2; i < tokens.size(); i += 2) {
-    if (i + 1 >= tokens.size()) return Usage("break");
+    if (tokens[i] == "if") {
+      // The condition runs to the end of the line, or to a do (a C keyword, never a name).
+      std::size_t end = i + 1;
+      while (end < tokens.size() && tokens[end] != "do") ++end;
+      for (std::size_t j = i + 1; j < end; ++j)
+        command.condition += (j > i + 1 ? " " : "") + tokens[j];
+      if (command.condition.empty()) return std::string("if needs a condition");
+      i = end - 2;
+      continue;
+    }
+    if (i + 1 >= tokens.size()) return Usage(tokens[0]);
     if (tokens[i] == "passes") {
       const auto passes = ParseNumber(tokens[i + 1]);
       if (!passes || *passes == 0 || *passes > 0x7FFFFFFF)
         return "passes needs a count of 1 or more, not '" + tokens[i + 1] + "'";
       command.count = passes;
-    } else if (tokens[i] == "do") {
+    } else if (tokens[i] == "do" && !command.temporary) {
       if (tokens[i + 1].empty()) return "do needs a command";
       command.action = tokens[i + 1];
     } else {
-      return "unexpected '" + tokens[i] + "'; " + Usage("break");
+      return "unexpected '" + tokens[i] + "'; " + Usage(tokens[0]);
     }
   }
   return command;
@@ -155,11 +215,7 @@ std::variant<Command, Error> ParseTokens(const Tokens& tokens) {
     if (tokens.size() > 2) return Usage(name);
     return Make(CommandKind::Load, tokens.size() == 2 ? tokens[1] : std::string());
   }
-  if (name == "print" || name == "p") {
-    if (tokens.size() != 2) return Usage("print");
-    return Make(CommandKind::Print, tokens[1]);
-  }
-  if (name == "break" || name == "b") return ParseBreak(tokens);
+  if (name == "break" || name == "b" || name == "tbreak") return ParseBreak(tokens);
   if (name == "delete" || name == "d") return ParseNumbers(CommandKind::Delete, tokens, false);
   if (name == "enable") return ParseNumbers(CommandKind::Enable, tokens, true);
   if (name == "disable") return ParseNumbers(CommandKind::Disable, tokens, true);
@@ -178,15 +234,15 @@ std::variant<Command, Error> ParseTokens(const Tokens& tokens) {
     }
     return command;
   }
-  if (name == "step" || name == "s" || name == "stepi" || name == "si") {
-    Command command = Make(CommandKind::Step);
-    if (tokens.size() > 2) return Usage("step");
+  if (const std::string_view stepping = SteppingCommand(name); !stepping.empty()) {
+    Command command = Make(CommandKind::Step, std::string(stepping));
+    if (tokens.size() > 2) return Usage(stepping);
     command.count = tokens.size() == 2 ? NumberArgument(tokens, 1) : 1u;
-    if (!command.count || *command.count == 0) return "step needs a count of 1 or more";
+    if (!command.count || *command.count == 0) return std::string(stepping) + " needs a count of 1 or more";
     return command;
   }
   if (name == "set") {
-    if (tokens.size() != 4 || tokens[1] != "reg") return Usage(name);
+    if (tokens.size() != 4 || tokens[1] != "reg") return Usage(name);  // set var: raw
     const auto value = ParseNumber(tokens[3]);
     if (!value) return "not a number: '" + tokens[3] + "'";
     Command command = Make(CommandKind::SetReg, tokens[2]);
@@ -307,6 +363,13 @@ std::variant<Location, std::string> ParseLocation(std::string_view text) {
   Location location;
   if (const auto colon = text.find(':'); colon != std::string_view::npos) {
     location.space = SpaceFromName(text.substr(0, colon));
+    const std::string_view line = text.substr(colon + 1);
+    // FILE:LINE, kept whole for the source level to resolve.
+    if (!location.space && colon > 0 && !line.empty() &&
+        std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); })) {
+      location.where = std::string(text);
+      return location;
+    }
     if (!location.space)
       return "unknown memory space '" + std::string(text.substr(0, colon)) +
              "'; use data, idata, xdata, code or sfr";
@@ -317,7 +380,40 @@ std::variant<Location, std::string> ParseLocation(std::string_view text) {
   return location;
 }
 
+bool TakesRawArguments(std::string_view word, std::string_view next) {
+  static constexpr std::string_view kRaw[] = {
+      "print", "p", "inspect", "ptype", "whatis", "display", "undisplay", "list", "l", "finish",
+      "fin", "until", "u", "advance", "backtrace", "bt", "where", "frame", "f", "up", "down",
+      "condition", "ignore", "disassemble", "directory", "dir"};
+  const std::string_view base = word.substr(0, word.find('/'));
+  if (word.find('/') != std::string_view::npos)
+    return base == "print" || base == "p" || base == "display" || base == "x";
+  if (std::find(std::begin(kRaw), std::end(kRaw), word) != std::end(kRaw)) return true;
+  if (word == "set") return next == "var" || next == "variable";
+  if (word == "info") return next == "locals" || next == "args" || next == "display" || next == "frame";
+  return false;
+}
+
 std::variant<std::optional<Command>, std::string> ParseCommand(std::string_view line) {
+  {
+    std::size_t start = line.find_first_not_of(" \t");
+    if (start != std::string_view::npos && line[start] != '#') {
+      std::string_view rest = line.substr(start);
+      const auto wordEnd = rest.find_first_of(" \t");
+      const std::string_view word = rest.substr(0, wordEnd);
+      rest = wordEnd == std::string_view::npos ? std::string_view() : rest.substr(wordEnd);
+      const auto nextStart = rest.find_first_not_of(" \t");
+      rest = nextStart == std::string_view::npos ? std::string_view() : rest.substr(nextStart);
+      const std::string_view next = rest.substr(0, rest.find_first_of(" \t"));
+      if (TakesRawArguments(word, next)) {
+        Command command = Make(CommandKind::Source, std::string(word));
+        while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r'))
+          rest.remove_suffix(1);
+        command.arguments = std::string(rest);
+        return std::optional<Command>(std::move(command));
+      }
+    }
+  }
   auto tokenized = Tokenize(line);
   if (auto* error = std::get_if<std::string>(&tokenized)) return *error;
   const auto& tokens = std::get<std::vector<std::string>>(tokenized);

@@ -12,10 +12,12 @@ namespace {
 constexpr Space kSpaces[] = {Space::Data, Space::Idata, Space::Xdata, Space::Code, Space::Sfr};
 
 // Commands whose arguments are numbers, text or nothing: no symbol fits them.
-constexpr std::string_view kNoSymbols[] = {"delete", "d", "enable", "disable", "step", "s",
-                                           "stepi", "si", "stop", "regs", "registers", "reset",
-                                           "history", "settings", "options", "flashsetup",
-                                           "quit", "q", "exit", "connect", "disconnect", "uart"};
+constexpr std::string_view kNoSymbols[] = {
+    "delete", "d",    "enable",   "disable",   "step",      "s",       "stepi", "si",
+    "next",   "n",    "nexti",    "ni",        "finish",    "fin",     "stop",  "regs",
+    "registers",      "reset",    "history",   "settings",  "options", "flashsetup",
+    "quit",   "q",    "exit",     "connect",   "disconnect", "uart",   "backtrace", "bt",
+    "where",  "frame", "f",       "up",        "down",      "undisplay", "ignore"};
 
 std::vector<std::string_view> WordsBefore(std::string_view line, std::size_t start) {
   std::vector<std::string_view> words;
@@ -59,13 +61,17 @@ std::vector<std::string> Complete(std::string_view line, std::size_t start, std:
   const std::string_view command = before.empty() ? std::string_view{} : before.front();
   if (before.empty() || ((command == "help" || command == "h") && before.size() == 1)) {
     for (const CommandInfo& info : CommandTable()) AddMatching(out, word, "", info.name);
-  } else if (command == "load") {
+  } else if (command == "load" || command == "directory" || command == "dir") {
     if (before.size() == 1 && sources.files) out = sources.files(word);
   } else if (command == "info") {
     if (before.size() == 1)
-      for (const char* topic : {"break", "breakpoints"}) AddMatching(out, word, "", topic);
+      for (const char* topic : {"break", "breakpoints", "locals", "args", "display", "frame"})
+        AddMatching(out, word, "", topic);
   } else if (command == "set") {
-    if (before.size() == 1) AddMatching(out, word, "", "reg");
+    if (before.size() == 1)
+      for (const char* what : {"reg", "var", "variable"}) AddMatching(out, word, "", what);
+    else if (before[1] == "var" || before[1] == "variable")
+      SymbolsAndSpaces(out, word, sources);
   } else if (std::find(std::begin(kNoSymbols), std::end(kNoSymbols), command) ==
              std::end(kNoSymbols)) {
     SymbolsAndSpaces(out, word, sources);

@@ -16,7 +16,8 @@ struct CompletionSources {
 };
 
 // The words that may replace `word`, the word being typed, which starts at `start` in `line`:
-// command names first on the line and after help, files after load, the words of info and set,
+// command names first on the line and after help, files after load and directory, the words
+// of info and set,
 // and elsewhere symbols and memory spaces ("xdata:"), also after a space ("xdata:li" gives
 // "xdata:line"). Sorted, without repeats.
 std::vector<std::string> Complete(std::string_view line, std::size_t start, std::string_view word,

@@ -16,7 +16,6 @@
 
 #include "debug/HexFile.h"
 #include "debug/IniSettings.h"
-#include "debug/Interrupts.h"
 #include "debug/RegisterDisplay.h"
 #include "debug/Suggestions.h"
 #include "debug/TerminalOutput.h"
@@ -30,15 +29,9 @@ constexpr std::uint32_t kUpdateDialogs = 0x308;
 constexpr std::uint32_t kErase = 0x313;
 constexpr std::uint32_t kProgramVerify = 0x314;
 constexpr std::uint32_t kResetTarget = 0x40D;
-constexpr std::uint32_t kGoStop = 1, kGoStep = 2, kGoTill = 3, kGo = 4;
 constexpr std::uint32_t kPcRegister = 0x500;
-constexpr int kMaxCommandDepth = 4;
 constexpr std::size_t kMaxMenuEntries = 64;
 constexpr std::uint32_t kCodeTag = 0xFF000000u;
-// What the target sent before it stopped is shown before the stop.
-constexpr std::chrono::milliseconds kSerialCatchUpLimit{500};
-constexpr std::chrono::milliseconds kSerialQuiet{30};
-constexpr std::chrono::milliseconds kSerialSettleLimit{300};
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -78,6 +71,9 @@ Debugger::Debugger(hoststub::DriverExports& driver, LinkSetup setup, LineSource 
       breakpoints_(host_.breakpointList, driver.AG_BreakFunc),
       progress_([this](std::string_view text) { Out(text); }, ::isatty(STDOUT_FILENO) != 0,
                 &Seconds),
+      source_(std::make_unique<SourceCommands>(static_cast<SourceCommands::Host&>(*this),
+                                               static_cast<source::TargetLink&>(*this), symbols_,
+                                               breakpoints_)),
       uart_([](std::string_view bytes) { terminal::Serial(bytes); },
             [this](const std::string& why) {
               if (uartFromUser_) Out("The target's serial line is gone (" + why + ").\n");
@@ -114,6 +110,7 @@ void Debugger::UseProgram(const std::filesystem::path& program) {
   program_ = program;
   std::filesystem::path source;
   symbols_ = LoadSymbolsBeside(program, &source);
+  source_->UseProgram(program);
   if (!symbols_.empty())
     Out("Read " + std::to_string(symbols_.symbols().size()) + " symbols from " +
         source.string() + "\n");
@@ -179,16 +176,17 @@ bool Debugger::Run(const Command& command) {
         if (auto error = breakpoints_.SetEnabled(static_cast<int>(number),
                                                  command.kind == CommandKind::Enable))
           return Fail(*error);
+      if (command.kind == CommandKind::Enable) WarnAboutSlots();
       return true;
     case CommandKind::InfoBreak: Out(breakpoints_.Describe()); return true;
     case CommandKind::Go: return Go(command);
-    case CommandKind::Step: return Step(command.count.value_or(1));
+    case CommandKind::Step:
+    case CommandKind::Source: return source_->Execute(command);
     case CommandKind::Stop: return Stop();
     case CommandKind::Regs: return Registers();
     case CommandKind::SetReg: return SetRegister(command);
     case CommandKind::Examine: return Examine(command);
     case CommandKind::Write: return Write(command);
-    case CommandKind::Print: return PrintSymbol(command.text);
     case CommandKind::Reset: return Reset();
     case CommandKind::History: return History();
     case CommandKind::Settings: return Settings();
@@ -259,121 +257,49 @@ bool Debugger::Load(const std::string& file) {
   const bool programmed = erased && host_.Init(kProgramVerify) == 0;
   plan_.reset();
   if (!erased) return Fail("the flash erase failed; nothing was programmed");
+  source_->CodeChanged();
   if (!programmed) return Fail("the download failed");
   if (lost_) return Fail("the target is gone");
   return true;
 }
 
 bool Debugger::Break(const Command& command) {
-  auto resolved = ResolveCode(*command.location, symbols_);
+  auto resolved = source_->ResolveCode(*command.location);
   if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
-  const auto& at = std::get<ResolvedLocation>(resolved);
-  const std::string where = DescribeCode(static_cast<std::uint16_t>(at.address), symbols_);
-  auto added = breakpoints_.Add(at.Encoded(), static_cast<std::int32_t>(command.count.value_or(1)),
+  const auto& at = std::get<source::CodeLocation>(resolved);
+  if (!command.condition.empty())
+    if (auto error = source_->CheckCondition(command.condition)) return Fail(*error);
+  const std::string where = source_->DescribeAddress(at.address);
+  auto added = breakpoints_.Add(kCodeTag | at.address, static_cast<std::int32_t>(command.count.value_or(1)),
                                 command.action, where);
   if (auto* error = std::get_if<std::string>(&added)) return Fail(*error);
-  Out("Breakpoint " + std::to_string(std::get<int>(added)) + " at " + where +
-      (command.count ? ", stops at hit " + std::to_string(*command.count) : "") + "\n");
+  BreakpointList::Entry* entry = breakpoints_.Get(std::get<int>(added));
+  entry->temporary = command.temporary;
+  entry->condition = command.condition;
+  if (!command.condition.empty()) breakpoints_.Ignore(entry->number, entry->passes - 1);
+  std::string text = std::string(command.temporary ? "Temporary breakpoint " : "Breakpoint ") +
+                     std::to_string(entry->number) + " at " + where;
+  if (const std::string line = source_->LineOf(at.address); !line.empty()) text += ": " + line;
+  if (command.count) text += ", stops at hit " + std::to_string(*command.count);
+  if (!command.condition.empty()) text += ", if " + command.condition;
+  Out(text + "\n");
+  if (!at.others.empty())
+    Out("(the line has code at " + std::to_string(at.others.size() + 1) +
+        " places; the breakpoint is at the first)\n");
+  WarnAboutSlots();
   return true;
 }
 
 bool Debugger::Go(const Command& command) {
   if (!NeedSession()) return false;
-  std::uint32_t till = 0;
+  std::optional<std::uint16_t> till;
   if (command.location) {
-    auto resolved = ResolveCode(*command.location, symbols_);
+    auto resolved = source_->ResolveCode(*command.location);
     if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
-    till = std::get<ResolvedLocation>(resolved).Encoded();
+    till = std::get<source::CodeLocation>(resolved).address;
   }
   if (interactive_) Out("Running; Ctrl-C or stop stops it.\n");
-  RunWatched([&] {
-    if (command.location) driver_.AG_GoStep(kGoTill, 0, &till);
-    else driver_.AG_GoStep(kGo, 0, nullptr);
-  });
-  return AfterRun("Stopped");
-}
-
-bool Debugger::Step(std::uint32_t count) {
-  if (!NeedSession()) return false;
-  RunWatched([&] { driver_.AG_GoStep(kGoStep, count, nullptr); });
-  return AfterRun("Stepped to");
-}
-
-void Debugger::RunWatched(const std::function<void()>& run) {
-  stopSent_ = false;
-  const std::uint64_t serialBefore = uart_.ReceivedCount();
-  StopWatcher::Lines lines;
-  if (interactive_) {
-    {
-      const std::lock_guard lock(runInputMutex_);
-      runInput_.clear();
-      runInputEnded_ = false;
-    }
-    lines = [this](const std::optional<std::string>& line) { OnLineWhileRunning(line); };
-  }
-  watching_ = interactive_;
-  stopWatcher_.Arm(
-      [this](bool timedOut) {
-        Out(timedOut ? "Time limit of the go reached; stopping.\n" : "\nStopping.\n");
-        stopSent_ = true;
-        driver_.AG_GoStep(kGoStop, 0, nullptr);
-      },
-      setup_.goLimit, std::move(lines));
-  run();
-  stopWatcher_.Disarm();
-  watching_ = false;
-  // A stop that met the run's end stays pending in the driver and would end the next go at
-  // once; an empty step clears it.
-  if (stopSent_ && connected_ && !lost_) driver_.AG_GoStep(kGoStep, 0, nullptr);
-  uart_.CatchUp(kSerialCatchUpLimit);
-  if (uartFromUser_ && uart_.ReceivedCount() != serialBefore)
-    uart_.Settle(kSerialQuiet, kSerialSettleLimit);
-  terminal::FlushSerial();
-}
-
-// On the watching thread while the target runs: an answer a message box waits for, or the
-// commands that make sense now.
-void Debugger::OnLineWhileRunning(const std::optional<std::string>& line) {
-  {
-    const std::lock_guard lock(runInputMutex_);
-    if (!line) runInputEnded_ = true;
-    if (!line || runInputWanted_) {
-      if (line) runInput_.push_back(*line);
-      runInputArrived_.notify_all();
-      return;
-    }
-  }
-  auto parsed = ParseCommand(*line);
-  if (auto* error = std::get_if<std::string>(&parsed)) {
-    Fail(*error);
-    return;
-  }
-  const auto& command = std::get<std::optional<Command>>(parsed);
-  if (!command) return;
-  switch (command->kind) {
-    case CommandKind::Stop:
-      Out("Stopping.\n");
-      stopSent_ = true;
-      driver_.AG_GoStep(kGoStop, 0, nullptr);
-      return;
-    case CommandKind::Uart: SendSerial(command->text); return;
-    default:
-      Fail("the target is running; stop it first (stop or Ctrl-C); uart works meanwhile");
-      return;
-  }
-}
-
-std::optional<std::string> Debugger::ReadDuringRun(const std::string& prompt) {
-  Out(prompt);
-  std::unique_lock lock(runInputMutex_);
-  runInputWanted_ = true;
-  while (runInput_.empty() && !runInputEnded_ && interrupts::EndRequested() == 0)
-    runInputArrived_.wait_for(lock, std::chrono::milliseconds(100));
-  runInputWanted_ = false;
-  if (runInput_.empty()) return std::nullopt;
-  std::string line = std::move(runInput_.front());
-  runInput_.pop_front();
-  return line;
+  return source_->Report(RunTarget(till), "Stopped");
 }
 
 bool Debugger::Stop() {
@@ -390,36 +316,6 @@ bool Debugger::SendSerial(const std::string& bytes) {
                     : "no serial line to the target; give --uart DEVICE for the board's UART");
   if (auto error = uart_.Send(bytes)) return Fail(*error);
   return true;
-}
-
-bool Debugger::AfterRun(const char* what) {
-  if (lost_ || !connected_) return Fail("the target is gone");
-  const auto pc = static_cast<std::uint16_t>(host_.pcVariable & 0xFFFF);
-  const std::string where = DescribeCode(pc, symbols_);
-  if (const auto* hit = breakpoints_.At(kCodeTag | pc))
-    Out("Breakpoint " + std::to_string(hit->number) + ", " + where + "\n");
-  else
-    Out(std::string(what) + " " + where + "\n");
-  RunQueuedCommands();
-  return true;
-}
-
-void Debugger::RunQueuedCommands() {
-  std::vector<std::string> commands;
-  {
-    const std::lock_guard lock(stateMutex_);
-    commands.swap(queuedCommands_);
-  }
-  if (runDepth_ >= kMaxCommandDepth) {
-    if (!commands.empty()) Fail("breakpoint commands nest too deep; skipped");
-    return;
-  }
-  ++runDepth_;
-  for (const std::string& command : commands) {
-    Out("(breakpoint command) " + command + "\n");
-    Execute(command);
-  }
-  --runDepth_;
 }
 
 bool Debugger::Registers() {
@@ -443,6 +339,7 @@ bool Debugger::SetRegister(const Command& command) {
   }
   if (!view) return Fail("the driver described no register view");
   if (auto error = ChangeRegister(*view, command.text, command.values.at(0))) return Fail(*error);
+  source_->TargetChanged();
   return true;
 }
 
@@ -479,41 +376,22 @@ bool Debugger::Write(const Command& command) {
   AddressRecord record{at.Encoded(), 0};
   const std::uint16_t result =
       driver_.AG_MemAcc(2, bytes.data(), &record, static_cast<std::uint32_t>(bytes.size()));
+  if (at.space == Space::Code) source_->CodeChanged();
+  else source_->TargetChanged();
   if (result != 0)
     return Fail("cannot write " + command.location->where + ": " +
                 MemoryReason(result, record.errorAddress));
   return true;
 }
 
-bool Debugger::PrintSymbol(const std::string& name) {
-  const Symbol* symbol = symbols_.Find(name);
-  if (symbol == nullptr)
-    return Fail(symbols_.empty() ? "no symbols loaded (a .cdb or .map beside the HEX file gives them)"
-                                 : UnknownSymbol(name, symbols_));
-  if (symbol->function) {
-    Out(name + " is a function at " + DescribeCode(symbol->address, symbols_) + "\n");
-    return true;
-  }
-  if (!NeedSession()) return false;
-  std::vector<std::uint8_t> bytes(std::min<std::uint32_t>(symbol->size, 256));
-  if (!ReadMemory(EncodeAddress(symbol->space, symbol->address), bytes.data(),
-                  static_cast<std::uint32_t>(bytes.size()), name))
-    return false;
-  Out(FormatValue(*symbol, bytes) + "\n");
-  return true;
-}
-
 bool Debugger::Reset() {
   if (!NeedSession()) return false;
   host_.Init(kResetTarget);
-  {
-    const std::lock_guard lock(stateMutex_);
-    queuedCommands_.clear();  // the "U $" that follows a reset only asks to show the PC
-  }
+  source_->TargetChanged();
   RegisterValue pc{};
   driver_.AG_RegAcc(1, kPcRegister, &pc);
   if (lost_) return Fail("the target is gone");
-  Out("Reset; PC " + DescribeCode(static_cast<std::uint16_t>(pc.u32 & 0xFFFF), symbols_) + "\n");
+  Out("Reset; PC " + source_->DescribeAddress(static_cast<std::uint16_t>(pc.u32 & 0xFFFF)) + "\n");
   return true;
 }
 
@@ -523,7 +401,7 @@ bool Debugger::History() {
   Out("Trace history: " + std::to_string(count) + " entries\n");
   for (std::uint32_t i = 0; i < count && i < 256; ++i) {
     const std::uint32_t entry = driver_.AG_HistFunc(1, static_cast<std::int32_t>(i), 0);
-    Out("  " + std::to_string(i) + ": " + DescribeCode(static_cast<std::uint16_t>(entry), symbols_) + "\n");
+    Out("  " + std::to_string(i) + ": " + source_->DescribeAddress(static_cast<std::uint16_t>(entry)) + "\n");
   }
   return true;
 }
@@ -633,7 +511,11 @@ bool Debugger::Help(const std::string& topic) {
 void Debugger::OnWindowMessage(const hoststub::HostStandIn::WindowMessage& message) {
   switch (message.wParam) {
     case VARDEK_MSG_PRINT:
-    case VARDEK_MSG_PRINT_DOWNLOAD: Out(message.text); break;
+    case VARDEK_MSG_PRINT_DOWNLOAD:
+      // The driver's only word that a go did not start: its go returns as if it had run.
+      if (message.text.find("can't setup break") != std::string::npos) goRefused_ = true;
+      Out(message.text);
+      break;
     case VARDEK_MSG_TARGET_GONE:
       // Every session end posts it too; only an unexpected one means the target was lost.
       if (!ending_ && connected_.exchange(false)) {
@@ -659,17 +541,22 @@ void Debugger::OnCallback(const hoststub::HostStandIn::CallbackCall& call) {
       view_ = call.view;
       break;
     }
-    case VARDEK_CB_COMMAND: {
-      const std::string text = Trimmed(call.text);
-      if (text.empty()) break;
-      const std::lock_guard lock(stateMutex_);
-      queuedCommands_.push_back(text);
-      break;
-    }
+    // Breakpoint commands stay with the debugger, which runs them at each hit; the only
+    // command text the driver hands over is the "U $" after a reset, which asks to show the PC.
+    case VARDEK_CB_COMMAND: break;
     case VARDEK_CB_OUTPUT_LINE: {
       // The driver sets its messages off with a line of blanks; a terminal needs none.
       const std::string text = Trimmed(call.text);
-      if (text.find_first_not_of(' ') != std::string::npos) Out(text + "\n");
+      if (text.find_first_not_of(' ') == std::string::npos) break;
+      {
+        const std::lock_guard lock(quietMutex_);
+        if (quietLines_) {
+          if (!quietLines_->empty() && quietLines_->back().first == text) ++quietLines_->back().second;
+          else quietLines_->emplace_back(text, 1);
+          break;
+        }
+      }
+      Out(text + "\n");
       break;
     }
     default: break;
@@ -682,6 +569,14 @@ std::optional<int> Debugger::OnMessageBox(const hoststub::HostStandIn::MessageBo
   const LineSource duringRun = [this](const std::string& prompt) { return ReadDuringRun(prompt); };
   return AskMessageBox(box.text, box.caption, box.type, askable, watching_ ? duringRun : input_,
                        [this](std::string_view text) { Out(text); });
+}
+
+std::optional<std::string> Debugger::OnSaveFile(
+    const hoststub::HostStandIn::SaveFileRequest& request) {
+  Out(AskFileText(request.title, request.filter));
+  // From the same place as the forms' lines: a script answers with its next line.
+  const auto answer = input_("file name (empty cancels): ");
+  return answer ? Trimmed(*answer) : std::string();
 }
 
 const DownloadBlock* Debugger::OnNextBlock(const DownloadBlock* last) {

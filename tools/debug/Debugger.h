@@ -18,6 +18,7 @@
 #include "debug/DownloadPlan.h"
 #include "debug/Locations.h"
 #include "debug/ProgressBar.h"
+#include "debug/SourceCommands.h"
 #include "debug/StopWatcher.h"
 #include "debug/Symbols.h"
 #include "debug/TargetUart.h"
@@ -42,7 +43,9 @@ struct LinkSetup {
 
 // The host debugger on a loaded driver: the set-up requests, the session, and every command,
 // with what the driver hands back printed as it comes.
-class Debugger : private hoststub::HostStandIn::Listener {
+class Debugger : private hoststub::HostStandIn::Listener,
+                 private SourceCommands::Host,
+                 private source::TargetLink {
  public:
   Debugger(hoststub::DriverExports& driver, LinkSetup setup, LineSource input, bool interactive);
   ~Debugger() override;
@@ -67,23 +70,21 @@ class Debugger : private hoststub::HostStandIn::Listener {
 
  private:
   bool Run(const Command& command);
-  bool Fail(const std::string& message);
-  void Out(std::string_view text);
-  bool NeedSession();
+  bool Fail(const std::string& message) override;
+  void Out(std::string_view text) override;
+  bool NeedSession() override;
 
   bool Connect();
   bool Disconnect();
   bool Load(const std::string& file);
   bool Break(const Command& command);
   bool Go(const Command& command);
-  bool Step(std::uint32_t count);
   bool Stop();
   bool SendSerial(const std::string& bytes);
   bool Registers();
   bool SetRegister(const Command& command);
   bool Examine(const Command& command);
   bool Write(const Command& command);
-  bool PrintSymbol(const std::string& name);
   bool Reset();
   bool History();
   bool Settings();
@@ -93,14 +94,36 @@ class Debugger : private hoststub::HostStandIn::Listener {
 
   bool ReadMemory(std::uint32_t encoded, std::uint8_t* buffer, std::uint32_t count,
                   const std::string& what);
-  // A go or step: the driver's call, with Ctrl-C, stop and the time limit watched meanwhile.
-  void RunWatched(const std::function<void()>& run);
+  // The run loop (DebuggerRun.cpp): goes until a stop the user must see, running breakpoint
+  // commands and testing conditions at each hit on the way.
+  RunStop RunTarget(std::optional<std::uint16_t> till) override;
+  bool RunBreakpointCommand(const BreakpointList::Entry& entry);
+  // Ctrl-C, stop and the time limit stop the runs and steps between these two; the outermost
+  // pair arms the watcher, and its end shows what the target sent on its serial port.
+  void WatchRun();
+  void EndWatch();
+  void Watch(bool on) override;
+  bool Interrupted() override { return interrupted_; }
+  // Sends the driver the stop of a go or step under way.
+  void SendStop(std::string_view why);
   void OnLineWhileRunning(const std::optional<std::string>& line);
   // A line for the driver's message box during a run, from what the watcher reads.
   std::optional<std::string> ReadDuringRun(const std::string& prompt);
+  // What the target sent before it stopped goes on the terminal before the stop.
+  void CatchUpSerial();
   void AttachStandInSerialLine();
-  bool AfterRun(const char* what);
-  void RunQueuedCommands();
+  void WarnAboutSlots();
+  // source::TargetLink: the source level's way to the target (DebuggerRun.cpp).
+  std::optional<std::string> ReadMemory(Space space, std::uint32_t address,
+                                        std::span<std::uint8_t> bytes) override;
+  std::optional<std::string> WriteMemory(Space space, std::uint32_t address,
+                                         std::span<const std::uint8_t> bytes) override;
+  std::optional<std::string> WritePc(std::uint16_t pc) override;
+  bool StepInstruction() override;
+  source::RunOutcome RunUntil(std::uint16_t address) override;
+  std::uint16_t Pc() override;
+  bool StopRequested() override { return interrupted_; }
+  void Quiet(bool on) override;
   void SaveOptionText(const char* text);
   MenuEntry* FindMenuEntry(std::string_view word) const;
   intptr_t RunModal(HostDialog* dialog, const HostDialogOps* ops);
@@ -110,6 +133,8 @@ class Debugger : private hoststub::HostStandIn::Listener {
   void OnWindowMessage(const hoststub::HostStandIn::WindowMessage& message) override;
   void OnCallback(const hoststub::HostStandIn::CallbackCall& call) override;
   std::optional<int> OnMessageBox(const hoststub::HostStandIn::MessageBox& box) override;
+  std::optional<std::string> OnSaveFile(
+      const hoststub::HostStandIn::SaveFileRequest& request) override;
   const DownloadBlock* OnNextBlock(const DownloadBlock* last) override;
 
   hoststub::DriverExports& driver_;
@@ -123,9 +148,10 @@ class Debugger : private hoststub::HostStandIn::Listener {
   std::unique_ptr<DownloadPlan> plan_;
   ProgressBar progress_;
   StopWatcher stopWatcher_;
+  std::unique_ptr<SourceCommands> source_;
   bool uartFromUser_ = false;  // --uart: its loss is news; a stand-in's line ends with it
   TargetUart uart_;           // after what its reading thread uses
-  std::atomic<bool> stopSent_{false};
+  std::uint64_t serialBefore_ = 0;  // what the serial line had brought when the watch began
   // During a run the watcher owns the terminal; a message box waits here for its line.
   std::atomic<bool> watching_{false};
   std::mutex runInputMutex_;
@@ -134,10 +160,16 @@ class Debugger : private hoststub::HostStandIn::Listener {
   bool runInputWanted_ = false;
   bool runInputEnded_ = false;
 
+  std::mutex quietMutex_;
+  // The link's output lines while a source-level step runs, with their repeats.
+  std::optional<std::vector<std::pair<std::string, int>>> quietLines_;
+  int quietDepth_ = 0;  // source-level steps under way (nested by breakpoint commands)
+  int watchDepth_ = 0;  // runs and steps under way: the outermost arms the stop watcher
   std::mutex stateMutex_;
   std::optional<RegisterViewDescriptor> view_;
-  std::vector<std::string> queuedCommands_;
   std::atomic<bool> connected_{false};
+  std::atomic<bool> interrupted_{false};  // Ctrl-C, stop or the time limit during a run
+  std::atomic<bool> goRefused_{false};    // the driver could not set a breakpoint for the go
   std::atomic<bool> ending_{false};
   std::atomic<bool> lost_{false};
   bool quit_ = false;

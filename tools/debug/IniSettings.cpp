@@ -23,6 +23,8 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // One line of the file: its text and where its ending (LF, CR LF or a lone CR) starts and
 // ends. The driver splits lines the same way; the host must see the sections it sees.
 struct Line {
@@ -31,7 +33,9 @@ struct Line {
 
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  std::size_t pos = 0;
+  // A UTF-8 byte order mark, as some editors save it, is no part of the first line; being
+  // before it, it stays in place when the file is written again.
+  std::size_t pos = text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
   while (pos < text.size()) {
     const std::size_t brk = text.find_first_of("\r\n", pos);
     if (brk == std::string_view::npos) {
@@ -115,7 +119,9 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
     return out.append(entry).append(newline).append(text.substr(last.next));
   }
   out.append(text);
-  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out.append(newline);
+  // A new section starts on a line of its own; a lone mark has no line to end.
+  if (!out.empty() && out != kByteOrderMark && out.back() != '\n' && out.back() != '\r')
+    out.append(newline);
   return out.append("[").append(section).append("]").append(newline).append(entry).append(newline);
 }
 

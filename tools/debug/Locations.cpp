@@ -20,13 +20,6 @@ std::uint32_t SpaceSize(Space space) {
   return 0x10000;
 }
 
-std::string At(Space space, std::uint32_t address) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%s:0x%04X", std::string(SpaceName(space)).c_str(),
-                static_cast<unsigned>(address));
-  return text;
-}
-
 std::string Hex(std::uint32_t value, int digits) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
@@ -82,13 +75,21 @@ std::string DescribeCode(std::uint16_t address, const SymbolTable& symbols) {
   return text;
 }
 
+std::string DescribeAddress(Space space, std::uint32_t address) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s:0x%04X", std::string(SpaceName(space)).c_str(),
+                static_cast<unsigned>(address));
+  return text;
+}
+
 std::string DescribeAddress(std::uint32_t encoded) {
   const std::uint32_t address = encoded & 0xFFFFFF;
   switch (encoded >> 24) {
-    case VARDEK_SPACE_DATA: return At(address < 0x80 ? Space::Data : Space::Sfr, address & 0xFF);
-    case VARDEK_SPACE_IDATA: return At(Space::Idata, address & 0xFF);
-    case VARDEK_SPACE_XDATA: return At(Space::Xdata, address & 0xFFFF);
-    default: return At(Space::Code, address & 0xFFFF);
+    case VARDEK_SPACE_DATA:
+      return DescribeAddress(address < 0x80 ? Space::Data : Space::Sfr, address & 0xFF);
+    case VARDEK_SPACE_IDATA: return DescribeAddress(Space::Idata, address & 0xFF);
+    case VARDEK_SPACE_XDATA: return DescribeAddress(Space::Xdata, address & 0xFFFF);
+    default: return DescribeAddress(Space::Code, address & 0xFFFF);
   }
 }
 
@@ -100,15 +101,19 @@ std::uint32_t BytesLeft(const ResolvedLocation& at) {
 std::optional<std::string> CheckExtent(const ResolvedLocation& at, std::uint32_t count) {
   if (count <= BytesLeft(at)) return std::nullopt;
   const std::uint32_t last = SpaceSize(at.space) - 1;
-  return std::to_string(count) + " bytes from " + At(at.space, at.address) + " run past the end of " +
-         std::string(SpaceName(at.space)) + " at " + At(at.space, last) + "; " +
-         std::to_string(BytesLeft(at)) + " fit";
+  return std::to_string(count) + " bytes from " + DescribeAddress(at.space, at.address) +
+         " run past the end of " + std::string(SpaceName(at.space)) + " at " +
+         DescribeAddress(at.space, last) + "; " + std::to_string(BytesLeft(at)) + " fit";
 }
 
 std::string UnknownSymbol(const std::string& name, const SymbolTable& symbols) {
   std::vector<std::string> known;
   known.reserve(symbols.symbols().size());
   for (const Symbol& symbol : symbols.symbols()) known.push_back(symbol.name);
+  return UnknownSymbol(name, known);
+}
+
+std::string UnknownSymbol(const std::string& name, std::span<const std::string> known) {
   const std::string close = DidYouMean(ClosestNames(name, known));
   if (!close.empty()) return "no symbol '" + name + "'" + close;
   return "no symbol '" + name + "' among the " + std::to_string(known.size()) +
@@ -135,24 +140,6 @@ std::string HexDump(Space space, std::uint32_t address, std::span<const std::uin
     }
     text += "  " + printable + "\n";
   }
-  return text;
-}
-
-std::string FormatValue(const Symbol& symbol, std::span<const std::uint8_t> bytes) {
-  const std::size_t element = symbol.elementSize == 0 ? 1 : symbol.elementSize;
-  const bool array = symbol.size > element;
-  std::string text = symbol.name + " = ";
-  if (array) text += "{";
-  for (std::size_t at = 0; at + element <= bytes.size(); at += element) {
-    if (at > 0) text += ", ";
-    std::uint64_t value = 0;
-    for (std::size_t i = element; i-- > 0;) value = (value << 8) | bytes[at + i];
-    char number[40];
-    std::snprintf(number, sizeof number, "%llu (0x%0*llX)", static_cast<unsigned long long>(value),
-                  static_cast<int>(element * 2), static_cast<unsigned long long>(value));
-    text += number;
-  }
-  if (array) text += "}";
   return text;
 }
 

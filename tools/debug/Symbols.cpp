@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "debug/source/CdbReader.h"
+#include "debug/source/ProgramRecords.h"
 #include "vardek/host_interface.h"
 
 namespace vardek::debug {
@@ -29,65 +31,6 @@ std::optional<std::uint32_t> Hex(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
   if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
-}
-
-// "G$name$0_0$0" or "F$file$name$0_0$0": the symbol's name, empty for other scopes.
-std::string_view CdbName(std::string_view scoped) {
-  const auto fields = [&] {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-      const auto dollar = scoped.find('$', start);
-      parts.push_back(scoped.substr(start, dollar - start));
-      if (dollar == std::string_view::npos) break;
-      start = dollar + 1;
-    }
-    return parts;
-  }();
-  if (fields.size() >= 2 && fields[0] == "G") return fields[1];
-  if (fields.size() >= 3 && fields[0] == "F") return fields[2];
-  return {};
-}
-
-// "XG$name$0$0" or "XFfile$name$0$0": the function an end record closes; empty for others.
-std::string_view CdbEndName(std::string_view scoped) {
-  if (!scoped.starts_with("XG$") && !scoped.starts_with("XF")) return {};
-  const auto first = scoped.find('$');
-  if (first == std::string_view::npos) return {};
-  const auto second = scoped.find('$', first + 1);
-  return scoped.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
-                                                                   : second - first - 1);
-}
-
-std::optional<Space> CdbSpace(char letter) {
-  switch (letter) {
-    case 'C':
-    case 'D': return Space::Code;
-    case 'E': return Space::Data;
-    case 'F':
-    case 'A': return Space::Xdata;
-    case 'G':
-    case 'B': return Space::Idata;
-    case 'I': return Space::Sfr;
-    default: return std::nullopt;  // bits, registers, stack locals
-  }
-}
-
-// "({24}DA12d,SI:U)": total size 24, element size 2.
-void ReadCdbType(std::string_view type, Symbol& symbol) {
-  const auto open = type.find('{');
-  const auto close = type.find('}');
-  if (open == std::string_view::npos || close == std::string_view::npos) return;
-  std::uint32_t size = 1;
-  std::from_chars(type.data() + open + 1, type.data() + close, size);
-  symbol.size = size == 0 ? 1 : size;
-  symbol.elementSize = symbol.size;
-  if (type.substr(close + 1).starts_with("DA")) {
-    std::uint32_t count = 0;
-    const auto digits = type.substr(close + 3);
-    std::from_chars(digits.data(), digits.data() + digits.size(), count);
-    if (count > 0) symbol.elementSize = std::max<std::uint32_t>(1, symbol.size / count);
-  }
 }
 
 std::string ReadText(const std::filesystem::path& path) {
@@ -125,62 +68,40 @@ const Symbol* SymbolTable::FunctionAt(std::uint16_t address) const {
   return best;
 }
 
-SymbolTable ParseCdb(std::string_view text) {
-  struct Partial {
-    std::optional<Space> space;
-    bool function = false;
-    Symbol symbol;
-    std::optional<std::uint32_t> address;
-    std::optional<std::uint32_t> last;
-  };
-  std::map<std::string, Partial, std::less<>> found;
-  std::vector<std::string> order;
-  auto entry = [&](std::string_view name) -> Partial& {
-    auto it = found.find(name);
-    if (it == found.end()) {
-      order.emplace_back(name);
-      it = found.emplace(std::string(name), Partial{}).first;
-    }
-    return it->second;
-  };
-  for (const std::string_view line : Lines(text)) {
-    if (line.size() < 3 || line[1] != ':') continue;
-    const char kind = line[0];
-    const std::string_view body = line.substr(2);
-    if (kind == 'S' || kind == 'F') {
-      const auto paren = body.find('(');
-      const auto close = body.find(')');
-      if (paren == std::string_view::npos || close == std::string_view::npos) continue;
-      const std::string_view name = CdbName(body.substr(0, paren));
-      if (name.empty() || close + 2 >= body.size()) continue;
-      Partial& partial = entry(name);
-      partial.space = CdbSpace(body[close + 2]);
-      ReadCdbType(body.substr(paren, close - paren + 1), partial.symbol);
-      partial.function = partial.function || kind == 'F' ||
-                         body.substr(paren, close - paren).find("DF") != std::string_view::npos;
-    } else if (kind == 'L') {
-      const auto colon = body.rfind(':');
-      if (colon == std::string_view::npos) continue;
-      if (const std::string_view closed = CdbEndName(body.substr(0, colon)); !closed.empty()) {
-        if (const auto last = Hex(body.substr(colon + 1))) entry(closed).last = last;
-        continue;
-      }
-      const std::string_view name = CdbName(body.substr(0, colon));
-      if (name.empty()) continue;
-      if (const auto address = Hex(body.substr(colon + 1))) entry(name).address = address;
-    }
-  }
+SymbolTable ParseCdb(std::string_view text) { return SymbolsOf(source::ReadCdb(text)); }
+
+SymbolTable SymbolsOf(const source::DebugInfo& info) {
   SymbolTable table;
-  for (const std::string& name : order) {
-    Partial& partial = found.find(name)->second;
-    if (!partial.address || !partial.space) continue;
-    Symbol symbol = partial.symbol;
-    symbol.name = name;
-    symbol.function = partial.function;
-    symbol.space = partial.function ? Space::Code : *partial.space;
-    symbol.address = static_cast<std::uint16_t>(*partial.address);
-    if (symbol.function && partial.last && *partial.last >= symbol.address && *partial.last <= 0xFFFF)
-      symbol.last = static_cast<std::uint16_t>(*partial.last);
+  for (const source::Function& function : info.functions()) {
+    if (!function.start) continue;
+    Symbol symbol;
+    symbol.name = function.name;
+    symbol.space = Space::Code;
+    symbol.address = *function.start;
+    symbol.function = true;
+    if (function.end && *function.end >= *function.start) symbol.last = function.end;
+    table.Add(std::move(symbol));
+  }
+  for (const source::Variable& variable : info.variables()) {
+    if (variable.scope == source::Scope::Local || !variable.address || !variable.type) continue;
+    Symbol symbol;
+    switch (variable.storage) {
+      case source::Storage::Code: symbol.space = Space::Code; break;
+      case source::Storage::Data: symbol.space = Space::Data; break;
+      case source::Storage::Idata: symbol.space = Space::Idata; break;
+      case source::Storage::Xdata: symbol.space = Space::Xdata; break;
+      case source::Storage::Sfr:
+        if (*variable.address > 0xFF) continue;  // a 16-bit SFR has two addresses
+        symbol.space = Space::Sfr;
+        break;
+      default: continue;  // bits, pdata pages: no place x could dump
+    }
+    symbol.name = variable.name;
+    symbol.address = static_cast<std::uint16_t>(*variable.address);
+    symbol.size = std::max<std::uint32_t>(variable.type->size, 1);
+    symbol.elementSize = symbol.size;
+    if (variable.type->kind == source::TypeKind::Array && variable.type->target)
+      symbol.elementSize = std::max<std::uint32_t>(variable.type->target->size, 1);
     table.Add(std::move(symbol));
   }
   return table;
@@ -256,8 +177,8 @@ SymbolTable LoadSymbolsBeside(const std::filesystem::path& program,
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) continue;
     if (source != nullptr) *source = path;
-    const std::string text = ReadText(path);
-    return std::string_view(extension) == ".cdb" ? ParseCdb(text) : ParseMap(text);
+    if (std::string_view(extension) == ".cdb") return SymbolsOf(source::ReadProgramRecords(program));
+    return ParseMap(ReadText(path));
   }
   return {};
 }

@@ -8,6 +8,9 @@
 #include <vector>
 
 namespace vardek::debug {
+namespace source {
+class DebugInfo;
+}
 
 // The memory spaces a debugger user names, with the top byte of their encoded addresses.
 enum class Space : std::uint8_t { Data, Idata, Xdata, Code, Sfr };
@@ -37,13 +40,15 @@ class SymbolTable {
   std::vector<Symbol> symbols_;
 };
 
-// SDCC's debug records (.cdb): "S:" records give space and size, "F:" mark functions, "L:" give
-// addresses, "L:X" the last byte of a function. Only global and file-level symbols are kept.
+// SDCC's debug records (.cdb): functions with their extents, and the global and file-level
+// variables that live in a byte-addressed space (bits and locals are the source level's).
 SymbolTable ParseCdb(std::string_view text);
+SymbolTable SymbolsOf(const source::DebugInfo& info);
 // SDCC's linker map (.map): the symbols of each area; the area's attributes give the space. A
 // function reaches to the next code symbol (library ones too) or the end of its area.
 SymbolTable ParseMap(std::string_view text);
-// The symbols of a program file: FILE.cdb beside it, else FILE.map; empty when there is none.
+// The symbols of a program file: FILE.cdb beside it (functions reaching to their return
+// instruction, as the source level sees them), else FILE.map; empty when there is none.
 // source receives the file read.
 SymbolTable LoadSymbolsBeside(const std::filesystem::path& program,
                               std::filesystem::path* source = nullptr);

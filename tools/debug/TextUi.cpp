@@ -8,6 +8,8 @@
 namespace vardek::debug {
 namespace {
 
+constexpr std::size_t kFormWidth = 79;
+
 std::string ControlText(HostDialog* dialog, const HostDialogOps* ops, const HostDialogControl& c) {
   if (c.id < 0 || ops->getText == nullptr) return c.text != nullptr ? c.text : "";
   char text[512] = {};
@@ -25,16 +27,25 @@ bool Visible(HostDialog* dialog, const HostDialogOps* ops, const HostDialogContr
   return c.id < 0 || ops->isVisible == nullptr || ops->isVisible(dialog, c.id) != 0;
 }
 
-std::string Choices(HostDialog* dialog, const HostDialogOps* ops, int id) {
+// The choices after head, wrapped to the width of a terminal; the lines after the first
+// start under the first choice.
+std::string Choices(HostDialog* dialog, const HostDialogOps* ops, int id, const std::string& head) {
   const int count = ops->itemCount != nullptr ? ops->itemCount(dialog, id) : 0;
   const int selected = ops->getSelection != nullptr ? ops->getSelection(dialog, id) : -1;
-  std::string text;
+  std::string text = head;
+  std::size_t lineStart = 0;
   for (int i = 0; i < count; ++i) {
-    const std::string item = ItemText(dialog, ops, id, i);
-    text += i == selected ? " [" + std::to_string(i) + " " + item + "]"
-                          : " " + std::to_string(i) + " " + item;
+    const std::string choice = std::to_string(i) + " " + ItemText(dialog, ops, id, i);
+    const std::string shown = " " + (i == selected ? "[" + choice + "]" : choice);
+    if (text.size() - lineStart > head.size() &&
+        text.size() - lineStart + shown.size() > kFormWidth) {
+      text += "\n";
+      lineStart = text.size();
+      text += std::string(head.size(), ' ');
+    }
+    text += shown;
   }
-  return text;
+  return text + "\n";
 }
 
 const HostDialogControl* ControlById(const HostDialogTemplate& layout, int id) {
@@ -62,9 +73,11 @@ std::optional<int> ChoiceIndex(HostDialog* dialog, const HostDialogOps* ops, int
 // One line of the user; an error text when it does not fit the form.
 std::optional<std::string> Apply(HostDialog* dialog, const HostDialogOps* ops,
                                  const std::string& line) {
+  // "ID VALUE"; blanks after the id only part it from the value, so "ID " is an empty value.
   const auto space = line.find(' ');
   const std::string first = line.substr(0, space);
-  std::string value = space == std::string::npos ? "" : line.substr(line.find_first_not_of(' ', space));
+  const auto valueStart = space == std::string::npos ? space : line.find_first_not_of(' ', space);
+  const std::string value = valueStart == std::string::npos ? "" : line.substr(valueStart);
   const auto id = ParseNumber(first);
   if (!id) return "start with a control number, or ok, cancel, close, show";
   const HostDialogControl* control = ControlById(*ops->templateOf(dialog), static_cast<int>(*id));
@@ -118,6 +131,20 @@ int AskMessageBox(std::string_view text, std::string_view caption, std::uint32_t
              : VARDEK_IDOK;
 }
 
+std::string AskFileText(std::string_view title, std::string_view filter) {
+  std::string text = "[" + std::string(title) + "]";
+  std::string_view kinds = filter;
+  for (int n = 0; !kinds.empty(); ++n) {
+    const auto bar = kinds.find('|');
+    const std::string_view part = kinds.substr(0, bar);
+    // Descriptions only: each names its pattern already.
+    if (n % 2 == 0 && !part.empty()) text += (n == 0 ? " " : ", ") + std::string(part);
+    if (bar == std::string_view::npos) break;
+    kinds.remove_prefix(bar + 1);
+  }
+  return text + "\n";
+}
+
 std::string RenderForm(HostDialog* dialog, const HostDialogOps* ops) {
   const HostDialogTemplate& layout = *ops->templateOf(dialog);
   std::string text = "== " + std::string(layout.caption != nullptr ? layout.caption : "") + " ==\n";
@@ -138,7 +165,7 @@ std::string RenderForm(HostDialog* dialog, const HostDialogOps* ops) {
         break;
       }
       case VARDEK_CTL_DROPDOWN:
-      case VARDEK_CTL_TAB: text += "  " + id + "choose:" + Choices(dialog, ops, c.id) + "\n"; break;
+      case VARDEK_CTL_TAB: text += Choices(dialog, ops, c.id, "  " + id + "choose:"); break;
       case VARDEK_CTL_BUTTON:
       case VARDEK_CTL_DEFAULT_BUTTON:
         text += "  " + id + "<" + (c.text != nullptr ? c.text : "") + ">\n";

@@ -20,6 +20,10 @@ using Print = std::function<void(std::string_view)>;
 int AskMessageBox(std::string_view text, std::string_view caption, std::uint32_t type,
                   bool interactive, const LineSource& input, const Print& print);
 
+// A save-file dialog as a question: its title and the kinds of file it offers, from a filter
+// of "description|pattern|" pairs.
+std::string AskFileText(std::string_view title, std::string_view filter);
+
 // The form as the user sees it: caption, then every visible control with its id.
 std::string RenderForm(HostDialog* dialog, const HostDialogOps* ops);
 

@@ -97,6 +97,13 @@ std::int32_t DialogView::Focus() const {
   return ops_->focus(dialog_);
 }
 
+std::uint32_t DialogView::FocusCount() const {
+  if (ops_->size < offsetof(HostDialogOps, focusCount) + sizeof ops_->focusCount ||
+      ops_->focusCount == nullptr)
+    return 0;
+  return ops_->focusCount(dialog_);
+}
+
 void* DialogView::Parent() const {
   if (ops_->size < offsetof(HostDialogOps, parentOf) + sizeof ops_->parentOf) return nullptr;
   return ops_->parentOf(dialog_);

@@ -38,6 +38,8 @@ class DialogView {
   // The control with the id (the first of the template when ids repeat); id -1 when none.
   ControlView Control(std::int32_t id) const;
   std::int32_t Focus() const;
+  // How many times the driver has put the focus somewhere (0 when it does not tell).
+  std::uint32_t FocusCount() const;
   void* Parent() const;
   // 0 while the dialog runs.
   intptr_t Result() const { return ops_->endResult(dialog_); }

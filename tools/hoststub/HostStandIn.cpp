@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 namespace vardek::hoststub {
@@ -153,10 +154,11 @@ std::uintptr_t VARDEK_CALL HostStandIn::Callback(std::uint32_t code, std::uintpt
   return reinterpret_cast<std::uintptr_t>(next < blocks.size() ? &blocks[next] : &kEnd);
 }
 
-std::int32_t VARDEK_CALL HostStandIn::OnMessageBox(void* context, void*, const char* text,
+std::int32_t VARDEK_CALL HostStandIn::OnMessageBox(void* context, void* owner, const char* text,
                                                    const char* caption, std::uint32_t type) {
   auto* host = static_cast<HostStandIn*>(context);
-  const MessageBox box{text != nullptr ? text : "", caption != nullptr ? caption : "", type};
+  const MessageBox box{text != nullptr ? text : "", caption != nullptr ? caption : "", type,
+                       owner};
   Listener* listener = nullptr;
   {
     const std::lock_guard lock(host->mutex_);
@@ -190,15 +192,31 @@ intptr_t VARDEK_CALL HostStandIn::OnRunModal(void* context, HostDialog* dialog,
                                              const HostDialogOps* ops) {
   auto* host = static_cast<HostStandIn*>(context);
   ModalScript script;
+  Window* window = nullptr;
   {
     const std::lock_guard lock(host->mutex_);
     script = host->modalScript_;
+    window = &host->modalWindows_.emplace_back();
+    window->dialog = dialog;
+    window->ops = ops;
+    window->caption = ops->templateOf(dialog)->caption;
+    window->visible = true;
   }
+  // A driver built before the operation existed has a shorter table.
+  const bool named = ops->size >= offsetof(HostDialogOps, setWindow) + sizeof ops->setWindow &&
+                     ops->setWindow != nullptr;
+  if (named) ops->setWindow(dialog, window);
   if (script) script(dialog, ops);
   else ops->click(dialog, VARDEK_IDCANCEL);
   // A script that left the dialog running ends it as the window manager would.
   if (ops->endResult(dialog) == 0) ops->closeBox(dialog);
   const intptr_t result = ops->endResult(dialog);
+  if (named) ops->setWindow(dialog, nullptr);
+  {
+    const std::lock_guard lock(host->mutex_);
+    window->visible = false;
+    window->destroyed = true;
+  }
   return result != 0 ? result : -1;
 }
 
@@ -275,11 +293,23 @@ std::int32_t VARDEK_CALL HostStandIn::OnSaveFile(void* context, void*, const cha
                                                  const char* filter, char* path,
                                                  std::uint32_t pathSize) {
   auto* host = static_cast<HostStandIn*>(context);
-  const std::lock_guard lock(host->mutex_);
-  host->saveRequests_.push_back({title != nullptr ? title : "", filter != nullptr ? filter : ""});
-  if (host->saveAnswers_.empty() || path == nullptr || pathSize == 0) return 0;
-  CopyText(path, pathSize, host->saveAnswers_.front());
-  host->saveAnswers_.pop_front();
+  const SaveFileRequest request{title != nullptr ? title : "", filter != nullptr ? filter : ""};
+  Listener* listener = nullptr;
+  std::optional<std::string> answer;
+  {
+    const std::lock_guard lock(host->mutex_);
+    listener = host->listener_;
+    host->saveRequests_.push_back(request);
+  }
+  if (listener != nullptr) answer = listener->OnSaveFile(request);
+  if (!answer) {
+    const std::lock_guard lock(host->mutex_);
+    if (host->saveAnswers_.empty()) return 0;
+    answer = std::move(host->saveAnswers_.front());
+    host->saveAnswers_.pop_front();
+  }
+  if (answer->empty() || path == nullptr || pathSize == 0) return 0;
+  CopyText(path, pathSize, *answer);
   return 1;
 }
 
@@ -296,6 +326,16 @@ std::vector<HostStandIn::SaveFileRequest> HostStandIn::SaveFileRequests() const 
 void* HostStandIn::WindowHandle(std::size_t index) {
   const std::lock_guard lock(mutex_);
   return index < windows_.size() ? &windows_[index] : nullptr;
+}
+
+std::vector<HostStandIn::Window> HostStandIn::ModalWindows() const {
+  const std::lock_guard lock(mutex_);
+  return {modalWindows_.begin(), modalWindows_.end()};
+}
+
+void* HostStandIn::ModalWindowHandle(std::size_t index) {
+  const std::lock_guard lock(mutex_);
+  return index < modalWindows_.size() ? &modalWindows_[index] : nullptr;
 }
 
 void HostStandIn::UserMovesWindow(void* window, const HostRect& rect) {

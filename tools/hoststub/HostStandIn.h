@@ -44,6 +44,12 @@ class HostStandIn {
     std::string text;
     std::string caption;         // empty for the default title
     std::uint32_t type = 0;
+    void* owner = nullptr;       // the window the box is modal to, null for none
+  };
+  // The save-file dialog: what the driver asked.
+  struct SaveFileRequest {
+    std::string title;
+    std::string filter;
   };
 
   // Hears what the driver hands back as it happens, on the thread that hands it (a run's
@@ -57,6 +63,11 @@ class HostStandIn {
     virtual std::optional<int> OnMessageBox(const MessageBox& /*box*/) { return std::nullopt; }
     // The next download block (callback 15); null leaves it to SetDownloadBlocks.
     virtual const DownloadBlock* OnNextBlock(const DownloadBlock* /*last*/) { return nullptr; }
+    // The path the user chose in a save-file dialog, an empty one when the user cancelled;
+    // none takes the queued answer (or cancels).
+    virtual std::optional<std::string> OnSaveFile(const SaveFileRequest& /*request*/) {
+      return std::nullopt;
+    }
   };
 
   explicit HostStandIn(DriverExports& driver);
@@ -111,6 +122,9 @@ class HostStandIn {
   void SetModalScript(ModalScript script);
   // The handle of the index-th window the driver created.
   void* WindowHandle(std::size_t index);
+  // The windows the host showed modal dialogs in, one per run, in order.
+  std::vector<Window> ModalWindows() const;
+  void* ModalWindowHandle(std::size_t index);
   // The user drags or sizes a window: the host moves it, then tells the driver.
   void UserMovesWindow(void* window, const HostRect& rect);
   void UserResizesWindow(void* window, const HostRect& rect);
@@ -120,12 +134,7 @@ class HostStandIn {
   static constexpr std::int32_t kScreenWidth = 1024;
   static constexpr std::int32_t kScreenHeight = 768;
 
-  // The save-file dialog: what the driver asked and the answers of the next ones (the user
-  // cancels when none is queued).
-  struct SaveFileRequest {
-    std::string title;
-    std::string filter;
-  };
+  // The answers of the next save-file dialogs (the user cancels when none is queued).
   void QueueSaveFileAnswer(std::string path);
   std::vector<SaveFileRequest> SaveFileRequests() const;
 
@@ -133,6 +142,13 @@ class HostStandIn {
   std::uint32_t pcVariable = 0;
   HostBreakpoint* breakpointList = nullptr;
   void* activeDialog = nullptr;
+#if defined(_WIN32)
+  // The host's message loop on the calling thread, where the driver's modeless windows live,
+  // with keyboard navigation in the active one; until done() holds (see RunDialogMessageLoop).
+  bool RunMessageLoop(const std::function<bool()>& done) {
+    return RunDialogMessageLoop(activeDialog, done);
+  }
+#endif
 
  private:
   static void VARDEK_CALL Post(HostWindow* window, std::uint32_t message, std::uintptr_t wParam,
@@ -174,6 +190,7 @@ class HostStandIn {
   std::deque<int> boxAnswers_;
   std::vector<DownloadBlock> blocks_;
   std::deque<Window> windows_;  // stable addresses: they are the window handles
+  std::deque<Window> modalWindows_;
   ModalScript modalScript_;
   std::vector<SaveFileRequest> saveRequests_;
   std::deque<std::string> saveAnswers_;

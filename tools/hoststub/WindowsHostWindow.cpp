@@ -75,4 +75,24 @@ void WindowsHostWindow::Run(void* ready) {
   ::DestroyWindow(window);
 }
 
+bool RunDialogMessageLoop(void* const& activeDialog, const std::function<bool()>& done) {
+  constexpr DWORD kCheckMs = 50;
+  while (!done()) {
+    ::MsgWaitForMultipleObjectsEx(0, nullptr, kCheckMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG message{};
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        ::PostQuitMessage(static_cast<int>(message.wParam));
+        return false;
+      }
+      // Read at each message: the driver changes it as its windows are activated.
+      HWND dialog = static_cast<HWND>(activeDialog);
+      if (dialog != nullptr && ::IsWindow(dialog) && ::IsDialogMessageW(dialog, &message)) continue;
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+  return true;
+}
+
 }  // namespace vardek::hoststub

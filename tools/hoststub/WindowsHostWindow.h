@@ -31,4 +31,12 @@ class WindowsHostWindow {
   std::thread thread_;
 };
 
+// The host's message loop on the calling thread. Keyboard messages go to the dialog manager
+// of the active modeless dialog first (the window the driver names in the host's
+// active-dialog variable), so that Tab and Shift+Tab move between its controls, Enter presses
+// its default button and Esc cancels it. Runs until done() holds, checked after every message
+// and at least every 50 ms; false when WM_QUIT ended it (the quit is posted again for the
+// loop outside).
+bool RunDialogMessageLoop(void* const& activeDialog, const std::function<bool()>& done);
+
 }  // namespace vardek::hoststub

@@ -25,21 +25,19 @@ BYTE StopBitsCode(std::uint8_t stopBits) {
   }
 }
 
-// Waits for an overlapped transfer that went pending; the bytes moved, or -1 when it failed.
-// A transfer still pending at the limit is cancelled: the caller purges.
-long FinishTransfer(HANDLE port, OVERLAPPED& operation, int limitMs, bool& timedOut) {
-  timedOut = false;
+// Waits for an overlapped transfer that went pending; the bytes moved, 0 when nothing moved
+// within the limit, -1 when it failed. A transfer still pending at the limit is cancelled (the
+// caller purges), but what it moved before the cancel took hold still counts: a read can
+// finish just then, and its bytes would otherwise be lost from the middle of an answer.
+long FinishTransfer(HANDLE port, OVERLAPPED& operation, int limitMs) {
   const DWORD waited = ::WaitForSingleObject(operation.hEvent, static_cast<DWORD>(std::max(limitMs, 0)));
-  if (waited != WAIT_OBJECT_0) {
-    ::CancelIo(port);
-    DWORD ignored = 0;
-    ::GetOverlappedResult(port, &operation, &ignored, TRUE);  // the cancel completes it
-    timedOut = waited == WAIT_TIMEOUT;
-    return timedOut ? 0 : -1;
-  }
+  const bool signalled = waited == WAIT_OBJECT_0;
+  if (!signalled) ::CancelIo(port);
   DWORD moved = 0;
-  if (!::GetOverlappedResult(port, &operation, &moved, TRUE)) return -1;
-  return static_cast<long>(moved);
+  const BOOL finished = ::GetOverlappedResult(port, &operation, &moved, TRUE);
+  if (moved > 0) return static_cast<long>(moved);
+  if (signalled) return finished ? 0 : -1;
+  return waited == WAIT_TIMEOUT ? 0 : -1;
 }
 
 // Starts an overlapped read or write of count bytes and waits for it; bytes moved, 0 when
@@ -53,8 +51,7 @@ long Transfer(HANDLE port, HANDLE event, bool writing, void* bytes, DWORD count,
                             : ::ReadFile(port, bytes, count, &moved, &operation);
   if (done) return static_cast<long>(moved);
   if (::GetLastError() != ERROR_IO_PENDING) return -1;
-  bool timedOut = false;
-  return FinishTransfer(port, operation, limitMs, timedOut);
+  return FinishTransfer(port, operation, limitMs);
 }
 
 // Bytes that wait in the input queue; -1 when the port failed.
@@ -146,10 +143,10 @@ int SerialDevice::Write(const std::uint8_t* bytes, int count, int limitMs) {
 int SerialDevice::Fill(int limitMs) {
   const long queued = QueuedInput(fd_.get());
   if (queued < 0) return -1;
-  // Take all that waits in one read; with nothing there, wait for one byte.
+  // Take all that waits in one read; with nothing there, wait for one byte. A read of bytes
+  // already queued still may go pending for a moment: it gets the same limit.
   const DWORD wanted = queued > 0 ? static_cast<DWORD>(std::min<long>(queued, buffer_.size())) : 1;
-  const long got = Transfer(fd_.get(), readEvent_.get(), false, buffer_.data(), wanted,
-                            queued > 0 ? 0 : limitMs);
+  const long got = Transfer(fd_.get(), readEvent_.get(), false, buffer_.data(), wanted, limitMs);
   if (got <= 0) return static_cast<int>(got);
   next_ = 0;
   end_ = static_cast<std::size_t>(got);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ struct DialogWindow {
   bool creating = false;
   int pendingActivation = -1;
   int pushedFocus = -1;
+  std::uint32_t pushedFocusCount = 0;
   std::map<int, std::vector<std::string>> pushedItems;
 };
 
@@ -179,12 +181,16 @@ void PushControl(DialogWindow& w, HWND dialog, const HostDialogControl& c) {
   if (visible != shown) ::ShowWindow(control, visible ? SW_SHOWNA : SW_HIDE);
 }
 
-// Moves the focus where the driver put it, when it put it somewhere new.
+// Moves the focus where the driver put it, each time it put it there: the same control
+// failing its check again gets the focus back from wherever the user moved it.
 void PushFocus(DialogWindow& w, HWND dialog, bool initialising) {
   if (!VARDEK_HAS_OP(*w.ops, focus)) return;
   const int focus = w.ops->focus(w.dialog);
-  if (focus < 0 || focus == w.pushedFocus) return;
+  const bool counted = VARDEK_HAS_OP(*w.ops, focusCount) && w.ops->focusCount != nullptr;
+  const std::uint32_t count = counted ? w.ops->focusCount(w.dialog) : 0;
+  if (focus < 0 || (focus == w.pushedFocus && count == w.pushedFocusCount)) return;
   w.pushedFocus = focus;
+  w.pushedFocusCount = count;
   HWND control = ::GetDlgItem(dialog, focus);
   if (control == nullptr) return;
   // Not into an inactive window: that would take the activation from the host.
@@ -291,8 +297,17 @@ INT_PTR OnControlColour(DialogWindow& w, UINT message, HDC dc, HWND control) {
   return reinterpret_cast<INT_PTR>(::GetSysColorBrush(background));
 }
 
+// A modal dialog's window is known to the driver only through the host: its message boxes
+// are owned by it.
+void NameModalWindow(DialogWindow& w, HWND window) {
+  if (w.modal && w.dialog != nullptr && VARDEK_HAS_OP(*w.ops, setWindow) &&
+      w.ops->setWindow != nullptr)
+    w.ops->setWindow(w.dialog, window);
+}
+
 INT_PTR OnInitDialog(HWND dialog, DialogWindow& w) {
   ::SetWindowLongPtrW(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(&w));
+  NameModalWindow(w, dialog);
   Push(w, dialog, true);
   if (!w.modal) ::SetTimer(dialog, kSyncTimer, kSyncIntervalMs, nullptr);
   // FALSE: the focus is set; TRUE lets the system choose the first control.
@@ -306,6 +321,7 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
   if (w == nullptr) return FALSE;
   if (message == WM_NCDESTROY) {
     ::SetWindowLongPtrW(dialog, DWLP_USER, 0);
+    NameModalWindow(*w, nullptr);
     w->gone = true;
     if (w->busy == 0 && !w->modal) DeleteModeless(w);
     return FALSE;

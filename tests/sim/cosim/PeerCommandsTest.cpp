@@ -134,5 +134,21 @@ TEST(CoSimCommandLineTest, ReadsFaultsAndDeclarationsAndRefusesNonsense) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parseCoSimCommandLine(bad)));
 }
 
+TEST(CoSimCommandLineTest, ReadsTheOptionsOfAHostilePeer) {
+  const std::vector<std::string_view> args{"--port", "4000", "--fault", "long,after=9,bytes=100",
+                                           "--many-names", "3"};
+  auto parsed = parseCoSimCommandLine(args);
+  ASSERT_TRUE(std::holds_alternative<CoSimSetup>(parsed)) << std::get<std::string>(parsed);
+  const auto& setup = std::get<CoSimSetup>(parsed);
+  ASSERT_EQ(setup.faults.size(), 1U);
+  EXPECT_EQ(setup.faults[0].kind, PeerFaultKind::Long);
+  EXPECT_EQ(setup.faults[0].afterLines, 9U);
+  EXPECT_EQ(setup.faults[0].bytes, 100U);
+  EXPECT_EQ(setup.options.toClientDeclaration, "ToClient request cmd ack address dataout n0 n1 n2");
+  EXPECT_EQ(setup.options.fromClientDeclaration, "FromClient finished bp_stopped datain n0 n1 n2");
+  EXPECT_TRUE(std::holds_alternative<std::string>(
+      parseCoSimCommandLine(std::vector<std::string_view>{"--port", "1", "--many-names", "x"})));
+}
+
 }  // namespace
 }  // namespace vardek::sim
