@@ -97,6 +97,52 @@ INSTANTIATE_TEST_SUITE_P(
                               [](TerminalSession& t) { t.SignalForeground(SIGINT); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct SourceRun {
+  const char* name;
+  const char* command;  // runs far longer than the test
+  const char* running;  // shows that it runs; empty: a short wait instead
+  void (*stop)(TerminalSession&);
+};
+
+void PrintTo(const SourceRun& run, std::ostream* out) { *out << run.name; }
+
+class SourceRunTest : public TerminalTest, public testing::WithParamInterface<SourceRun> {};
+
+// The source level's runs are many goes and steps: the stop must end the whole command, not
+// only the go or step under way, and leave the session as it was.
+TEST_P(SourceRunTest, CtrlCOrStopEndsTheWholeCommand) {
+  TerminalSession& terminal = StartLoaded();
+  const auto emulator = terminal.Child("vardek-emu");
+  ASSERT_TRUE(emulator) << terminal.Describe();
+  const std::size_t from = terminal.Mark();
+  terminal.Type(std::string(GetParam().command) + "\r");
+  if (*GetParam().running != '\0')
+    ASSERT_TRUE(terminal.Await(GetParam().running, kQuick, from)) << terminal.Describe();
+  else
+    std::this_thread::sleep_for(Millis(700));
+  GetParam().stop(terminal);
+  ASSERT_TRUE(terminal.Await("Stopped 0x", kQuick, from)) << terminal.Describe();
+  ASSERT_TRUE(terminal.AwaitPrompt(terminal.Screen().find("Stopped 0x", from))) << terminal.Describe();
+  EXPECT_TRUE(IsLive(*emulator)) << "the stand-in got the interrupt";
+  const std::size_t check = terminal.Mark();
+  ASSERT_TRUE(terminal.Enter("x xdata:line 8")) << terminal.Describe();
+  EXPECT_NE(terminal.Screen().find("xdata:", check + 15), std::string::npos) << terminal.Describe();
+  EXPECT_EQ(terminal.Screen().find("error:", from), std::string::npos) << terminal.Describe();
+  Quit(terminal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromTheTerminal, SourceRunTest,
+    testing::Values(
+        // Line 51 runs only when a line end arrives on the serial port.
+        SourceRun{"AdvanceStoppedByTyping", "advance ticker.c:51", "tick 01\r\n",
+                  [](TerminalSession& t) { t.Type("stop\r"); }},
+        SourceRun{"InstructionStepsEndedByCtrlC", "stepi 1000000", "",
+                  [](TerminalSession& t) { t.Type(std::string(1, kCtrlC)); }},
+        SourceRun{"LineStepsEndedByTheSignal", "next 100000", "",
+                  [](TerminalSession& t) { t.SignalForeground(SIGINT); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(TerminalTest, CtrlCAtThePromptCancelsTheLineAndCtrlDLeaves) {
   TerminalSession& terminal = Start();
   terminal.Type("regs");

@@ -350,8 +350,9 @@ bool SourceCommands::Report(const RunStop& stop, const std::string& headline) {
       ShowStop((stop.temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(stop.breakpoint) + ",");
       if (!stop.message.empty()) return host_.Fail(stop.message);
       return true;
-    case RunStop::Kind::Arrived:
-    case RunStop::Kind::Stopped: ShowStop(headline); return true;
+    case RunStop::Kind::Arrived: ShowStop(headline); return true;
+    // Ctrl-C, stop or the time limit: not where the command was going.
+    case RunStop::Kind::Stopped: ShowStop("Stopped"); return true;
   }
   return true;
 }

@@ -67,7 +67,8 @@ class SourceCommands {
   // The stop as the user sees it: "headline 0x007A <done> at compute.c:22", the source line,
   // the instruction and the displays.
   void ShowStop(const std::string& headline);
-  // Reports a run's end; false when it failed.
+  // Reports a run's end (headline: where it arrived; an interrupted run says "Stopped");
+  // false when it failed.
   bool Report(const RunStop& stop, const std::string& headline);
   std::string DescribeAddress(std::uint16_t address) const { return session_.DescribeAddress(address); }
   std::string LineOf(std::uint16_t address) const { return session_.LineOf(address); }
