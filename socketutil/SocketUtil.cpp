@@ -1,6 +1,7 @@
 // The four line-server functions and their bookkeeping per handle.
 #include "socketutil/SocketUtil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -21,16 +22,26 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kDefaultAcceptLimit{1000};
 constexpr int kBacklog = 1;
 
+constexpr std::size_t kLastErrorSize = 256;
+
 // Static TLS: a dynamic TLS block would outlive the library after the link unloads it, and
-// leak checkers that walk the threads' TLS trip over the stale block.
+// leak checkers that walk the threads' TLS trip over the stale block. A plain buffer: a
+// thread-local with a destructor would pin the library in the process until every thread
+// that failed a call had ended, and the link's unload would unload nothing.
 #if defined(_WIN32)
-thread_local std::string lastError;
+thread_local char lastError[kLastErrorSize];
 #else
-thread_local std::string lastError __attribute__((tls_model("initial-exec")));
+thread_local char lastError[kLastErrorSize] __attribute__((tls_model("initial-exec")));
 #endif
 
-int Fail(int code, std::string text) {
-  lastError = std::move(text);
+void KeepLastError(const std::string& text) {
+  const std::size_t length = std::min(text.size(), kLastErrorSize - 1);
+  std::memcpy(lastError, text.data(), length);
+  lastError[length] = '\0';
+}
+
+int Fail(int code, const std::string& text) {
+  KeepLastError(text);
   errno = code;
   return -1;
 }
@@ -113,7 +124,7 @@ int sockMakeServer(int port, int flags) {
     return FailNow("bind to port " + std::to_string(port));
   if (::listen(server.get(), kBacklog) != 0) return FailNow("listen");
   HandleFor(server.get(), true);
-  lastError.clear();
+  lastError[0] = '\0';
   return server.release();
 }
 
@@ -142,7 +153,7 @@ int sockAcceptServer(int server, char** peerName) {
     handle->peerName = PeerText(peer);
     if (peerName != nullptr) *peerName = handle->peerName.data();
     HandleFor(client.get(), true);
-    lastError.clear();
+    lastError[0] = '\0';
     return client.release();
   }
 }
@@ -191,6 +202,6 @@ int sockSetTimeout(int sock, int milliseconds) {
   return 0;
 }
 
-const char* sockLastError(void) { return lastError.c_str(); }
+const char* sockLastError(void) { return lastError; }
 
 }  // extern "C"

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -37,6 +40,32 @@ UniqueFd openSlave(const std::filesystem::path& path) {
   UniqueFd slave(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!slave) throwSystemError("open pty slave");
   return slave;
+}
+
+// A claim removed by its holder between our open and our lock: try the file now there.
+constexpr int kClaimTries = 100;
+
+std::filesystem::path claimPathFor(const std::filesystem::path& link) {
+  return link.parent_path() / ("." + link.filename().string() + ".lock");
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+std::string readAll(int fd) {
+  std::array<char, 512> buffer{};
+  const ssize_t got = ::pread(fd, buffer.data(), buffer.size() - 1, 0);
+  return got > 0 ? std::string(buffer.data(), static_cast<std::size_t>(got)) : std::string();
+}
+
+// The holder's record is "<process> <pseudo-terminal>".
+std::string takenMessage(const std::filesystem::path& link, std::string record) {
+  while (!record.empty() && record.back() == '\n') record.pop_back();
+  const std::size_t blank = record.find(' ');
+  const std::string holder =
+      blank == std::string::npos ? std::string()
+                                 : " (process " + record.substr(0, blank) + ", pseudo-terminal " +
+                                       record.substr(blank + 1) + ")";
+  return link.string() + " is served by another emulator stand-in" + holder + "; not taking it over";
 }
 
 }  // namespace
@@ -74,10 +103,38 @@ std::filesystem::path ComPortLink::pathFor(const std::filesystem::path& prefix, 
   return prefix / "dosdevices" / ("com" + std::to_string(port));
 }
 
+PortClaim::PortClaim(const std::filesystem::path& link, const std::filesystem::path& target)
+    : path_(claimPathFor(link)) {
+  std::filesystem::create_directories(path_.parent_path());
+  for (int tries = 0; tries < kClaimTries && !lock_; ++tries) {
+    UniqueFd fd(::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!fd) throwSystemError("open the port's lock file");
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0) throwSystemError("fstat");
+    if (!S_ISREG(opened.st_mode)) throw std::runtime_error(path_.string() + " is not a regular file; left alone");
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) throwSystemError("lock the port");
+      throw std::runtime_error(takenMessage(link, readAll(fd.get())));
+    }
+    struct stat current {};
+    if (::lstat(path_.c_str(), &current) == 0 && sameFile(current, opened)) lock_ = std::move(fd);
+  }
+  if (!lock_) throw std::runtime_error(path_.string() + " keeps being replaced; port not taken");
+  const std::string record = std::to_string(::getpid()) + " " + target.string() + "\n";
+  if (::ftruncate(lock_.get(), 0) != 0 ||
+      ::pwrite(lock_.get(), record.data(), record.size(), 0) != static_cast<ssize_t>(record.size()))
+    throwSystemError("write the port's lock file");
+}
+
+PortClaim::~PortClaim() {
+  // Removed while still locked: a stand-in that opened it meanwhile finds it gone and retries.
+  ::unlink(path_.c_str());
+}
+
 ComPortLink::ComPortLink(const std::filesystem::path& prefix, int port, const std::filesystem::path& target)
-    : path_(pathFor(prefix, port)), target_(target) {
+    : path_(pathFor(prefix, port)), target_(target), claim_(path_, target_) {
   namespace fs = std::filesystem;
-  fs::create_directories(path_.parent_path());
+  // No live stand-in serves the port: a link there is a stale one.
   const auto existing = fs::symlink_status(path_);
   if (fs::is_symlink(existing)) {
     fs::remove(path_);

@@ -44,8 +44,25 @@ class PseudoTerminal {
   std::filesystem::path slavePath_;
 };
 
-// `<prefix>/dosdevices/com<N>` as a symbolic link to a tty; a stale link there is replaced. The
-// destructor removes the link unless someone has pointed it elsewhere since.
+// One stand-in's claim on a COM link: a lock file beside the link, locked while the stand-in
+// lives (the lock goes with the process, however it ends) and naming its process and
+// pseudo-terminal. The constructor throws std::runtime_error, naming them, while another
+// stand-in holds the claim.
+class PortClaim {
+ public:
+  PortClaim(const std::filesystem::path& link, const std::filesystem::path& target);
+  ~PortClaim();  // removes the lock file
+  PortClaim(const PortClaim&) = delete;
+  PortClaim& operator=(const PortClaim&) = delete;
+
+ private:
+  std::filesystem::path path_;
+  UniqueFd lock_;
+};
+
+// `<prefix>/dosdevices/com<N>` as a symbolic link to a tty. A stale link there is replaced; a
+// link served by another live stand-in is refused (PortClaim). The destructor removes the link
+// unless someone has pointed it elsewhere since.
 class ComPortLink {
  public:
   ComPortLink(const std::filesystem::path& prefix, int port, const std::filesystem::path& target);
@@ -59,6 +76,7 @@ class ComPortLink {
  private:
   std::filesystem::path path_;
   std::filesystem::path target_;
+  PortClaim claim_;
 };
 
 }  // namespace vardek::sim

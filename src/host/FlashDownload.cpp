@@ -164,6 +164,10 @@ int ProgramBlock(CDebug& link, const DownloadBlock& block) {
 }
 
 std::optional<std::uint32_t> PastFlash(const DownloadBlock& block) {
+  // The host hands the length over as it likes; one that the code space cannot hold is no
+  // length of a real buffer, must not reach the link's int count or the read-back, and fails
+  // where the block starts.
+  if (block.length > kFlashSize) return block.start;
   const std::uint64_t end = std::uint64_t{block.start} + block.length;
   if (end <= kFlashSize) return std::nullopt;
   return std::max<std::uint32_t>(block.start, kFlashSize);

@@ -17,7 +17,8 @@ int ProgramAndVerify();
 // The same, reporting progress to the given events instead of the host's indicator.
 int ProgramAndVerify(DownloadEvents& events);
 
-// The first address of a block that lies past the end of the flash, if any.
+// Where a block fails before any traffic, if it does: its start when the code space cannot hold
+// its length, else the first address of it that lies past the end of the flash.
 std::optional<std::uint32_t> PastFlash(const DownloadBlock& block);
 // Writes one block into the flash; a block that does not fit is refused. 1 success, 0
 // failure.

@@ -27,8 +27,6 @@ void ForEachSlot(Visit visit) {
 
 void** ActiveDialogVariable() { return HostState().activeDialogVar.load(); }
 
-int SaveRomCacheFile(std::string_view path) { return SaveRomCache(path); }
-
 // The link was not re-opened: drop it if it still reports a connection and tell the host.
 void ReportTargetGone() {
   if (CDebug* link = CurrentLink(); link != nullptr && link->IsDisconnected() == 0) DropLink();
@@ -72,7 +70,7 @@ void VARDEK_CALL SettingsMenuHandler(MenuEntry*) { GuardedCall(RunSettingsDialog
 void VARDEK_CALL OptionsMenuHandler(MenuEntry* entry) {
   GuardedCall([entry] {
     if (entry == nullptr) return;
-    OptionsToggle(*entry, OptionsHostHooks{ActiveDialogVariable, SaveRomCacheFile});
+    OptionsToggle(*entry, OptionsHostHooks{ActiveDialogVariable, SaveRomCache});
   });
 }
 

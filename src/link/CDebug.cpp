@@ -44,7 +44,7 @@ void CDebug::Close() {
 }
 
 int CDebug::Open(int /*port*/, int /*speed*/) {
-  log_.Open();
+  if (const auto refused = log_.Open()) ShowMessage(*refused);
   return 1;
 }
 

@@ -10,7 +10,7 @@ namespace vardek {
 std::optional<std::string> CommandLogPath() {
   const EnumRecord* record = LinkEnvironment().enumRecord.load();
   if (record == nullptr || record->projectFolder == nullptr) return std::nullopt;
-  return platform::JoinFolder(record->projectFolder, kCommandLogName);
+  return platform::JoinFolder(platform::FromHostText(record->projectFolder), kCommandLogName);
 }
 
 std::string FormatLogLine(std::string_view text, std::string_view timeStamp) {
@@ -20,11 +20,19 @@ std::string FormatLogLine(std::string_view text, std::string_view timeStamp) {
   return line;
 }
 
-void CommandLog::Open() {
+std::optional<std::string> CommandLog::Open() {
   const std::lock_guard lock(mutex_);
   file_.Close();
-  if (const auto path = CommandLogPath()) file_.Create(*path);
+  open_ = false;
+  const auto path = CommandLogPath();
+  if (!path) return std::nullopt;
+  const platform::FileOutcome created = file_.Create(*path);
   open_ = file_.IsOpen();
+  // Any other failure leaves the log closed without a word, as a missing folder does.
+  if (created.kind != platform::FileOutcome::Kind::NotRegular) return std::nullopt;
+  const std::u8string shown = platform::MapPath(*path).u8string();
+  return "Command log not written: " + std::string(shown.begin(), shown.end()) + " is " +
+         created.Reason() + ".\r\n";
 }
 
 void CommandLog::Close() {

@@ -29,8 +29,10 @@ std::string FormatLogLine(std::string_view text, std::string_view timeStamp);
 // Close is dropped.
 class CommandLog {
  public:
-  // Creates the file; when that fails the log stays closed and lines are dropped.
-  void Open();
+  // Creates the file; when that fails the log stays closed and lines are dropped. What is
+  // under the log's name and no regular file (a link, a pipe) is left alone: the text to
+  // tell the user then.
+  std::optional<std::string> Open();
   void Close();
   bool IsOpen() const { return open_.load(); }
   // True when a line logged now would be written.

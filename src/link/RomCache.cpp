@@ -39,15 +39,15 @@ RomCacheTable& RomCache() {
   return cache;
 }
 
-int SaveRomCache(std::string_view path) {
-  platform::TextFile file;
-  if (!file.Create(path)) return 0;
+int SaveRomCache(std::string_view path, std::string* failure) {
   const RomCacheTable& cache = RomCache();
   std::string text;
   text.reserve(static_cast<std::size_t>(RomCacheTable::kSize / kEntriesPerLine) * 104);
   for (int first = 0; first < RomCacheTable::kSize; first += kEntriesPerLine)
     AppendLine(text, cache, first);
-  return file.Write(text) ? 1 : 0;
+  const platform::FileOutcome written = platform::ReplaceTextFile(path, text);
+  if (!written && failure != nullptr) *failure = written.Reason();
+  return written ? 1 : 0;
 }
 
 }  // namespace vardek

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vardek {
@@ -22,7 +23,9 @@ class RomCacheTable {
 
 RomCacheTable& RomCache();
 
-// Writes the ROM cache as text, 32 entries a line; 0 when the file cannot be created.
-int SaveRomCache(std::string_view path);
+// Writes the ROM cache as text, 32 entries a line, through a new file that takes the old
+// one's place: 1 written; 0 when it could not be, the old file left as it was and the
+// reason in `failure` when given.
+int SaveRomCache(std::string_view path, std::string* failure = nullptr);
 
 }  // namespace vardek

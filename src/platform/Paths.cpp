@@ -47,6 +47,9 @@ std::filesystem::path MapPath(std::string_view driverPath) {
   return PrefixRoot() / (std::string("drive_") + drive) / rest;
 }
 
+// The host's texts are the system's own bytes, as ours are.
+std::string FromHostText(std::string_view hostText) { return std::string(hostText); }
+
 std::string JoinFolder(std::string_view folder, std::string_view name) {
   std::string joined(folder);
   if (joined.empty() || (joined.back() != '\\' && joined.back() != '/')) joined += '\\';

@@ -14,6 +14,10 @@ std::filesystem::path PrefixRoot();
 // <prefix>/drive_c/Tavmor/x.ini; POSIX paths stay as they are; '\' and '/' are alike.
 std::filesystem::path MapPath(std::string_view driverPath);
 
+// A text the host handed over (the project folder) in the driver's own encoding, UTF-8. The
+// host writes its texts in the system's ANSI code page on Windows.
+std::string FromHostText(std::string_view hostText);
+
 // Joins a folder the host handed over and a file name with exactly one separator.
 std::string JoinFolder(std::string_view folder, std::string_view name);
 

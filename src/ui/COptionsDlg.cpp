@@ -11,6 +11,7 @@
 namespace vardek {
 namespace {
 
+constexpr const char* kSaveFailedCaption = "Save ROM Cache As";
 constexpr DialogSlot kFirstSlot = {0, nullptr, 0, -1, -1, -1, -1, OptionsRefresh, OptionsClose};
 
 // Driver-wide state of the options dialog.
@@ -87,8 +88,12 @@ void COptionsDlg::OnCommand(int id) {
 void COptionsDlg::SaveRomCacheAs() {
   std::string path;
   if (!platform::AskSaveFile(nullptr, kSaveTitle, kSaveFilter, path)) return;
-  // A failed dump shows nothing.
-  if (hooks_.saveRomCache != nullptr) hooks_.saveRomCache(path);
+  if (hooks_.saveRomCache == nullptr) return;
+  std::string failure;
+  // The user would take the old file for the new dump: say that it was not written.
+  if (hooks_.saveRomCache(path, &failure) == 0)
+    platform::ShowMessageBox(window(), "The ROM cache was not saved to " + path + ": " + failure + ".",
+                             kSaveFailedCaption, VARDEK_MB_OK | VARDEK_MB_ICONSTOP);
 }
 
 void** COptionsDlg::ActiveDialogVariable() const {

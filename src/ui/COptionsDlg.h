@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/Dialog.h"
@@ -11,8 +12,8 @@ namespace vardek {
 struct OptionsHostHooks {
   // The host's variable for the active dialog's window handle; null when not given.
   void** (*activeDialogVariable)() = nullptr;
-  // Writes the ROM cache to a text file; 0 on failure.
-  int (*saveRomCache)(std::string_view path) = nullptr;
+  // Writes the ROM cache to a text file; 0 on failure, with the reason in `failure`.
+  int (*saveRomCache)(std::string_view path, std::string* failure) = nullptr;
 };
 
 // The driver options dialog: valid-code-only disassembly, the command log and the ROM cache

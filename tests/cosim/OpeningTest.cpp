@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -33,6 +34,14 @@ bool SomethingListensOn(int port) {
 }
 
 using OpeningTest = CoverDebugFixture;
+
+// The socket library is mapped into this process.
+bool SocketLibraryMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.ends_with("/libSocketUtil.so")) return true;
+  return false;
+}
 
 TEST_F(OpeningTest, GreetsThePeerReadsItsDeclarationsResetsTheTargetThenServes) {
   sim::CoSimPeer& p = StartPeer();
@@ -132,6 +141,15 @@ TEST_F(OpeningTest, CloseEndsTheConnectionAndCanOpenAgain) {
   EXPECT_TRUE(first.exchanges().empty());  // no farewell line
   Connected();
   EXPECT_EQ(link.IsDisconnected(), 0);
+}
+
+// Close unloads the socket library: it must leave the process, not only the link's handle.
+TEST_F(OpeningTest, CloseTakesTheSocketLibraryOutOfTheProcess) {
+  ASSERT_FALSE(SocketLibraryMapped());
+  Connected();
+  EXPECT_TRUE(SocketLibraryMapped());
+  link.Close();
+  EXPECT_FALSE(SocketLibraryMapped());
 }
 
 TEST_F(OpeningTest, ALinkDroppedWithoutCloseStillGivesItsSocketsBack) {

@@ -1,17 +1,22 @@
 // The target processes the debugger starts: in a process group of their own, with the signals
-// the debugger handles or ignores as a new program has them, and ended as a group.
+// the debugger handles or ignores as a new program has them, reaped as soon as they end, and
+// ended as a group.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "debug/TargetProcess.h"
 
@@ -49,6 +54,27 @@ bool Live(pid_t pid) {
   return state != 0 && state != 'Z' && state != 'X';
 }
 
+// Children of this process, running or ended and not reaped.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return children;
+  while (const dirent* entry = ::readdir(proc)) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0) continue;
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    char state = 0;
+    int parent = 0;
+    if (close != std::string::npos &&
+        std::sscanf(stat.c_str() + close + 2, "%c %d", &state, &parent) == 2 &&
+        parent == ::getpid())
+      children.push_back(pid);
+  }
+  ::closedir(proc);
+  return children;
+}
+
 bool EndsWithin(pid_t pid, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (Live(pid)) {
@@ -66,7 +92,12 @@ class TargetProcessTest : public testing::Test {
              ("vardek-target-process-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  void TearDown() override {
+    // The orphaned grandchildren that came here: none may stay a zombie for the next test.
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    std::filesystem::remove_all(folder);
+  }
 
   // A shell that reports itself and a child of its own, then waits.
   std::optional<std::string> StartFamily(TargetProcess& process) {
@@ -86,6 +117,7 @@ class TargetProcessTest : public testing::Test {
 
 TEST_F(TargetProcessTest, RunsInAGroupOfItsOwnWithNothingBlockedOrIgnored) {
   ::signal(SIGPIPE, SIG_IGN);  // as the debugger does
+  ::signal(SIGXFSZ, SIG_IGN);
   sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
@@ -97,6 +129,7 @@ TEST_F(TargetProcessTest, RunsInAGroupOfItsOwnWithNothingBlockedOrIgnored) {
                                     folder / "masks.log"));
   pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
   ::signal(SIGPIPE, SIG_DFL);
+  ::signal(SIGXFSZ, SIG_DFL);
   const auto [shell, child] = Family(process);
   ASSERT_GT(shell, 0) << process.Log();
   EXPECT_EQ(InfoOf(shell).group, shell) << "Ctrl-C on the debugger's terminal must not reach it";
@@ -108,7 +141,7 @@ TEST_F(TargetProcessTest, RunsInAGroupOfItsOwnWithNothingBlockedOrIgnored) {
     const auto at = log.find(field);
     ASSERT_NE(at, std::string::npos) << log;
     const unsigned long long mask = std::stoull(log.substr(at + 7), nullptr, 16);
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM})
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGTERM, SIGXFSZ})
       EXPECT_EQ(mask & (1ULL << (signal - 1)), 0u) << field << " signal " << signal << "\n" << log;
   }
 }
@@ -136,6 +169,27 @@ TEST_F(TargetProcessTest, AMissingProgramOrDeviceIsNamed) {
   const auto device = LinkComPort(folder / "prefix", 3, "/dev/ttyVARDEK9");
   ASSERT_TRUE(device);
   EXPECT_EQ(*device, "no device /dev/ttyVARDEK9");
+}
+
+// A peer that ends with its connection must not stay a zombie until the next connect.
+TEST_F(TargetProcessTest, AProcessThatEndsIsReapedWithoutBeingAsked) {
+  TargetProcess process;
+  ASSERT_FALSE(TargetProcess::Start(process, "/bin/true", {}, folder / "true.log"));
+  // Ends at once; the bound is only for a loaded machine. A zombie stays a child for ever.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Children().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(Children().empty());
+  EXPECT_FALSE(process.Running());
+}
+
+TEST_F(TargetProcessTest, StopEndsAProcessThatRuns) {
+  TargetProcess process;
+  ASSERT_FALSE(TargetProcess::Start(process, "/bin/sleep", {"60"}, folder / "sleep.log"));
+  EXPECT_TRUE(process.Running());
+  process.Stop();
+  EXPECT_FALSE(process.Running());
+  EXPECT_TRUE(Children().empty());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -50,8 +51,10 @@ class DebuggerSession : public testing::Test {
     if (!HasFailure()) std::filesystem::remove_all(root);
   }
 
+  // inChild runs in the new process before vardek-debug starts (its environment, its limits).
   DebuggerRun Run(const std::string& script, std::vector<std::string> args = {},
-                  std::chrono::seconds limit = std::chrono::seconds(60)) {
+                  std::chrono::seconds limit = std::chrono::seconds(60),
+                  const std::function<void()>& inChild = {}) {
     const auto batch = root / "script.vdb";
     std::ofstream(batch) << script;
     std::vector<std::string> all{VARDEK_DEBUG_PATH, "--prefix", prefix.string(), "--project",
@@ -61,6 +64,7 @@ class DebuggerSession : public testing::Test {
     const auto errFile = root / "err.txt";
     const pid_t pid = ::fork();
     if (pid == 0) {
+      if (inChild) inChild();
       const int in = ::open("/dev/null", O_RDONLY);
       const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -179,6 +179,44 @@ TEST_F(DownloadTest, ATotalOf0GivesNoPercentageAndABlockWithoutBytesFails) {
   EXPECT_THAT(host.PrintedTexts(), ElementsAre("*** Error: Flash Verify Failed at 2000\n"));
 }
 
+// A length beyond the code space cannot be what the host's buffer holds: the block fails at its
+// start, nothing is written, and the verify reads none of it.
+TEST_F(DownloadTest, ABlockLongerThanTheCodeSpaceFailsAtItsStart) {
+  std::vector<std::uint8_t> bytes(64, 0x5A);
+  struct Case {
+    std::uint32_t options;
+    std::uint32_t length;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {kOptionProgramFlash | kOptionVerifyFlash, 0x80000000U, "*** Error: Flash Write Failed at 0100\n"},
+      {kOptionProgramFlash, 0xFFFFFFFFU, "*** Error: Flash Write Failed at 0100\n"},
+      {kOptionProgramFlash, 0x10001U, "*** Error: Flash Write Failed at 0100\n"},
+      {kOptionVerifyFlash, 0x80000000U, "*** Error: Flash Verify Failed at 0100\n"},
+      {kOptionVerifyFlash, 0x10001U, "*** Error: Flash Verify Failed at 0100\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "options 0x" << std::hex << c.options << ", length 0x"
+                                    << c.length);
+    UseOptions(c.options);
+    host.ClearRecords();
+    link().calls.clear();
+    host.SetDownloadBlocks({DownloadBlock{0x0100, c.length, bytes.data(), c.length}});
+    EXPECT_EQ(Init(0x314), 1U);
+    EXPECT_THAT(host.PrintedTexts(), ElementsAre(c.printed));
+    EXPECT_THAT(link().Calls(), IsEmpty());
+  }
+}
+
+TEST_F(DownloadTest, ABlockOfTheWholeCodeSpaceIsProgrammedAndVerified) {
+  UseOptions(kOptionProgramFlash | kOptionVerifyFlash);
+  images_.push_back(Pattern(0x10000, 3));
+  host.SetDownloadBlocks({DownloadBlock{0, 0x10000, images_.back().data(), 0x10000}});
+  EXPECT_EQ(Init(0x314), 0U);
+  EXPECT_THAT(host.PrintedTexts(), ElementsAre("Flash Write Done: 65536 bytes programmed.\n",
+                                               "Flash Verify Done: 65536 bytes verified.\n"));
+}
+
 std::uintptr_t VARDEK_CALL NoBlocks(std::uint32_t, std::uintptr_t) { return 0; }
 
 TEST_F(DownloadTest, ANullBlockEndsTheDownload) {

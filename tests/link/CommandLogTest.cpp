@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -13,6 +14,14 @@
 #include "link/LinkEnvironment.h"
 #include "platform/TextFile.h"
 #include "ui/DriverSettings.h"
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+
+#include "BoundedCall.h"
+#else
+#include <windows.h>
+#endif
 
 namespace vardek {
 namespace {
@@ -142,6 +151,73 @@ TEST_F(CommandLogTest, AFolderThatCannotBeUsedLeavesTheLogClosed) {
   EXPECT_FALSE(std::filesystem::exists(prefix.root() / "no"));
   link.Close();
 }
+
+#if !defined(_WIN32)
+// In a shared project folder anyone may put a link, a pipe or a folder under the log's name:
+// none is followed, waited on or emptied. The user is told, and the link works on.
+TEST_F(CommandLogTest, WhatIsNoRegularFileUnderTheLogsNameIsLeftAloneAndNamed) {
+  const std::filesystem::path victim = prefix.root() / "victim.txt";
+  const std::filesystem::path unborn = prefix.root() / "unborn.txt";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::filesystem::file_type type;
+  };
+  const Case cases[] = {
+      {"a link to someone's file", [&] { std::filesystem::create_symlink(victim, LogFile()); },
+       std::filesystem::file_type::symlink},
+      {"a link to no file yet", [&] { std::filesystem::create_symlink(unborn, LogFile()); },
+       std::filesystem::file_type::symlink},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(LogFile().c_str(), 0666), 0); },
+       std::filesystem::file_type::fifo},
+      {"a folder", [&] { std::filesystem::create_directory(LogFile()); },
+       std::filesystem::file_type::directory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(LogFile());
+    std::ofstream(victim, std::ios::trunc) << "precious";
+    c.plant();
+    host.ClearRecords();
+    EXPECT_EQ(test::CallBeside(LogFile(), [this] { return link.Open(3, 115200); }), 1);
+    EXPECT_EQ(link.GoTarget(), 1);
+    link.Close();
+    EXPECT_THAT(host.OutputLines(),
+                ::testing::Contains("Command log not written: " + LogFile().string() +
+                                    " is not a regular file."));
+    EXPECT_EQ(std::filesystem::symlink_status(LogFile()).type(), c.type);
+    EXPECT_EQ(test::TempPrefix::ReadFile(victim), "precious");
+    EXPECT_FALSE(std::filesystem::exists(unborn));
+  }
+}
+#endif
+
+#if defined(_WIN32)
+// A 32-bit host hands its project folder over in the system's ANSI code page.
+TEST_F(CommandLogTest, AProjectFolderNamedInTheAnsiCodePageGetsItsLog) {
+  const std::filesystem::path folder = prefix.project() / L"Entw\u00FCrfe \u00E9t\u00E9";
+  std::filesystem::create_directories(folder);
+  const std::wstring wide = folder.wstring();
+  if (::GetACP() == CP_UTF8) GTEST_SKIP() << "the ANSI code page is UTF-8 here";
+  BOOL lossy = FALSE;
+  const int size = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0,
+                                         nullptr, &lossy);
+  std::string ansi(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, ansi.data(), size, nullptr,
+                        &lossy);
+  if (lossy) GTEST_SKIP() << "code page " << ::GetACP() << " has no letters for the folder's name";
+  ansi.resize(static_cast<std::size_t>(size - 1));
+  EnumRecord record{};
+  record.projectFolder = ansi.c_str();
+  LinkEnvironment().enumRecord = &record;
+  ASSERT_EQ(link.Open(3, 115200), 1);
+  link.StepTarget();
+  link.Close();
+  LinkEnvironment().enumRecord = nullptr;
+  EXPECT_THAT(LoggedTexts(test::TempPrefix::ReadFile(folder / L"CmdLog_Tavmor Driver.txt")),
+              ElementsAre("Step Into...", "Target Closed."));
+}
+#endif
 
 TEST_F(CommandLogTest, WithoutAProjectRecordNoLogIsOpened) {
   LinkEnvironment().enumRecord = nullptr;

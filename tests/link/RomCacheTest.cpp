@@ -2,10 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "TempPrefix.h"
 #include "link/CBaseDebug.h"
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "BoundedCall.h"
+#endif
 
 namespace vardek {
 namespace {
@@ -65,6 +75,74 @@ TEST_F(RomCacheDumpTest, AnUncreatablePathGivesZeroAndWritesNothing) {
   EXPECT_EQ(SaveRomCache((prefix.root() / "missing" / "rom.txt").string()), 0);
   EXPECT_FALSE(std::filesystem::exists(prefix.root() / "missing"));
 }
+
+#if !defined(_WIN32)
+// Lowers the file-size limit for the test's length, as a user under a quota does: a write
+// beyond it fails (with EFBIG; the signal is ignored here, as the tool and host do).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+// A dump that cannot be written keeps the file there as it was: a write cut short by the
+// size limit, and what is no regular file (never written through, nor waited on).
+TEST_F(RomCacheDumpTest, AFailedDumpLeavesWhatWasThere) {
+  const auto target = prefix.root() / "rom.txt";
+  const auto victim = prefix.root() / "victim.txt";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::filesystem::file_type type;
+  };
+  const Case cases[] = {
+      {"an earlier dump under a size limit", [&] { std::ofstream(target) << "earlier dump"; },
+       std::filesystem::file_type::regular},
+      {"a link to someone's file", [&] { std::filesystem::create_symlink(victim, target); },
+       std::filesystem::file_type::symlink},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0); },
+       std::filesystem::file_type::fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(target);
+    std::ofstream(victim, std::ios::trunc) << "precious";
+    c.plant();
+    {
+      const FileSizeLimit limit(4096);
+      EXPECT_EQ(test::CallBeside(target, [&] { return SaveRomCache(path); }), 0);
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(target).type(), c.type);
+    if (c.type == std::filesystem::file_type::regular) {
+      const std::string kept = test::TempPrefix::ReadFile(target);
+      EXPECT_TRUE(kept == "earlier dump") << kept.substr(0, 80);
+    }
+    const std::string untouched = test::TempPrefix::ReadFile(victim);
+    EXPECT_TRUE(untouched == "precious") << untouched.substr(0, 80);
+    // Nothing half-written is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix.root()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"project", "rom.txt", "victim.txt"}));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace vardek

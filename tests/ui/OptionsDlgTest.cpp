@@ -114,6 +114,23 @@ TEST_F(OptionsDlgTest, SavesTheRomCacheToTheChosenPath) {
   EXPECT_EQ(saved.rfind("0000: -- A5 --", 0), 0U) << saved.substr(0, 120);
 }
 
+// A dump that was not written must not pass for one: the user is told where and why.
+TEST_F(OptionsDlgTest, ADumpThatCannotBeWrittenIsReported) {
+  const auto path = prefix.root() / "no such folder" / "rom.txt";
+  Choose();
+  host.QueueSaveFileAnswer(path.string());
+  View().Click(C::kSaveRomCache);
+  const auto boxes = host.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1U);
+  const auto& box = boxes[0];
+  // The reason is the system's own text for a missing folder.
+  EXPECT_THAT(box.text, ::testing::MatchesRegex("The ROM cache was not saved to .*rom.txt: .+\\."));
+  EXPECT_THAT(box.text, ::testing::HasSubstr(path.string() + ": "));
+  EXPECT_EQ(box.caption, "Save ROM Cache As");
+  EXPECT_EQ(box.type, static_cast<std::uint32_t>(VARDEK_MB_OK | VARDEK_MB_ICONSTOP));
+  EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
+}
+
 TEST_F(OptionsDlgTest, ActivationTellsTheHostWhichDialogIsActive) {
   Choose();
   DialogView view = View();

@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "debug/HexFile.h"
 #include "debug/IniSettings.h"
+#include "debug/ProjectFile.h"
 #include "debug/RegisterDisplay.h"
 #include "debug/Suggestions.h"
 #include "debug/TerminalOutput.h"
@@ -37,13 +37,6 @@ std::string Trimmed(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
     text.pop_back();
   return text;
-}
-
-std::string ReadProjectOptions(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return Trimmed(line);
 }
 
 double Seconds() {
@@ -99,7 +92,11 @@ void Debugger::SetUp() {
     Out("warning: cannot write " + ini.string() + "; the driver uses the settings it finds there\n");
   std::error_code ignored;
   std::filesystem::create_directories(setup_.project, ignored);
-  host_.SetUp(setup_.project.string(), ReadProjectOptions(ProjectFile(setup_.project)));
+  const ProjectOptions options = ReadProjectOptions(ProjectFile(setup_.project));
+  if (!options.problem.empty())
+    Out("warning: cannot read " + ProjectFile(setup_.project).string() + ": " + options.problem +
+        "; the driver starts from its own option text\n");
+  host_.SetUp(setup_.project.string(), options.text);
   host_.Init(kMenuTable, reinterpret_cast<std::uintptr_t>(&menu_));
   host_.Init(kUpdateDialogs, reinterpret_cast<std::uintptr_t>(&updateDialogs_));
   Out("Driver for device family " + std::to_string(driver_.DllUv3Cap(2, nullptr)) +
@@ -128,11 +125,7 @@ bool Debugger::Execute(std::string_view line) {
   const auto& command = std::get<std::optional<Command>>(parsed);
   if (!command) return true;
   const bool ok = Run(*command);
-  if (lost_.exchange(false)) {
-    breakpoints_.SetLive(false);
-    const std::lock_guard lock(stateMutex_);
-    view_.reset();
-  }
+  if (lost_.exchange(false)) EndDriverSession();
   return ok;
 }
 
@@ -225,6 +218,14 @@ bool Debugger::Connect() {
 
 bool Debugger::Disconnect() {
   if (!connected_) return Fail("not connected");
+  EndDriverSession();
+  Out("Disconnected.\n");
+  return true;
+}
+
+// Ends the driver's session as a host does when the user ends debugging, and after the target
+// was lost: a lost link stays with the driver, with its caches, until the session ends.
+void Debugger::EndDriverSession() {
   ending_ = true;
   host_.EndSession();
   ending_ = false;
@@ -235,8 +236,6 @@ bool Debugger::Disconnect() {
     view_.reset();
   }
   SaveOptionText(host_.enumRecord().options);
-  Out("Disconnected.\n");
-  return true;
 }
 
 bool Debugger::Load(const std::string& file) {
@@ -438,10 +437,8 @@ bool Debugger::RunModeless(MenuEntry* entry) {
 }
 
 void Debugger::SaveOptionText(const char* text) {
-  std::ofstream out(ProjectFile(setup_.project), std::ios::trunc);
-  out << text << "\n";
-  if (!out.flush())
-    Out("warning: cannot write " + ProjectFile(setup_.project).string() +
+  if (const auto problem = WriteProjectOptions(ProjectFile(setup_.project), text))
+    Out("warning: cannot write " + ProjectFile(setup_.project).string() + ": " + *problem +
         "; the option text is not kept for the next run\n");
 }
 

@@ -76,6 +76,7 @@ class Debugger : private hoststub::HostStandIn::Listener,
 
   bool Connect();
   bool Disconnect();
+  void EndDriverSession();
   bool Load(const std::string& file);
   bool Break(const Command& command);
   bool Go(const Command& command);

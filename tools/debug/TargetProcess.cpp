@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -70,7 +71,7 @@ class SpawnAttributes {
     posix_spawnattr_setsigmask(&attributes_, &none);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGXFSZ})
       sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes_, &defaults);
   }
@@ -82,6 +83,8 @@ class SpawnAttributes {
  private:
   posix_spawnattr_t attributes_;
 };
+
+constexpr std::chrono::seconds kStopGrace{2};
 
 }  // namespace
 
@@ -114,26 +117,38 @@ std::optional<std::string> TargetProcess::Start(TargetProcess& process,
   argv.push_back(nullptr);
   const SpawnAttributes attributes;
   const EndSignalsHeld held;
-  const int error = posix_spawn(&process.pid_, program.c_str(), &actions, attributes.get(),
-                                argv.data(), environ);
+  pid_t pid = -1;
+  const int error =
+      posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    process.pid_ = -1;
-    return "cannot start " + program.string() + ": " + std::strerror(error);
+  if (error != 0) return "cannot start " + program.string() + ": " + std::strerror(error);
+  {
+    const std::lock_guard lock(process.mutex_);
+    process.pid_ = pid;
   }
-  RememberGroup(process.pid_);
+  // Before the end signals come through: a handler must find the group.
+  RememberGroup(pid);
+  process.watcher_ = std::thread([&process, pid] { process.Watch(pid); });
   return std::nullopt;
 }
 
 TargetProcess::~TargetProcess() { Stop(); }
 
-bool TargetProcess::Running() const {
-  if (pid_ <= 0) return false;
+void TargetProcess::Watch(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  const std::lock_guard lock(mutex_);
+  ForgetGroup(pid);  // while it is a zombie, so its number cannot belong to another group yet
   int status = 0;
-  if (::waitpid(pid_, &status, WNOHANG) == 0) return true;
-  ForgetGroup(pid_);
+  ::waitpid(pid, &status, 0);
   pid_ = -1;
-  return false;
+  ended_.notify_all();
+}
+
+bool TargetProcess::Running() const {
+  const std::lock_guard lock(mutex_);
+  return pid_ > 0;
 }
 
 bool TargetProcess::WaitForLine(const std::string& marker,
@@ -155,20 +170,18 @@ std::optional<std::string> TargetProcess::LineAfter(const std::string& marker,
 }
 
 void TargetProcess::Stop() {
-  if (pid_ <= 0) return;
-  ::kill(-pid_, SIGTERM);
-  int status = 0;
-  bool ended = false;
-  for (int i = 0; i < 100 && !ended; ++i) {
-    ended = ::waitpid(pid_, &status, WNOHANG) != 0;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  {
+    std::unique_lock lock(mutex_);
+    const auto gone = [this] { return pid_ <= 0; };
+    if (!gone()) {
+      ::kill(-pid_, SIGTERM);
+      if (!ended_.wait_for(lock, kStopGrace, gone)) {
+        ::kill(-pid_, SIGKILL);
+        ended_.wait(lock, gone);
+      }
+    }
   }
-  if (!ended) {
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, &status, 0);
-  }
-  ForgetGroup(pid_);
-  pid_ = -1;
+  if (watcher_.joinable()) watcher_.join();
 }
 
 std::string TargetProcess::Log() const {

@@ -4,19 +4,22 @@
 #include <sys/types.h>
 #endif
 
-
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vardek::debug {
 
 // A helper process on the target side (the emulator stand-in, the co-simulation peer), its
 // output kept in a log file. It runs in a process group of its own, so that the terminal's
-// Ctrl-C and hang-up reach the debugger alone; the group is ended with SIGTERM when the object
-// goes, and by EndTargetProcessesNow when the debugger itself has to end at once.
+// Ctrl-C and hang-up reach the debugger alone, and is reaped as soon as it ends (a peer ends
+// with its connection); the group is ended with SIGTERM when the object goes, and by
+// EndTargetProcessesNow when the debugger itself has to end at once.
 class TargetProcess {
  public:
   // Starts program with args; the error text on failure.
@@ -41,10 +44,15 @@ class TargetProcess {
   std::string Log() const;
 
  private:
-#if defined(_WIN32)
-  mutable long pid_ = -1;
-#else
-  mutable pid_t pid_ = -1;  // -1 once reaped
+#if !defined(_WIN32)
+  // Waits for the end without reaping, then reaps under the lock: while the lock is held and
+  // pid_ is set, the number cannot have gone to another process.
+  void Watch(pid_t pid);
+
+  mutable std::mutex mutex_;
+  std::condition_variable ended_;
+  pid_t pid_ = -1;  // -1 once reaped
+  std::thread watcher_;
 #endif
   std::filesystem::path log_;
 };

@@ -20,6 +20,7 @@
 #include "debug/Options.h"
 #include "debug/TargetProcess.h"
 #include "debug/TerminalOutput.h"
+#include "debug/WorkFolder.h"
 #include "hoststub/DriverLibrary.h"
 
 namespace {
@@ -90,20 +91,6 @@ class ScriptInput {
   Console* console_ = nullptr;
 };
 
-std::filesystem::path MakeWorkFolder() {
-#if defined(_WIN32)
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("vardek-debug-" + std::to_string(::_getpid()));
-  std::error_code failed;
-  std::filesystem::create_directories(folder, failed);
-  return failed ? std::filesystem::temp_directory_path() : folder;
-#else
-  std::string pattern = (std::filesystem::temp_directory_path() / "vardek-debug-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return std::filesystem::temp_directory_path();
-  return pattern;
-#endif
-}
-
 struct Target {
   TargetProcess emulator;
   TargetProcess peer;
@@ -111,12 +98,12 @@ struct Target {
 };
 
 std::optional<std::string> StartBuiltInEmulator(Target& target, const DebugOptions& options,
-                                                const std::filesystem::path& work) {
+                                                WorkFolder& work) {
   const auto program = FindTool("vardek-emu", VARDEK_EMU_PATH);
   std::vector<std::string> args{"--prefix", options.prefix.string(), "--port",
                                 std::to_string(options.comPort)};
   args.insert(args.end(), options.emulatorArgs.begin(), options.emulatorArgs.end());
-  if (auto error = TargetProcess::Start(target.emulator, program, args, work / "vardek-emu.log"))
+  if (auto error = TargetProcess::Start(target.emulator, program, args, work.File("vardek-emu.log")))
     return *error + "; give --port DEVICE for a real emulator";
   if (!target.emulator.WaitForLine("vardek-emu ready", kEmulatorStartLimit))
     return "the emulator stand-in did not start:\n" + target.emulator.Log();
@@ -126,8 +113,7 @@ std::optional<std::string> StartBuiltInEmulator(Target& target, const DebugOptio
   return std::nullopt;
 }
 
-LinkSetup MakeLinkSetup(const DebugOptions& options, Target& target,
-                        const std::filesystem::path& work) {
+LinkSetup MakeLinkSetup(const DebugOptions& options, Target& target, WorkFolder& work) {
   LinkSetup setup;
   setup.prefix = options.prefix;
   setup.project = options.project;
@@ -137,7 +123,8 @@ LinkSetup MakeLinkSetup(const DebugOptions& options, Target& target,
   setup.port = options.cosim ? options.cosimPort : options.comPort;
   if (options.cosim && options.peer) {
     // The driver listens when the session starts; the peer is started for each connect.
-    setup.beforeConnect = [&target, work, port = options.cosimPort]() -> std::optional<std::string> {
+    setup.beforeConnect = [&target, log = work.File("vardek-cosim.log"),
+                           port = options.cosimPort]() -> std::optional<std::string> {
       if (target.peer.Running()) return std::nullopt;
       const auto program = FindTool("vardek-cosim", VARDEK_COSIM_PATH);
       std::error_code missing;
@@ -145,8 +132,7 @@ LinkSetup MakeLinkSetup(const DebugOptions& options, Target& target,
         std::printf("No vardek-cosim at %s; waiting for a peer on port %d\n", program.string().c_str(), port);
         return std::nullopt;
       }
-      return TargetProcess::Start(target.peer, program, {"--port", std::to_string(port)},
-                                  work / "vardek-cosim.log");
+      return TargetProcess::Start(target.peer, program, {"--port", std::to_string(port)}, log);
     };
     setup.serialLine = [&target]() -> std::optional<std::filesystem::path> {
       if (!target.peer.Running()) return std::nullopt;
@@ -165,13 +151,17 @@ int RunDebugger(const DebugOptions& options) {
 #else
   ::setenv("VARDEK_PREFIX", options.prefix.c_str(), 1);
 #endif
-  const std::filesystem::path work = MakeWorkFolder();
+  auto made = WorkFolder::Create();
+  if (const auto* error = std::get_if<std::string>(&made)) {
+    std::fprintf(stderr, "vardek-debug: %s\n", error->c_str());
+    return 1;
+  }
+  // Goes after the processes that write into it have ended.
+  WorkFolder& work = std::get<WorkFolder>(made);
   Target target;
   auto cleanup = [&] {
     target.peer.Stop();
     target.emulator.Stop();
-    std::error_code ignored;
-    std::filesystem::remove_all(work, ignored);
   };
   if (options.port) {
     if (auto error = LinkComPort(options.prefix, options.comPort, *options.port)) {
@@ -256,6 +246,8 @@ int RunDebugger(const DebugOptions& options) {
 int main(int argc, char** argv) {
 #if !defined(_WIN32)
   ::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit a write fails and is reported, rather than ending the run.
+  ::signal(SIGXFSZ, SIG_IGN);
 #endif
   interrupts::Install();
   const DefaultPaths defaults{VARDEK_DEFAULT_DRIVER_5V, VARDEK_DEFAULT_DRIVER_3V3};

@@ -26,6 +26,8 @@ std::filesystem::path MapPath(std::string_view driverPath) {
   return Widen(WithBackslashes(driverPath));
 }
 
+std::string FromHostText(std::string_view hostText) { return Narrow(WidenAnsi(hostText)); }
+
 std::string JoinFolder(std::string_view folder, std::string_view name) {
   std::string joined(folder);
   if (joined.empty() || (joined.back() != '\\' && joined.back() != '/')) joined += '\\';

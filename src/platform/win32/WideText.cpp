@@ -4,14 +4,22 @@
 
 namespace vardek::platform {
 
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+namespace {
+
+std::wstring WidenFrom(UINT codePage, std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  if (length > 0) ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
   return wide;
 }
+
+}  // namespace
+
+std::wstring Widen(std::string_view utf8) { return WidenFrom(CP_UTF8, utf8); }
+
+std::wstring WidenAnsi(std::string_view ansi) { return WidenFrom(CP_ACP, ansi); }
 
 std::string Narrow(std::wstring_view utf16) {
   if (utf16.empty()) return {};

@@ -16,7 +16,8 @@ namespace {
 
 const std::filesystem::path kExecutable = VARDEK_EMU_EXECUTABLE;
 
-// A child process with its standard output on a pipe; killed and reaped if still running at the end.
+// A child process with its standard output and error on a pipe; killed and reaped if still running
+// at the end.
 class ChildProcess {
  public:
   explicit ChildProcess(const std::vector<std::string>& args) {
@@ -26,6 +27,7 @@ class ChildProcess {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(kExecutable.c_str()));
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -124,6 +126,38 @@ TEST(ExecutableTest, ServesALinkUntilTerminatedThenRemovesIt) {
   emu.signal(SIGTERM);
   EXPECT_EQ(emu.waitForExit(), 0);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+// One stand-in per prefix and port: a second one refuses, naming the pseudo-terminal of the
+// first, and takes nothing from it. A stand-in that was killed holds the port no longer.
+TEST(ExecutableTest, ASecondStandInOnThePortIsRefusedAndTakesNothing) {
+  TempDir prefix;
+  const auto link = prefix.path() / "dosdevices" / "com6";
+  const std::vector<std::string> args{"--prefix", prefix.path().string(), "--port", "6"};
+  ChildProcess first(args);
+  ASSERT_NE(first.readLine().find("ready"), std::string::npos);
+  const auto slave = std::filesystem::read_symlink(link);
+  {
+    ChildProcess second(args);
+    const std::string said = second.readAll(1000ms);
+    EXPECT_EQ(second.waitForExit(), 1);
+    EXPECT_EQ(said.rfind("vardek-emu: ", 0), 0U) << said;
+    EXPECT_NE(said.find(link.string()), std::string::npos) << said;
+    EXPECT_NE(said.find(slave.string()), std::string::npos) << said;
+  }
+  ASSERT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), slave);
+  {
+    const RawClient client(link);
+    EXPECT_TRUE(client.exchange(emucmd::kConnect, 0x10000000, 1).crcOk);
+  }
+  first.signal(SIGKILL);
+  first.waitForExit();
+  ChildProcess next(args);
+  const std::string ready = next.readLine();
+  ASSERT_NE(ready.find("ready"), std::string::npos) << ready;
+  const RawClient client(link);
+  EXPECT_TRUE(client.exchange(emucmd::kConnect, 0x10000000, 1).crcOk);
 }
 
 TEST(ExecutableTest, InterruptStopsItToo) {

@@ -46,6 +46,27 @@ TEST(ComPortLinkTest, ReplacesAStaleLinkAndRefusesToClobberAFile) {
   EXPECT_TRUE(std::filesystem::is_regular_file(path));
 }
 
+// In one process as in two: a second stand-in on the port is refused, and when it is gone the
+// first one's link is still there.
+TEST(ComPortLinkTest, ASecondStandInOnThePortIsRefusedAndRemovesNothing) {
+  TempDir prefix;
+  TargetModel model;
+  EmulatorOptions options;
+  options.prefix = prefix.path();
+  options.comPort = 5;
+  EmulatorStandIn first(model, options);
+  TargetModel other;
+  try {
+    EmulatorStandIn second(other, options);
+    ADD_FAILURE() << "the second stand-in took the port";
+  } catch (const std::runtime_error& refused) {
+    EXPECT_NE(std::string(refused.what()).find(first.slavePath().string()), std::string::npos)
+        << refused.what();
+  }
+  ASSERT_TRUE(std::filesystem::is_symlink(first.linkPath()));
+  EXPECT_EQ(std::filesystem::read_symlink(first.linkPath()), first.slavePath());
+}
+
 TEST(ComPortLinkTest, LeavesALinkThatWasRepointedMeanwhile) {
   TempDir prefix;
   const auto path = ComPortLink::pathFor(prefix.path(), 4);
