@@ -1,11 +1,14 @@
 /* A timer interrupt counts ticks; the main loop sends "tick N" over the serial port at every
- * eighth tick and keeps the last line in external RAM. */
+ * eighth tick and keeps the last line in external RAM. What arrives on the serial port is
+ * collected up to a line end and answered with "heard TEXT". */
 #include <8051.h>
 #include <stdint.h>
 
 volatile uint8_t ticks;
 uint8_t lines;
 __xdata char line[8];
+__xdata char heard[16];
+uint8_t heard_len;
 
 void timer0(void) __interrupt(1) {
   TH0 = 0xFC; /* about 1 ms at 12 MHz */
@@ -35,6 +38,23 @@ void report(uint8_t n) {
   lines++;
 }
 
+static void listen(void) {
+  char c;
+  uint8_t i;
+  if (!RI) return;
+  c = SBUF;
+  RI = 0;
+  if (c != '\n' && heard_len < sizeof heard - 1) {
+    heard[heard_len++] = c;
+    return;
+  }
+  heard[heard_len] = 0;
+  for (i = 0; "heard "[i] != 0; i++) put("heard "[i]);
+  for (i = 0; heard[i] != 0; i++) put(heard[i]);
+  put('\n');
+  heard_len = 0;
+}
+
 void main(void) {
   uint8_t seen = 0;
   SCON = 0x50; /* mode 1, 8 bits */
@@ -47,6 +67,7 @@ void main(void) {
   EA = 1;
   TR0 = 1;
   for (;;) {
+    listen();
     if ((uint8_t)(ticks - seen) >= 8) {
       seen = ticks;
       report(lines);

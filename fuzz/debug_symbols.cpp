@@ -1,6 +1,6 @@
 // vardek-debug's symbol readers (.cdb debug records, .map linker maps, the listing's bit
 // addresses). Every symbol they keep is found by its name, the function found for an address
-// starts at or before it, and the source level's records hold together.
+// starts at or before it and reaches it, and the source level's records hold together.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -22,6 +22,7 @@ void Check(const vardek::debug::SymbolTable& table, std::uint16_t probe) {
   }
   if (const Symbol* function = table.FunctionAt(probe); function != nullptr) {
     VARDEK_FUZZ_CHECK(function->function && function->address <= probe);
+    VARDEK_FUZZ_CHECK(!function->last || probe <= *function->last);
   }
 }
 

@@ -106,7 +106,8 @@ std::string coSimUsage() {
 
 The co-simulation peer: connects to the Vardek driver's co-simulation server (DebugType 1,
 port = ComPort) and answers its line protocol from a simulated chip. Prints
-"vardek-cosim connecting to HOST:PORT", keeps trying until the driver listens, and ends
+"vardek-cosim connecting to HOST:PORT", then "vardek-cosim uart: PATH", the chip's serial port
+on a pseudo-terminal; keeps trying until the driver listens, and ends
 when the driver closes the connection, or on SIGINT or SIGTERM.
 
   --port N                 the driver's TCP port (required)

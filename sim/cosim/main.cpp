@@ -11,6 +11,7 @@
 #include "sim/cosim/CommandLine.h"
 #include "sim/model/IntelHex.h"
 #include "sim/model/TargetModel.h"
+#include "sim/uart/UartRelay.h"
 
 namespace {
 
@@ -35,10 +36,12 @@ int serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
       return 1;
     }
   }
+  const vardek::sim::UartRelay uart(model);
   vardek::sim::CoSimPeer peer(model, setup.options);
   for (const auto& fault : setup.faults) peer.injectFault(fault);
   std::cout << "vardek-cosim connecting to " << setup.options.host << ":" << setup.options.port
-            << std::endl;
+            << '\n'
+            << "vardek-cosim uart: " << uart.slavePath().string() << std::endl;
   const timespec poll{0, 50'000'000};
   while (!peer.finished()) {
     if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) return 0;

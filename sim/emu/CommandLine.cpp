@@ -196,7 +196,8 @@ std::string emulatorUsage() {
 
 Stands in for the Vardek emulator hardware: opens a pseudo-terminal, links it as
 DIR/dosdevices/comN and answers every emulator command from a simulated chip until
-SIGINT or SIGTERM. Prints one line "vardek-emu ready: slave PATH link PATH" once serving.
+SIGINT or SIGTERM. Prints one line "vardek-emu ready: slave PATH link PATH" once serving, then
+"vardek-emu uart: PATH", the chip's serial port on a second pseudo-terminal.
 
   --prefix DIR                  prefix folder (default $VARDEK_PREFIX, else ~/.vardek)
   --port N                      COM port number of the link (default 1)

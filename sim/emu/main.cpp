@@ -11,6 +11,7 @@
 #include "sim/emu/EmulatorStandIn.h"
 #include "sim/model/IntelHex.h"
 #include "sim/model/TargetModel.h"
+#include "sim/uart/UartRelay.h"
 
 namespace {
 
@@ -43,9 +44,11 @@ int serve(const EmulatorSetup& setup, const sigset_t& stopSignals) {
   if (setup.connected) emulator.setConnectState(1);
   emulator.setConnectAnswer(setup.connectAnswer);
   for (const auto& fault : setup.faults) emulator.injectFault(fault);
+  const vardek::sim::UartRelay uart(model);
 
   std::cout << "vardek-emu ready: slave " << emulator.slavePath().string() << " link "
-            << emulator.linkPath().string() << std::endl;
+            << emulator.linkPath().string() << '\n'
+            << "vardek-emu uart: " << uart.slavePath().string() << std::endl;
   int signal = 0;
   sigwait(&stopSignals, &signal);
   return 0;

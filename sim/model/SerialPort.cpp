@@ -1,5 +1,6 @@
 #include "sim/model/SerialPort.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "sim/model/Sfr.h"
@@ -9,7 +10,9 @@ namespace vardek::sim {
 void SerialPort::transmit(std::uint8_t byte) {
   {
     const std::scoped_lock lock(outputMutex_);
+    const bool wasEmpty = transmitted_.empty();
     transmitted_.push_back(static_cast<char>(byte));
+    if (wasEmpty && outputListener_) outputListener_();
   }
   memory_.sfrAt(sfr::kScon) |= sfr::scon::kTi;
 }
@@ -22,6 +25,32 @@ std::string SerialPort::takeOutput() {
 std::string SerialPort::output() const {
   const std::scoped_lock lock(outputMutex_);
   return transmitted_;
+}
+
+void SerialPort::setOutputListener(std::function<void()> listener) {
+  const std::scoped_lock lock(outputMutex_);
+  outputListener_ = std::move(listener);
+  if (!transmitted_.empty() && outputListener_) outputListener_();  // what waits already
+}
+
+std::size_t SerialPort::feedInput(std::string_view bytes) {
+  const std::scoped_lock lock(lineMutex_);
+  const std::size_t fits = std::min(bytes.size(), kLineLimit - line_.size());
+  line_.insert(line_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(fits));
+  if (!line_.empty()) lineWaiting_.store(true, std::memory_order_release);
+  return fits;
+}
+
+void SerialPort::receiveNext(std::uint64_t machineCycles) {
+  std::uint8_t& scon = memory_.sfrAt(sfr::kScon);
+  if ((scon & sfr::scon::kRen) == 0 || (scon & sfr::scon::kRi) != 0) return;
+  const std::scoped_lock lock(lineMutex_);
+  if (line_.empty()) return;
+  received_ = line_.front();
+  line_.pop_front();
+  lineWaiting_.store(!line_.empty(), std::memory_order_release);
+  nextArrival_ = machineCycles + kByteCycles;
+  scon |= sfr::scon::kRi;
 }
 
 }  // namespace vardek::sim

@@ -60,6 +60,7 @@ inline constexpr std::uint8_t kSources = 0x1F;  // ES ET1 EX1 ET0 EX0; IP uses t
 }  // namespace ie
 
 namespace scon {
+inline constexpr std::uint8_t kRen = 0x10;
 inline constexpr std::uint8_t kTi = 0x02;
 inline constexpr std::uint8_t kRi = 0x01;
 }  // namespace scon

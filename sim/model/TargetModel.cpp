@@ -97,7 +97,8 @@ void TargetModel::advance(unsigned machineCycles) {
 
 // One instruction and the interrupt poll after it; false on BPT. The timers count the first
 // machine cycle before the instruction takes effect and the others after it, so the instruction
-// that sets TR0 does not count and the one that clears it does.
+// that sets TR0 does not count and the one that clears it does. A byte waiting on the serial line
+// arrives after an instruction, in time for the interrupt poll.
 bool TargetModel::executeInstruction() {
   ++instructions_;
   const unsigned cycles = core_.nextInstructionCycles();
@@ -105,6 +106,7 @@ bool TargetModel::executeInstruction() {
   advance(1);
   core_.execute();
   advance(cycles - 1);
+  serial_.pollReceiver(machineCycles_);
   if (const std::uint16_t vector = interrupts_.poll(); vector != InterruptController::kNone) {
     core_.enterInterrupt(vector);
     advance(Core8051::kInterruptEntryCycles);
@@ -114,6 +116,7 @@ bool TargetModel::executeInstruction() {
 
 StopReason TargetModel::step() {
   const StopReason reason = executeInstruction() ? StopReason::Step : StopReason::BreakInstruction;
+  stopped();
   status_.store(static_cast<std::uint8_t>(reason), std::memory_order_release);
   return reason;
 }
@@ -140,8 +143,19 @@ bool TargetModel::beginRun() {
   return true;
 }
 
+void TargetModel::setStopListener(std::function<void()> listener) {
+  const std::scoped_lock lock(stopListenerMutex_);
+  stopListener_ = std::move(listener);
+}
+
+void TargetModel::stopped() {
+  const std::scoped_lock lock(stopListenerMutex_);
+  if (stopListener_) stopListener_();
+}
+
 StopReason TargetModel::finishRun(StopReason reason) {
   runEnd_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  stopped();
   const std::scoped_lock lock(runStateMutex_);
   haltRequested_.store(false, std::memory_order_relaxed);
   status_.store(static_cast<std::uint8_t>(reason), std::memory_order_release);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -132,6 +133,16 @@ class TargetModel {
   // Bytes the program wrote to SBUF; safe from any thread.
   std::string takeSerialOutput() { return serial_.takeOutput(); }
   std::string serialOutput() const { return serial_.output(); }
+  // The serial receive line, also while the core runs: bytes for the program (see SerialPort),
+  // and a call when output starts waiting.
+  std::size_t feedSerialInput(std::string_view bytes) { return serial_.feedInput(bytes); }
+  void setSerialOutputListener(std::function<void()> listener) {
+    serial_.setOutputListener(std::move(listener));
+  }
+  // Called on the thread that ran the core when a run or a step ends, before the stop shows
+  // (isRunning() false, step() returned): what the program sent can go out before anyone
+  // learns of the stop. Keep it short; empty to remove.
+  void setStopListener(std::function<void()> listener);
 
  private:
   class BreakpointMap {
@@ -150,6 +161,7 @@ class TargetModel {
   StopReason runLoop(RunLimits limits);
   bool beginRun();
   StopReason finishRun(StopReason reason);
+  void stopped();
 
   Memories memory_;
   SpiFlash flash_;
@@ -169,6 +181,8 @@ class TargetModel {
   std::atomic<std::uint8_t> status_{static_cast<std::uint8_t>(StopReason::None)};  // kRunningBit | StopReason
   std::atomic<bool> haltRequested_{false};
   std::atomic<std::chrono::steady_clock::rep> runEnd_{0};  // lastRunEnd() since the clock's epoch
+  std::mutex stopListenerMutex_;  // taken once per run end or step
+  std::function<void()> stopListener_;
   std::jthread runThread_;
 };
 

@@ -111,7 +111,8 @@ TEST_F(BreakpointListTest, DescribeShowsTheTargetsAddressPassesLeftAndCommands) 
   list.Add(0xFF00007A, 3, "print rounds", "0x007A <done>");
   head->passCount = 2;  // as the driver counts down
   const std::string text = list.Describe();
-  EXPECT_NE(text.find("0x007A   2/3   0x007A <done>  do \"print rounds\""), std::string::npos)
+  EXPECT_NE(text.find("1    y    0x007A   2/3   0x007A <done>  do \"print rounds\""),
+            std::string::npos)
       << text;
   EXPECT_EQ(text.find("0xFF"), std::string::npos) << "the driver's space tag is not the user's";
   // The driver let one pass go by: a hit without a stop.

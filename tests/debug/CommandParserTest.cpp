@@ -149,10 +149,66 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{"connect now", "usage: connect"},
                     BadLine{"load a.hex b.hex", "usage: load [FILE.hex]"},
                     BadLine{"info regs", "usage: info break"},
+                    BadLine{"brk done", "unknown command 'brk'; did you mean break?"},
+                    BadLine{"stpe", "did you mean step?"},
+                    BadLine{"uart", "usage: uart \"TEXT\""},
+                    BadLine{"uart \"open", "missing closing quote"},
+                    BadLine{"uart \"escaped end\\\"", "missing closing quote"},
+                    BadLine{"uart \"a\" \"b\"", "one quoted text only"},
+                    BadLine{"uart two words", "put the text in double quotes"},
+                    BadLine{"uart \"\"", "uart needs some text"},
+                    BadLine{"uart \"\\q\"", "unknown escape \\q"},
+                    BadLine{"uart \"\\x4\"", "\\x needs two hex digits"},
                     BadLine{"break done if", "if needs a condition"},
                     BadLine{"tbreak done do \"x\"", "unexpected 'do'"},
                     BadLine{"break nofile.c:x", "unknown memory space 'nofile.c'"},
-                    BadLine{"next 0", "next needs a count of 1 or more"}));
+                    BadLine{"next 0", "next needs a count of 1 or more"},
+                    BadLine{"b", "usage: break LOC"},
+                    BadLine{"w data:0x10", "usage: write"}));
+
+TEST(CommandParserTest, UartSendsItsTextWithCsEscapesAsBytes) {
+  struct Case {
+    const char* line;
+    std::string bytes;
+  };
+  for (const Case& c : {Case{R"(uart "hello\n")", "hello\n"}, Case{"uart word", "word"},
+                        Case{R"(uart "tab\tcr\r")", "tab\tcr\r"},
+                        Case{R"(uart "q\"b\\s")", "q\"b\\s"},
+                        Case{R"(uart "\x41\x7e\x00z")", std::string("A~\0z", 4)},
+                        Case{R"(uart "\0")", std::string(1, '\0')},
+                        Case{R"(  uart   "  spaced  "  )", "  spaced  "}}) {
+    const Command command = Parsed(c.line);
+    EXPECT_EQ(command.kind, CommandKind::Uart) << c.line;
+    EXPECT_EQ(command.text, c.bytes) << c.line;
+  }
+}
+
+TEST(CommandParserTest, EveryCommandHasAnExampleThatWorksUnderEachOfItsNames) {
+  for (const CommandInfo& info : CommandTable()) {
+    ASSERT_FALSE(info.example.empty()) << info.name;
+    const std::string example(info.example);
+    ASSERT_TRUE(example.starts_with(std::string(info.name))) << example;
+    const Command command = Parsed(example);
+    for (const std::string& name : CommandNames()) {
+      if (FindCommandInfo(name) != &info) continue;
+      const std::string renamed = name + example.substr(info.name.size());
+      auto parsed = ParseCommand(renamed);
+      ASSERT_TRUE(std::holds_alternative<std::optional<Command>>(parsed)) << renamed;
+      const Command& under = *std::get<std::optional<Command>>(parsed);
+      EXPECT_EQ(under.kind, command.kind) << renamed;
+      // The stepping commands share a kind: an alias must run the command it names.
+      if (command.kind == CommandKind::Step) {
+        EXPECT_EQ(under.text, command.text) << renamed;
+      }
+    }
+  }
+  EXPECT_EQ(FindCommandInfo("c")->name, "go");
+  EXPECT_EQ(FindCommandInfo("s")->name, "step");
+  EXPECT_EQ(FindCommandInfo("si")->name, "stepi");
+  EXPECT_EQ(FindCommandInfo("bt")->name, "backtrace");
+  EXPECT_EQ(FindCommandInfo("exit")->name, "quit");
+  EXPECT_EQ(FindCommandInfo("nothing"), nullptr);
+}
 
 TEST(CommandParserTest, NumbersInHexDecimalAndSuffixForm) {
   EXPECT_EQ(ParseNumber("0x7a"), 0x7Au);

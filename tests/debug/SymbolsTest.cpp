@@ -129,6 +129,31 @@ TEST(SymbolsTest, FunctionAtFindsTheEnclosingFunction) {
   EXPECT_EQ(table.FunctionAt(0x10), nullptr);
 }
 
+TEST(SymbolsTest, AFunctionEndsWhereTheSymbolsSay) {
+  struct Case {
+    const char* file;
+    SymbolTable table;
+    std::uint16_t inside;
+    std::uint16_t past;
+  };
+  // The .cdb's end record gives done's last byte; in the map main ends where the library's
+  // __mulint begins, and nothing reaches past the end of the code area (0x62 + 0xB3).
+  const std::string lastInArea =
+      "Area                                    Addr        Size        Decimal Bytes (Attributes)\n"
+      "--------------------------------        ----        ----        ------- ----- ------------\n"
+      "CSEG                                00000062    000000B3 =         179. bytes (REL,CON,CODE)\n"
+      "C:   00000100  _tail                              compute\n";
+  for (const Case& c : {Case{"cdb", ParseCdb(kCdb), 0x7A, 0x7B},
+                        Case{"map", ParseMap(kMap), 0xEF, 0xF0},
+                        Case{"map", ParseMap(lastInArea), 0x114, 0x115}}) {
+    ASSERT_NE(c.table.FunctionAt(c.inside), nullptr) << c.file;
+    EXPECT_EQ(c.table.FunctionAt(c.past), nullptr) << c.file << " " << c.past;
+  }
+  EXPECT_EQ(ParseMap(kMap).Find("main")->last, 0xEF);
+  EXPECT_EQ(ParseCdb(kCdb).Find("done")->last, 0x7A);
+  EXPECT_FALSE(ParseCdb(kCdb).Find("fib")->last) << "only functions have an extent";
+}
+
 TEST(SymbolsTest, TheCdbBesideAProgramWinsOverItsMap) {
   const auto folder = std::filesystem::path(testing::TempDir()) / "vardek-symbols";
   std::filesystem::create_directories(folder);

@@ -136,11 +136,11 @@ struct CommandGroup {
 const CommandGroup kGroups[] = {
     {"Connect", 254, "", "connect", "x data:0x30 2", "data:0030  00 00", kInitOk},
     {"MemoryRead", 11, "connect", "x data:0x30 4", "x data:0x30 4", "data:0030  00 00 00 00",
-     "error: cannot read 0x30: the target failed the read at data:0x30"},
+     "error: cannot read 0x30: the target failed the read at data:0x0030"},
     {"MemoryWrite", 14, "connect", "write xdata:0x100 0x11 0x22", "x xdata:0x100 2",
      "xdata:0100 ", "error: cannot write 0x100: the target failed the write at xdata:0x0100"},
     {"SfrRead", 13, "connect", "x sfr:0x90 1", "x sfr:0x90 1", "sfr:0090  FF",
-     "error: cannot read 0x90: the target failed the read at sfr:0x90"},
+     "error: cannot read 0x90: the target failed the read at sfr:0x0090"},
     // The host learns nothing of a failed step or wait; the session must go on.
     {"Step", 8, "connect", "step", "step", "Stepped to 0x", ""},
     {"Breakpoint", 21, "connect\nbreak done", "go", "go", "Breakpoint 1, 0x007A <done>",

@@ -160,5 +160,62 @@ TEST_F(DebuggerSession, TheCoSimulationPeerRunsTheSameProgram) {
   EXPECT_NE(Ini().find("DebugType=1"), std::string::npos);
 }
 
+// The ticker's serial port through each stand-in: what the program sends shows before the stop
+// it led to, and what the user sends reaches the program unaltered.
+class SerialLineTest : public DebuggerSession, public testing::WithParamInterface<const char*> {
+ protected:
+  std::vector<std::string> StandInArgs() {
+    if (std::string(GetParam()) == "emulator") return {};
+    // The co-simulation link as the program test above sets it up.
+    std::filesystem::create_directories(project);
+    std::ofstream(project / "vardek-project.opt") << "-S3 -B115200 -O768\n";
+    std::filesystem::create_directories(prefix / "drive_c/Tavmor");
+    std::ofstream(prefix / "drive_c/Tavmor/Vardek.ini") << "[Settings]\nbUseFlash=0\n";
+    return {"--cosim", "--cosim-port", std::to_string(21000 + ::getpid() % 20000)};
+  }
+};
+
+TEST_P(SerialLineTest, TheProgramsSerialOutputShowsAndItHearsWhatIsSent) {
+  if (std::string(GetParam()) == "co-simulation" && !std::filesystem::exists(VARDEK_COSIM_PATH))
+    GTEST_SKIP() << "no vardek-cosim built";
+  const std::string hex = (kExamples / "ticker.ihx").string();
+  // Sent before the download: on its way like a real line's bytes, it is there when the program
+  // starts. The breakpoint is where the program has answered and still holds the line.
+  const DebuggerRun run = Run("connect\nuart \"AT+1\\tx\\n\"\nload " + hex +
+                                  "\nbreak ticker.c:55\ngo\nx xdata:heard 6\ndisconnect\n",
+                              StandInArgs());
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  // The answer to what was sent comes before the stop it led to.
+  const auto go = run.out.find("(vardek) go\n");
+  ASSERT_NE(go, std::string::npos) << Describe(run);
+  const auto answer = run.out.find("heard AT+1\tx\n", go);
+  ASSERT_NE(answer, std::string::npos) << Describe(run);
+  EXPECT_LT(answer, run.out.find("Breakpoint 1, 0x", go)) << Describe(run);
+  // The program kept the bytes as they were sent.
+  const auto dump = run.out.find(" 41 54 2B 31 09 78 ");
+  ASSERT_NE(dump, std::string::npos) << Describe(run);
+  EXPECT_NE(run.out.find("  AT+1.x\n", dump), std::string::npos) << Describe(run);
+}
+
+TEST_F(DebuggerSession, SerialOutputComesAsItIsSentAndBeforeTheStopItLedTo) {
+  const std::string hex = (kExamples / "ticker.ihx").string();
+  const DebuggerRun run = Run("connect\nload " + hex + "\nbreak report passes 3\ngo\n"
+                              "delete\nbreak report\ngo\ndisconnect\n");
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  // A function's breakpoint is past its entry code, still inside the function.
+  const auto stop = run.out.find("(vardek) go\ntick 00\ntick 01\nBreakpoint 1, 0x");
+  ASSERT_NE(stop, std::string::npos) << Describe(run);
+  const std::string stopLine = run.out.substr(stop, run.out.find(" at ", stop) - stop);
+  EXPECT_NE(stopLine.find(" <report+"), std::string::npos) << Describe(run);
+  EXPECT_NE(run.out.find("(vardek) go\ntick 02\nBreakpoint 2, "), std::string::npos) << Describe(run);
+  EXPECT_EQ(run.out.find("heard tick"), std::string::npos)
+      << "the target heard its own output: the serial line echoes\n" << Describe(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStandIns, SerialLineTest, testing::Values("emulator", "co-simulation"),
+                         [](const auto& info) {
+                           return std::string(info.param) == "emulator" ? "Emulator" : "CoSimulation";
+                         });
+
 }  // namespace
 }  // namespace vardek::e2e

@@ -37,6 +37,7 @@ inline constexpr std::uint8_t kIncA = 0x04;
 inline constexpr std::uint8_t kJnb = 0x30;
 inline constexpr std::uint8_t kReti = 0x32;
 inline constexpr std::uint8_t kMovADirect = 0xE5;
+inline constexpr std::uint8_t kMovDirectA = 0xF5;
 inline constexpr std::uint8_t kMovAImmediate = 0x74;
 inline constexpr std::uint8_t kMovDirectImmediate = 0x75;
 inline constexpr std::uint8_t kMovR0Immediate = 0x78;
@@ -52,6 +53,7 @@ inline constexpr std::uint8_t kToSelf = 0xFE;  // relative offset of a jump to i
 // Bit addresses.
 namespace bit {
 inline constexpr std::uint8_t kAcc3 = 0xE3;
+inline constexpr std::uint8_t kRi = 0x98;
 inline constexpr std::uint8_t kTi = 0x99;
 inline constexpr std::uint8_t kIt0 = 0x88;
 inline constexpr std::uint8_t kIe0 = 0x89;

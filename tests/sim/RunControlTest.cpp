@@ -197,5 +197,27 @@ TEST_F(RunControlTest, ResetRestoresRegistersAndKeepsMemory) {
   EXPECT_EQ(model.instructionsExecuted(), 0u);
 }
 
+// The serial port's relay puts a run's output on the line before anyone can see the stop.
+TEST_F(RunControlTest, TheStopListenerHearsEveryStopBeforeItShows) {
+  std::atomic<int> stops{0};
+  std::atomic<int> stillRunning{0};
+  model.setStopListener([&] {
+    ++stops;
+    if (model.isRunning()) ++stillRunning;
+  });
+  loadStraightLineThenLoop();
+  model.step();
+  EXPECT_EQ(stops, 1);
+  ASSERT_TRUE(model.startRun(kHaltExpected));
+  waitUntilRunning(model);
+  model.requestHalt();
+  EXPECT_EQ(model.waitUntilStopped(), StopReason::HaltRequest);
+  EXPECT_EQ(stops, 2);
+  EXPECT_EQ(stillRunning, 1) << "the run must still show as running while the listener works";
+  model.setStopListener({});
+  model.step();
+  EXPECT_EQ(stops, 2);
+}
+
 }  // namespace
 }  // namespace vardek::sim

@@ -5,65 +5,92 @@
 #include <cctype>
 #include <charconv>
 
+#include "debug/SerialText.h"
+#include "debug/Suggestions.h"
+
 namespace vardek::debug {
 namespace {
 
 using Error = std::string;
 using Tokens = std::vector<std::string>;
 
-constexpr std::array<CommandInfo, 43> kCommands{{
-    {"help", "help [COMMAND]", "list the commands, or explain one"},
-    {"connect", "connect", "start a debug session with the target"},
-    {"disconnect", "disconnect", "end the debug session"},
+constexpr std::array<CommandInfo, 44> kCommands{{
+    {"help", "help [COMMAND]", "list the commands, or explain one", "help break", "h"},
+    {"connect", "connect", "start a debug session with the target", "connect", ""},
+    {"disconnect", "disconnect", "end the debug session", "disconnect", ""},
     {"load", "load [FILE.hex]", "erase, program and verify the flash with an Intel HEX file "
-                                "(default: the one given at start)"},
+                                "(default: the one given at start)",
+     "load build/examples/sensors.ihx", ""},
     {"break", "break LOC [passes N] [if EXPR] [do \"CMD\"]",
      "stop at a code location: a function, FILE:LINE, LINE, *ADDRESS or a number; with passes N "
-     "at its Nth hit; with if, only when EXPR is true; with do, run CMD at each hit and go on"},
-    {"tbreak", "tbreak LOC [if EXPR]", "a breakpoint deleted at its first stop"},
-    {"condition", "condition N [EXPR]", "stop at breakpoint N only when EXPR is true (none: always)"},
-    {"ignore", "ignore N COUNT", "let breakpoint N pass COUNT more times"},
-    {"delete", "delete [N...]", "delete breakpoints (all without numbers)"},
-    {"enable", "enable N...", "enable breakpoints"},
-    {"disable", "disable N...", "disable breakpoints"},
-    {"info", "info break|locals|args|display", "list the breakpoints, the selected frame's locals "
-                                               "or arguments, or the displays"},
-    {"go", "go [LOC]", "run until a breakpoint, LOC or Ctrl-C"},
+     "at its Nth hit; with if, only when EXPR is true; with do, run CMD at each hit and go on",
+     "break record if channel == 2", "b"},
+    {"tbreak", "tbreak LOC [if EXPR]", "a breakpoint deleted at its first stop", "tbreak sensors.c:100",
+     ""},
+    {"condition", "condition N [EXPR]", "stop at breakpoint N only when EXPR is true (none: always)",
+     "condition 1 ticks > 10", ""},
+    {"ignore", "ignore N COUNT", "let breakpoint N pass COUNT more times", "ignore 1 5", ""},
+    {"delete", "delete [N...]", "delete breakpoints (all without numbers)", "delete 2", "d"},
+    {"enable", "enable N...", "enable breakpoints", "enable 1 3", ""},
+    {"disable", "disable N...", "disable breakpoints", "disable 1", ""},
+    {"info", "info break|locals|args|display|frame", "list the breakpoints, the selected frame's "
+                                                     "locals or arguments, or the displays",
+     "info locals", ""},
+    {"go", "go [LOC]", "run until a breakpoint, LOC, Ctrl-C or stop", "go done", "g continue c"},
     {"step", "step [N]", "run to the next source line, into calls (an instruction where there are "
-                         "no line records)"},
-    {"next", "next [N]", "run to the next source line of this function, over calls"},
-    {"stepi", "stepi [N]", "execute N instructions (default 1)"},
-    {"nexti", "nexti [N]", "execute N instructions, calls and interrupts run through"},
-    {"finish", "finish", "run until the selected frame returns; show the value it returns"},
-    {"until", "until [LOC]", "like next, but past loops; with LOC, run to it"},
-    {"advance", "advance LOC", "run to LOC"},
-    {"stop", "stop", "stop the running target"},
-    {"backtrace", "backtrace [N]", "the calls that led to the stop, from the stack"},
-    {"frame", "frame [N]", "select frame N for print, info locals and list (up, down move)"},
-    {"list", "list [LOC]", "source lines around the stop, a function or FILE:LINE"},
-    {"directory", "directory DIR", "look for source files in DIR too"},
-    {"regs", "regs", "show the registers; * marks a change since the last stop"},
+                         "no line records); Ctrl-C or stop ends it early",
+     "step 3", "s"},
+    {"next", "next [N]", "run to the next source line of this function, over calls", "next", "n"},
+    {"stepi", "stepi [N]", "execute N instructions (default 1)", "stepi 10", "si"},
+    {"nexti", "nexti [N]", "execute N instructions, calls and interrupts run through", "nexti 4",
+     "ni"},
+    {"finish", "finish", "run until the selected frame returns; show the value it returns",
+     "finish", "fin"},
+    {"until", "until [LOC]", "like next, but past loops; with LOC, run to it", "until 103", "u"},
+    {"advance", "advance LOC", "run to LOC", "advance checkpoint", ""},
+    {"stop", "stop", "stop the running target: typed while a go or step runs", "stop", ""},
+    {"backtrace", "backtrace [N]", "the calls that led to the stop, from the stack", "backtrace",
+     "bt where"},
+    {"frame", "frame [N]", "select frame N for print, info locals and list (up, down move)",
+     "frame 1", "f"},
+    {"list", "list [LOC]", "source lines around the stop, a function or FILE:LINE", "list record",
+     "l"},
+    {"directory", "directory DIR", "look for source files in DIR too", "directory examples", "dir"},
+    {"regs", "regs", "show the registers; * marks a change since the last stop", "regs",
+     "registers"},
     {"set", "set reg NAME VALUE | set var EXPR",
-     "change a register (R0..R7, A, B, SP, DPTR, PC, PSW, flags), or assign in C"},
+     "change a register (R0..R7, A, B, SP, DPTR, PC, PSW, flags), or assign in C",
+     "set reg A 0x12", ""},
     {"x", "x SPACE:ADDR [COUNT]", "dump memory; SPACE is data, idata, xdata, code or sfr; ADDR "
-                                  "a number or a global (x/Ni LOC: N instructions)"},
-    {"write", "write SPACE:ADDR BYTE...", "write bytes into memory"},
+                                  "a number or a global; COUNT bytes must fit in the space "
+                                  "(x/Ni LOC: N instructions)",
+     "x xdata:0x0100 32", ""},
+    {"write", "write SPACE:ADDR BYTE...", "write bytes into memory; they must fit in the space",
+     "write data:0x30 0x12 0x34", "w"},
     {"print", "print EXPR", "a C expression over variables, $registers and memory, by its type "
-                            "(print/x, /d, /u, /c or /t: in hex, signed, unsigned, char or binary)"},
-    {"ptype", "ptype EXPR|TYPE", "the type of an expression, structs with their members"},
-    {"whatis", "whatis EXPR|TYPE", "the type's name"},
-    {"display", "display EXPR", "print EXPR at every stop (display/x EXPR: in hex)"},
-    {"undisplay", "undisplay [N...]", "stop displaying (all without numbers)"},
+                            "(print/x, /d, /u, /c or /t: in hex, signed, unsigned, char or binary)",
+     "print table[1].value * 2", "p inspect"},
+    {"ptype", "ptype EXPR|TYPE", "the type of an expression, structs with their members",
+     "ptype struct sample", ""},
+    {"whatis", "whatis EXPR|TYPE", "the type's name", "whatis average", ""},
+    {"display", "display EXPR", "print EXPR at every stop (display/x EXPR: in hex)", "display ticks",
+     ""},
+    {"undisplay", "undisplay [N...]", "stop displaying (all without numbers)", "undisplay 1", ""},
     {"disassemble", "disassemble [FUNC|START,END|START,+LEN]",
-     "8051 instructions of a function (default: the one stopped in) or a range"},
-    {"reset", "reset", "reset the target"},
-    {"history", "history", "show the trace history"},
-    {"settings", "settings", "the target settings dialog"},
-    {"options", "options", "the driver options dialog"},
-    {"flashsetup", "flashsetup", "the flash download setup dialog"},
-    {"quit", "quit", "end the session and leave"},
-    {"up", "up [N]", "select the frame N calls out (default 1)"},
-    {"down", "down [N]", "select the frame N calls in (default 1)"},
+     "8051 instructions of a function (default: the one stopped in) or a range",
+     "disassemble scale", ""},
+    {"reset", "reset", "reset the target", "reset", ""},
+    {"history", "history", "show the trace history", "history", ""},
+    {"settings", "settings", "the target settings dialog", "settings", ""},
+    {"options", "options", "the driver options dialog", "options", ""},
+    {"flashsetup", "flashsetup", "the flash download setup dialog", "flashsetup", ""},
+    {"uart", "uart \"TEXT\"",
+     "send TEXT to the target's serial port (escapes \\n \\r \\t \\0 \\\\ \\\" \\xNN); what "
+     "the target sends there is shown as it comes; also while a go runs",
+     "uart \"hello\\n\"", ""},
+    {"quit", "quit", "end the session and leave (Ctrl-D too)", "quit", "q exit"},
+    {"up", "up [N]", "select the frame N calls out (default 1)", "up", ""},
+    {"down", "down [N]", "select the frame N calls in (default 1)", "down", ""},
 }};
 
 Command Make(CommandKind kind, std::string text = {}) {
@@ -89,8 +116,7 @@ std::string_view SteppingCommand(std::string_view name) {
 }
 
 Error Usage(std::string_view name) {
-  for (const CommandInfo& info : kCommands)
-    if (info.name == name) return "usage: " + std::string(info.usage);
+  if (const CommandInfo* info = FindCommandInfo(name)) return "usage: " + std::string(info->usage);
   return "unknown command";
 }
 
@@ -225,12 +251,74 @@ std::variant<Command, Error> ParseTokens(const Tokens& tokens) {
   }
   if (name == "x") return ParseMemory(CommandKind::Examine, tokens);
   if (name == "write" || name == "w") return ParseMemory(CommandKind::Write, tokens);
-  return "unknown command '" + name + "'; try help";
+  const std::vector<std::string> known = CommandNames();
+  const std::string close = DidYouMean(ClosestNames(name, known));
+  return "unknown command '" + name + "'" + (close.empty() ? "; help lists the commands" : close);
+}
+
+// The text after the command word, as written: one quoted string with C's escapes, or one
+// bare word.
+std::variant<Command, Error> ParseUart(std::string_view line) {
+  const auto word = line.find_first_not_of(" \t");
+  const auto afterWord = line.find_first_of(" \t", word);
+  std::string_view text = afterWord == std::string_view::npos ? std::string_view{} : line.substr(afterWord);
+  const auto begin = text.find_first_not_of(" \t");
+  text = begin == std::string_view::npos ? std::string_view{} : text.substr(begin);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.empty()) return Usage("uart");
+  if (text.front() == '"') {
+    bool closed = text.size() >= 2 && text.back() == '"';
+    // The closing quote must not be an escaped one.
+    std::size_t backslashes = 0;
+    for (std::size_t i = text.size() - 1; closed && i > 1 && text[i - 1] == '\\'; --i) ++backslashes;
+    if (!closed || backslashes % 2 != 0) return std::string("missing closing quote");
+    text = text.substr(1, text.size() - 2);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\\') ++i;
+      else if (text[i] == '"') return "one quoted text only; " + Usage("uart");
+    }
+  } else if (text.find_first_of(" \t\"") != std::string_view::npos) {
+    return "put the text in double quotes; " + Usage("uart");
+  }
+  auto bytes = ParseSerialText(text);
+  if (auto* error = std::get_if<std::string>(&bytes)) return *error;
+  Command command = Make(CommandKind::Uart, std::get<SerialBytes>(bytes).bytes);
+  if (command.text.empty()) return std::string("uart needs some text to send");
+  return command;
 }
 
 }  // namespace
 
 std::span<const CommandInfo> CommandTable() { return kCommands; }
+
+const CommandInfo* FindCommandInfo(std::string_view name) {
+  for (const CommandInfo& info : kCommands) {
+    if (info.name == name) return &info;
+    std::string_view aliases = info.aliases;
+    while (!aliases.empty()) {
+      const auto blank = aliases.find(' ');
+      if (aliases.substr(0, blank) == name) return &info;
+      if (blank == std::string_view::npos) break;
+      aliases.remove_prefix(blank + 1);
+    }
+  }
+  return nullptr;
+}
+
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const CommandInfo& info : kCommands) {
+    names.emplace_back(info.name);
+    std::string_view aliases = info.aliases;
+    while (!aliases.empty()) {
+      const auto blank = aliases.find(' ');
+      names.emplace_back(aliases.substr(0, blank));
+      if (blank == std::string_view::npos) break;
+      aliases.remove_prefix(blank + 1);
+    }
+  }
+  return names;
+}
 
 std::variant<std::vector<std::string>, std::string> Tokenize(std::string_view line) {
   std::vector<std::string> tokens;
@@ -330,7 +418,7 @@ std::variant<std::optional<Command>, std::string> ParseCommand(std::string_view 
   if (auto* error = std::get_if<std::string>(&tokenized)) return *error;
   const auto& tokens = std::get<std::vector<std::string>>(tokenized);
   if (tokens.empty() || tokens[0].starts_with('#')) return std::optional<Command>{};
-  auto parsed = ParseTokens(tokens);
+  auto parsed = tokens[0] == "uart" ? ParseUart(line) : ParseTokens(tokens);
   if (auto* error = std::get_if<Error>(&parsed)) return *error;
   return std::optional<Command>(std::get<Command>(std::move(parsed)));
 }

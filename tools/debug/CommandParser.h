@@ -15,6 +15,7 @@ namespace vardek::debug {
 enum class CommandKind {
   Help, Connect, Disconnect, Load, Break, Delete, Enable, Disable, InfoBreak, Go, Step, Stop,
   Regs, SetReg, Examine, Write, Source, Reset, History, Settings, Options, FlashSetup, Quit,
+  Uart,
 };
 
 // A place as the user wrote it: "SPACE:WHERE" or "WHERE", WHERE a number or a symbol; code
@@ -26,7 +27,8 @@ struct Location {
 
 struct Command {
   CommandKind kind = CommandKind::Help;
-  std::string text;                    // file, register, symbol or help topic
+  std::string text;                    // file, register, help topic, serial bytes, or the
+                                       // command word of a Source or Step command
   std::optional<Location> location;
   std::optional<std::uint32_t> count;  // x COUNT, step N, break passes N
   std::string action;                  // break ... do "CMD"
@@ -40,8 +42,14 @@ struct CommandInfo {
   std::string_view name;
   std::string_view usage;
   std::string_view summary;
+  std::string_view example;  // a line that works as typed
+  std::string_view aliases;  // other names, blank-separated
 };
 std::span<const CommandInfo> CommandTable();
+// The command named by name or one of its aliases.
+const CommandInfo* FindCommandInfo(std::string_view name);
+// Every command name and alias.
+std::vector<std::string> CommandNames();
 // Commands whose arguments are C expressions or source places: the rest of their line is kept
 // as typed (print/x a[i] + 1, list compute.c:20, x/8i main).
 bool TakesRawArguments(std::string_view word, std::string_view next);

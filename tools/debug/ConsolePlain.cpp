@@ -6,11 +6,12 @@
 
 namespace vardek::debug {
 
-Console::Console(std::filesystem::path historyFile) : historyFile_(std::move(historyFile)) {}
+Console::Console(std::filesystem::path historyFile, std::size_t historySize)
+    : historyFile_(std::move(historyFile)), historySize_(historySize) {}
 
 Console::~Console() = default;
 
-std::optional<std::string> Console::ReadLine(const std::string& prompt) {
+std::optional<std::string> Console::ReadLine(const std::string& prompt, bool /*remember*/) {
   std::cout << prompt << std::flush;
   std::string text;
   if (!std::getline(std::cin, text)) return std::nullopt;

@@ -17,6 +17,8 @@
 #include "debug/IniSettings.h"
 #include "debug/ProjectFile.h"
 #include "debug/RegisterDisplay.h"
+#include "debug/Suggestions.h"
+#include "debug/TerminalOutput.h"
 
 namespace vardek::debug {
 namespace {
@@ -41,27 +43,11 @@ double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The driver's error address carries its space in the top byte; the user knows the space by
-// name and the address as the program does.
-std::string TargetAddress(std::uint32_t tagged) {
-  char text[32];
-  const unsigned low = tagged & 0xFFFFu;
-  switch (tagged >> 24) {
-    case VARDEK_SPACE_DATA:
-      std::snprintf(text, sizeof text, "%s:0x%02X", (low & 0xFF) >= 0x80 ? "sfr" : "data", low & 0xFF);
-      break;
-    case VARDEK_SPACE_IDATA: std::snprintf(text, sizeof text, "idata:0x%02X", low & 0xFF); break;
-    case VARDEK_SPACE_XDATA: std::snprintf(text, sizeof text, "xdata:0x%04X", low); break;
-    default: std::snprintf(text, sizeof text, "code:0x%04X", low); break;
-  }
-  return text;
-}
-
 std::string MemoryReason(std::uint16_t result, std::uint32_t errorAddress) {
   switch (result) {
     case 1: return "the driver refused (the target runs or is gone)";
-    case 2: return "the target failed the read at " + TargetAddress(errorAddress);
-    case 5: return "the target failed the write at " + TargetAddress(errorAddress);
+    case 2: return "the target failed the read at " + DescribeAddress(errorAddress);
+    case 5: return "the target failed the write at " + DescribeAddress(errorAddress);
     default: return "the driver answered " + std::to_string(result);
   }
 }
@@ -80,7 +66,12 @@ Debugger::Debugger(hoststub::DriverExports& driver, LinkSetup setup, LineSource 
                 &Seconds),
       source_(std::make_unique<SourceCommands>(static_cast<SourceCommands::Host&>(*this),
                                                static_cast<source::TargetLink&>(*this), symbols_,
-                                               breakpoints_)) {}
+                                               breakpoints_)),
+      uart_([](std::string_view bytes) { terminal::Serial(bytes); },
+            [this](const std::string& why) {
+              if (uartFromUser_) Out("The target's serial line is gone (" + why + ").\n");
+            },
+            [] { terminal::FlushSerial(); }) {}
 
 Debugger::~Debugger() { host_.SetListener(nullptr); }
 
@@ -142,6 +133,21 @@ void Debugger::Finish() {
   if (connected_) Disconnect();
 }
 
+std::optional<std::string> Debugger::UseSerialDevice(const std::filesystem::path& device,
+                                                     unsigned baud) {
+  uartFromUser_ = true;
+  return uart_.Open(device, baud);
+}
+
+// A stand-in's serial port comes with it, and a new peer brings a new one.
+void Debugger::AttachStandInSerialLine() {
+  if (uartFromUser_ || !setup_.serialLine) return;
+  const auto device = setup_.serialLine();
+  if (!device || (uart_.IsOpen() && uart_.Device() == *device)) return;
+  if (auto error = uart_.Open(*device, 9600))
+    Out("warning: the target's serial output is not shown: " + *error + "\n");
+}
+
 bool Debugger::Run(const Command& command) {
   switch (command.kind) {
     case CommandKind::Help: return Help(command.text);
@@ -180,23 +186,17 @@ bool Debugger::Run(const Command& command) {
     case CommandKind::Options: return DriverOptions();
     case CommandKind::FlashSetup: return FlashSetup();
     case CommandKind::Quit: quit_ = true; return true;
+    case CommandKind::Uart: return SendSerial(command.text);
   }
   return Fail("unknown command");
 }
 
 bool Debugger::Fail(const std::string& message) {
-  const std::lock_guard lock(outputMutex_);
-  std::fflush(stdout);
-  std::fprintf(stderr, "error: %s\n", message.c_str());
-  std::fflush(stderr);
+  terminal::Error("error: " + message + "\n");
   return false;
 }
 
-void Debugger::Out(std::string_view text) {
-  const std::lock_guard lock(outputMutex_);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
+void Debugger::Out(std::string_view text) { terminal::Out(text); }
 
 bool Debugger::NeedSession() {
   if (connected_) return true;
@@ -208,6 +208,7 @@ bool Debugger::Connect() {
   if (setup_.beforeConnect) {
     if (auto error = setup_.beforeConnect()) return Fail(*error);
   }
+  AttachStandInSerialLine();
   lost_ = false;
   if (host_.StartSession() != 0) return Fail("connect failed: the driver did not reach the target");
   connected_ = true;
@@ -296,14 +297,23 @@ bool Debugger::Go(const Command& command) {
     if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
     till = std::get<source::CodeLocation>(resolved).address;
   }
-  if (interactive_) Out("Running; Ctrl-C stops.\n");
+  if (interactive_) Out("Running; Ctrl-C or stop stops it.\n");
   return source_->Report(RunTarget(till), "Stopped");
 }
 
 bool Debugger::Stop() {
   if (!NeedSession()) return false;
   // A stop sent while nothing runs would stay pending and cancel the next go at once.
-  Out("The target is not running; during a go, Ctrl-C stops it.\n");
+  Out("The target is not running; during a go, stop or Ctrl-C stops it.\n");
+  return true;
+}
+
+bool Debugger::SendSerial(const std::string& bytes) {
+  if (!uart_.IsOpen())
+    return Fail(setup_.serialLine && !uartFromUser_
+                    ? "no serial line to the target yet; it comes with connect"
+                    : "no serial line to the target; give --uart DEVICE for the board's UART");
+  if (auto error = uart_.Send(bytes)) return Fail(*error);
   return true;
 }
 
@@ -345,9 +355,10 @@ bool Debugger::Examine(const Command& command) {
   auto resolved = Resolve(*command.location, symbols_, Space::Data);
   if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
   const auto& at = std::get<ResolvedLocation>(resolved);
-  const std::uint32_t spaceEnd = (at.space == Space::Xdata || at.space == Space::Code) ? 0x10000 : 0x100;
-  std::uint32_t count = command.count.value_or(at.symbol != nullptr ? at.symbol->size : 16);
-  count = std::min(count, spaceEnd - at.address);
+  // Without a count: the symbol, or a few lines up to the end of the space.
+  const std::uint32_t count =
+      command.count.value_or(at.symbol != nullptr ? at.symbol->size : std::min(16u, BytesLeft(at)));
+  if (auto error = CheckExtent(at, count)) return Fail(*error);
   std::vector<std::uint8_t> bytes(count);
   if (!ReadMemory(at.Encoded(), bytes.data(), count, command.location->where)) return false;
   Out(HexDump(at.space, at.address, bytes));
@@ -360,6 +371,7 @@ bool Debugger::Write(const Command& command) {
   if (auto* error = std::get_if<std::string>(&resolved)) return Fail(*error);
   const auto& at = std::get<ResolvedLocation>(resolved);
   std::vector<std::uint8_t> bytes(command.values.begin(), command.values.end());
+  if (auto error = CheckExtent(at, static_cast<std::uint32_t>(bytes.size()))) return Fail(*error);
   AddressRecord record{at.Encoded(), 0};
   const std::uint16_t result =
       driver_.AG_MemAcc(2, bytes.data(), &record, static_cast<std::uint32_t>(bytes.size()));
@@ -471,15 +483,24 @@ bool Debugger::DriverOptions() {
 }
 
 bool Debugger::Help(const std::string& topic) {
-  std::string text;
-  for (const CommandInfo& info : CommandTable()) {
-    if (!topic.empty() && info.name != topic) continue;
-    char line[256];
-    std::snprintf(line, sizeof line, "  %-36s %s\n", std::string(info.usage).c_str(),
-                  std::string(info.summary).c_str());
-    text += line;
+  if (topic.empty()) {
+    std::string text;
+    for (const CommandInfo& info : CommandTable()) {
+      char line[256];
+      std::snprintf(line, sizeof line, "  %-36s %s\n", std::string(info.usage).c_str(),
+                    std::string(info.summary).c_str());
+      text += line;
+    }
+    Out(text + "help COMMAND explains one, with an example; Tab completes commands, symbols, "
+               "spaces and files.\n");
+    return true;
   }
-  if (text.empty()) return Fail("no command '" + topic + "'");
+  const CommandInfo* info = FindCommandInfo(topic);
+  if (info == nullptr)
+    return Fail("no command '" + topic + "'" + DidYouMean(ClosestNames(topic, CommandNames())));
+  std::string text = std::string(info->usage) + "\n  " + std::string(info->summary) + "\n";
+  if (!info->aliases.empty()) text += "  Also: " + std::string(info->aliases) + "\n";
+  text += "  Example: " + std::string(info->example) + "\n";
   Out(text);
   return true;
 }
@@ -525,7 +546,7 @@ void Debugger::OnCallback(const hoststub::HostStandIn::CallbackCall& call) {
       const std::string text = Trimmed(call.text);
       if (text.find_first_not_of(' ') == std::string::npos) break;
       {
-        const std::lock_guard lock(outputMutex_);
+        const std::lock_guard lock(quietMutex_);
         if (quietLines_) {
           if (!quietLines_->empty() && quietLines_->back().first == text) ++quietLines_->back().second;
           else quietLines_->emplace_back(text, 1);
@@ -540,7 +561,10 @@ void Debugger::OnCallback(const hoststub::HostStandIn::CallbackCall& call) {
 }
 
 std::optional<int> Debugger::OnMessageBox(const hoststub::HostStandIn::MessageBox& box) {
-  return AskMessageBox(box.text, box.caption, box.type, interactive_, input_,
+  // A box that comes with the stop itself cannot wait for the thread that reads the answers.
+  const bool askable = interactive_ && !stopWatcher_.OnWatchingThread();
+  const LineSource duringRun = [this](const std::string& prompt) { return ReadDuringRun(prompt); };
+  return AskMessageBox(box.text, box.caption, box.type, askable, watching_ ? duringRun : input_,
                        [this](std::string_view text) { Out(text); });
 }
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "debug/SourceCommands.h"
 #include "debug/StopWatcher.h"
 #include "debug/Symbols.h"
+#include "debug/TargetUart.h"
 #include "debug/TextUi.h"
 #include "hoststub/HostStandIn.h"
 
@@ -34,6 +37,8 @@ struct LinkSetup {
   std::chrono::milliseconds goLimit{0};
   // Called before each connect (starts a co-simulation peer); an error text stops the connect.
   std::function<std::optional<std::string>()> beforeConnect;
+  // After beforeConnect: the device of the target's serial port that a stand-in offers, if any.
+  std::function<std::optional<std::filesystem::path>()> serialLine;
 };
 
 // The host debugger on a loaded driver: the set-up requests, the session, and every command,
@@ -56,6 +61,8 @@ class Debugger : private hoststub::HostStandIn::Listener,
   bool quitRequested() const { return quit_; }
   // Ends a session still open; writes the project file.
   void Finish();
+  // Reads the target's serial port from a device the user named (--uart); the error says why not.
+  std::optional<std::string> UseSerialDevice(const std::filesystem::path& device, unsigned baud);
 
   const SymbolTable& symbols() const { return symbols_; }
   std::vector<std::string> SymbolNames() const;
@@ -74,6 +81,7 @@ class Debugger : private hoststub::HostStandIn::Listener,
   bool Break(const Command& command);
   bool Go(const Command& command);
   bool Stop();
+  bool SendSerial(const std::string& bytes);
   bool Registers();
   bool SetRegister(const Command& command);
   bool Examine(const Command& command);
@@ -91,9 +99,20 @@ class Debugger : private hoststub::HostStandIn::Listener,
   // commands and testing conditions at each hit on the way.
   RunStop RunTarget(std::optional<std::uint16_t> till) override;
   bool RunBreakpointCommand(const BreakpointList::Entry& entry);
-  // Ctrl-C and the time limit stop the runs and steps between these two.
+  // Ctrl-C, stop and the time limit stop the runs and steps between these two; the outermost
+  // pair arms the watcher, and its end shows what the target sent on its serial port.
   void WatchRun();
   void EndWatch();
+  void Watch(bool on) override;
+  bool Interrupted() override { return interrupted_; }
+  // Sends the driver the stop of a go or step under way.
+  void SendStop(std::string_view why);
+  void OnLineWhileRunning(const std::optional<std::string>& line);
+  // A line for the driver's message box during a run, from what the watcher reads.
+  std::optional<std::string> ReadDuringRun(const std::string& prompt);
+  // What the target sent before it stopped goes on the terminal before the stop.
+  void CatchUpSerial();
+  void AttachStandInSerialLine();
   void WarnAboutSlots();
   // source::TargetLink: the source level's way to the target (DebuggerRun.cpp).
   std::optional<std::string> ReadMemory(Space space, std::uint32_t address,
@@ -131,8 +150,18 @@ class Debugger : private hoststub::HostStandIn::Listener,
   ProgressBar progress_;
   StopWatcher stopWatcher_;
   std::unique_ptr<SourceCommands> source_;
+  bool uartFromUser_ = false;  // --uart: its loss is news; a stand-in's line ends with it
+  TargetUart uart_;           // after what its reading thread uses
+  std::uint64_t serialBefore_ = 0;  // what the serial line had brought when the watch began
+  // During a run the watcher owns the terminal; a message box waits here for its line.
+  std::atomic<bool> watching_{false};
+  std::mutex runInputMutex_;
+  std::condition_variable runInputArrived_;
+  std::deque<std::string> runInput_;
+  bool runInputWanted_ = false;
+  bool runInputEnded_ = false;
 
-  std::mutex outputMutex_;
+  std::mutex quietMutex_;
   // The link's output lines while a source-level step runs, with their repeats.
   std::optional<std::vector<std::pair<std::string, int>>> quietLines_;
   int quietDepth_ = 0;  // source-level steps under way (nested by breakpoint commands)
@@ -140,7 +169,7 @@ class Debugger : private hoststub::HostStandIn::Listener,
   std::mutex stateMutex_;
   std::optional<RegisterViewDescriptor> view_;
   std::atomic<bool> connected_{false};
-  std::atomic<bool> interrupted_{false};  // Ctrl-C or the time limit during a run
+  std::atomic<bool> interrupted_{false};  // Ctrl-C, stop or the time limit during a run
   std::atomic<bool> goRefused_{false};    // the driver could not set a breakpoint for the go
   std::atomic<bool> ending_{false};
   std::atomic<bool> lost_{false};

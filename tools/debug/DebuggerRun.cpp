@@ -1,8 +1,10 @@
-// The debugger's run loop and the source level's way to the target.
+// The debugger's run loop, what stops it, and the source level's way to the target.
 #include <algorithm>
 #include <cstdio>
 
 #include "debug/Debugger.h"
+#include "debug/Interrupts.h"
+#include "debug/TerminalOutput.h"
 
 namespace vardek::debug {
 namespace {
@@ -12,12 +14,10 @@ constexpr std::uint32_t kPcRegister = 0x500;
 constexpr std::uint32_t kCodeTag = 0xFF000000u;
 constexpr int kMaxCommandDepth = 4;
 constexpr int kEmulatorSlots = 4;
-
-std::string Hex4(unsigned value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%04X", value & 0xFFFFu);
-  return text;
-}
+// What the target sent before it stopped is shown before the stop.
+constexpr std::chrono::milliseconds kSerialCatchUpLimit{500};
+constexpr std::chrono::milliseconds kSerialQuiet{30};
+constexpr std::chrono::milliseconds kSerialSettleLimit{300};
 
 std::string ReadFailure(std::uint16_t result) {
   switch (result) {
@@ -34,21 +34,92 @@ void Debugger::WatchRun() {
   // Runs nest (a step's go-tills, a breakpoint command's run): the outermost one watches.
   if (watchDepth_++ > 0) return;
   interrupted_ = false;
+  serialBefore_ = uart_.ReceivedCount();
+  StopWatcher::Lines lines;
+  if (interactive_) {
+    {
+      const std::lock_guard lock(runInputMutex_);
+      runInput_.clear();
+      runInputEnded_ = false;
+    }
+    lines = [this](const std::optional<std::string>& line) { OnLineWhileRunning(line); };
+  }
+  watching_ = interactive_;
   stopWatcher_.Arm(
       [this](bool timedOut) {
-        Out(timedOut ? "Time limit of the go reached; stopping.\n" : "\nStopping.\n");
-        interrupted_ = true;
-        driver_.AG_GoStep(kGoStop, 0, nullptr);
+        SendStop(timedOut ? "Time limit of the go reached; stopping.\n" : "\nStopping.\n");
       },
-      setup_.goLimit);
+      setup_.goLimit, std::move(lines));
 }
 
 void Debugger::EndWatch() {
   if (watchDepth_ == 0 || --watchDepth_ > 0) return;
   stopWatcher_.Disarm();
-  // A stop that came between two goes would stay pending in the driver and end the next go at
-  // once: a step of no instructions takes it away.
-  if (interrupted_ && connected_) driver_.AG_GoStep(kGoStep, 0, nullptr);
+  watching_ = false;
+  // A stop that came between two goes, or met a run's end, would stay pending in the driver
+  // and end the next go at once: a step of no instructions takes it away.
+  if (interrupted_ && connected_ && !lost_) driver_.AG_GoStep(kGoStep, 0, nullptr);
+  CatchUpSerial();
+}
+
+void Debugger::Watch(bool on) {
+  if (on) WatchRun();
+  else EndWatch();
+}
+
+void Debugger::SendStop(std::string_view why) {
+  Out(why);
+  // Before the driver hears it: the source level looks at the flag when the step returns.
+  interrupted_ = true;
+  driver_.AG_GoStep(kGoStop, 0, nullptr);
+}
+
+void Debugger::CatchUpSerial() {
+  uart_.CatchUp(kSerialCatchUpLimit);
+  if (uartFromUser_ && uart_.ReceivedCount() != serialBefore_)
+    uart_.Settle(kSerialQuiet, kSerialSettleLimit);
+  terminal::FlushSerial();
+}
+
+// On the watching thread while the target runs: an answer a message box waits for, or the
+// commands that make sense now.
+void Debugger::OnLineWhileRunning(const std::optional<std::string>& line) {
+  {
+    const std::lock_guard lock(runInputMutex_);
+    if (!line) runInputEnded_ = true;
+    if (!line || runInputWanted_) {
+      if (line) runInput_.push_back(*line);
+      runInputArrived_.notify_all();
+      return;
+    }
+  }
+  auto parsed = ParseCommand(*line);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    Fail(*error);
+    return;
+  }
+  const auto& command = std::get<std::optional<Command>>(parsed);
+  if (!command) return;
+  switch (command->kind) {
+    case CommandKind::Stop: SendStop("Stopping.\n"); return;
+    case CommandKind::Uart: SendSerial(command->text); return;
+    default:
+      Fail("the target is running; stop it first (stop or Ctrl-C); uart works meanwhile");
+      return;
+  }
+}
+
+std::optional<std::string> Debugger::ReadDuringRun(const std::string& prompt) {
+  Out(prompt);
+  std::unique_lock lock(runInputMutex_);
+  runInputWanted_ = true;
+  while (runInput_.empty() && !runInputEnded_ && interrupts::EndRequested() == 0)
+    runInputArrived_.wait_for(lock, std::chrono::milliseconds(100));
+  runInputWanted_ = false;
+  if (runInput_.empty()) return std::nullopt;
+  std::string line = std::move(runInput_.front());
+  runInput_.pop_front();
+  return line;
 }
 
 RunStop Debugger::RunTarget(std::optional<std::uint16_t> till) {
@@ -107,6 +178,7 @@ RunStop Debugger::RunTarget(std::optional<std::uint16_t> till) {
     }
     if (!hit.command.empty()) {
       // The commands run while the target is halted at the hit; then the run goes on.
+      CatchUpSerial();
       source_->ShowStop("Breakpoint " + std::to_string(hit.number) + ",");
       if (!RunBreakpointCommand(hit)) {
         stop = {RunStop::Kind::Failed, hit.number, false,
@@ -134,14 +206,14 @@ void Debugger::Quiet(bool on) {
   // A breakpoint's command may step while a step runs: the outer one watches and sums up.
   if (on) {
     WatchRun();
-    const std::lock_guard lock(outputMutex_);
+    const std::lock_guard lock(quietMutex_);
     if (quietDepth_++ == 0) quietLines_.emplace();
     return;
   }
   if (quietDepth_ == 0) return;
   EndWatch();
   {
-    const std::lock_guard lock(outputMutex_);
+    const std::lock_guard lock(quietMutex_);
     if (--quietDepth_ > 0) return;
     if (quietLines_) lines = std::move(*quietLines_);
     quietLines_.reset();
@@ -184,7 +256,7 @@ std::optional<std::string> Debugger::ReadMemory(Space space, std::uint32_t addre
   const std::uint16_t result =
       driver_.AG_MemAcc(1, bytes.data(), &record, static_cast<std::uint32_t>(bytes.size()));
   if (result != 0)
-    return std::string(SpaceName(space)) + ":" + Hex4(address) + " cannot be read: " + ReadFailure(result);
+    return DescribeAddress(space, address) + " cannot be read: " + ReadFailure(result);
   return std::nullopt;
 }
 
@@ -197,7 +269,7 @@ std::optional<std::string> Debugger::WriteMemory(Space space, std::uint32_t addr
   const std::uint16_t result =
       driver_.AG_MemAcc(2, copy.data(), &record, static_cast<std::uint32_t>(copy.size()));
   if (result != 0)
-    return std::string(SpaceName(space)) + ":" + Hex4(address) + " cannot be written: " + ReadFailure(result);
+    return DescribeAddress(space, address) + " cannot be written: " + ReadFailure(result);
   return std::nullopt;
 }
 

@@ -44,7 +44,7 @@ std::variant<DebugOptions, std::string> ParseDebugOptions(int argc, const char* 
 
   DebugOptions options;
   bool use3V3 = false;
-  std::string driver, prefix, project, program, port, batch;
+  std::string driver, prefix, project, program, port, uart, batch;
   double goSeconds = 0;
   CLI::App app{
       "vardek-debug: a command-line debugger for Vardek targets. It loads the driver and plays "
@@ -60,6 +60,11 @@ std::variant<DebugOptions, std::string> ParseDebugOptions(int argc, const char* 
   app.add_option("--project", project, "project folder: command log and project file "
                                        "(default: the current folder)");
   app.add_option("--port", port, "a serial device with the emulator; linked as COM<N>");
+  app.add_option("--uart", uart, "the serial device of the target's UART (a stand-in offers its "
+                                 "own): its output is shown as it comes, uart \"TEXT\" writes to it");
+  app.add_option("--uart-baud", options.uartBaud, "bit/s of --uart (default 9600)")
+      ->check(CLI::IsMember({1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800,
+                             921600}));
   app.add_option("--com", options.comPort, "the COM number to configure (default 3)")
       ->check(CLI::Range(1, 128));
   app.add_flag("--cosim", options.cosim, "use the co-simulation link (DebugType 1)");
@@ -93,6 +98,7 @@ std::variant<DebugOptions, std::string> ParseDebugOptions(int argc, const char* 
   options.project = project.empty() ? std::filesystem::current_path() : std::filesystem::path(project);
   if (!program.empty()) options.program = program;
   if (!port.empty()) options.port = port;
+  if (!uart.empty()) options.uart = uart;
 #if defined(_WIN32)
   // The COM ports are the system's: --port COM<N> chooses one.
   if (!port.empty()) {

@@ -16,6 +16,8 @@ struct DebugOptions {
   std::filesystem::path project;         // folder of the command log and the project file
   std::optional<std::filesystem::path> program;  // FILE.hex: symbols now, load's default
   std::optional<std::filesystem::path> port;     // a device: no built-in stand-in
+  std::optional<std::filesystem::path> uart;     // the device of the target's serial port
+  unsigned uartBaud = 9600;
   int comPort = 3;                       // the COM number the driver is configured with
   bool cosim = false;
   int cosimPort = 4711;

@@ -350,8 +350,9 @@ bool SourceCommands::Report(const RunStop& stop, const std::string& headline) {
       ShowStop((stop.temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(stop.breakpoint) + ",");
       if (!stop.message.empty()) return host_.Fail(stop.message);
       return true;
-    case RunStop::Kind::Arrived:
-    case RunStop::Kind::Stopped: ShowStop(headline); return true;
+    case RunStop::Kind::Arrived: ShowStop(headline); return true;
+    // Ctrl-C, stop or the time limit: not where the command was going.
+    case RunStop::Kind::Stopped: ShowStop("Stopped"); return true;
   }
   return true;
 }
@@ -409,7 +410,13 @@ bool SourceCommands::Stepping(const Command& command) {
   const std::string& name = command.text;
   const std::uint32_t count = command.count.value_or(1);
   StepOutcome outcome;
+  // The whole count is watched: Ctrl-C or stop ends it between two steps as well.
+  host_.Watch(true);
   for (std::uint32_t i = 0; i < count; ++i) {
+    if (i > 0 && host_.Interrupted()) {
+      outcome = {StepOutcome::Kind::Interrupted, {}};
+      break;
+    }
     if (name == "stepi") outcome = session_.StepInstruction(false);
     else if (name == "nexti" || !session_.hasLines())
       outcome = Quietly([&] { return session_.StepInstruction(name == "nexti" || name == "next"); });
@@ -419,6 +426,7 @@ bool SourceCommands::Stepping(const Command& command) {
       });
     if (outcome.kind != StepOutcome::Kind::Done) break;
   }
+  host_.Watch(false);
   return StepResult(outcome, "Stepped to");
 }
 

@@ -38,8 +38,12 @@ class SourceCommands {
     virtual bool NeedSession() = 0;
     // A go, till an address when given, with the breakpoints' conditions and commands.
     virtual RunStop RunTarget(std::optional<std::uint16_t> till) = 0;
-    // Around a source-level step: Ctrl-C and the time limit stop it, and the link's messages of
-    // each run and step are summed up instead of shown one by one (a line can take hundreds).
+    // Around a command that runs the target in steps: Ctrl-C, stop and the time limit end it.
+    virtual void Watch(bool on) = 0;
+    // Whether one of them came since the outermost Watch began.
+    virtual bool Interrupted() = 0;
+    // Around a source-level step: watched as above, and the link's messages of each run and
+    // step are summed up instead of shown one by one (a line can take hundreds).
     virtual void Quiet(bool on) = 0;
   };
 
@@ -63,7 +67,8 @@ class SourceCommands {
   // The stop as the user sees it: "headline 0x007A <done> at compute.c:22", the source line,
   // the instruction and the displays.
   void ShowStop(const std::string& headline);
-  // Reports a run's end; false when it failed.
+  // Reports a run's end (headline: where it arrived; an interrupted run says "Stopped");
+  // false when it failed.
   bool Report(const RunStop& stop, const std::string& headline);
   std::string DescribeAddress(std::uint16_t address) const { return session_.DescribeAddress(address); }
   std::string LineOf(std::uint16_t address) const { return session_.LineOf(address); }

@@ -2,86 +2,99 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
+#include <cerrno>
+
+#include "debug/Interrupts.h"
 
 namespace vardek::debug {
 namespace {
 
-constexpr char kInterrupt = 'i';
-constexpr char kQuit = 'q';
-
-std::atomic<int> interruptFd{-1};
-std::atomic<bool> armed{false};
-
-void OnInterrupt(int) {
-  const int fd = interruptFd.load();
-  if (fd >= 0 && armed.load()) {
-    const char byte = kInterrupt;
-    [[maybe_unused]] const auto written = ::write(fd, &byte, 1);
+// Complete lines of standard input as they come; false at its end.
+bool ReadLines(std::string& pending, const StopWatcher::Lines& lines) {
+  char chunk[1024];
+  const auto count = ::read(STDIN_FILENO, chunk, sizeof chunk);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (count <= 0) {
+    lines(std::nullopt);
+    return false;
   }
+  pending.append(chunk, static_cast<std::size_t>(count));
+  for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+    std::string line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines(line);
+  }
+  return true;
 }
 
 }  // namespace
 
-StopWatcher::StopWatcher() {
-  if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  interruptFd = pipe_[1];
-  struct sigaction action {};
-  action.sa_handler = &OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-}
+StopWatcher::StopWatcher() { static_cast<void>(::pipe2(quit_, O_CLOEXEC | O_NONBLOCK)); }
 
 StopWatcher::~StopWatcher() {
   Disarm();
-  interruptFd = -1;
-  for (int fd : pipe_)
+  for (int fd : quit_)
     if (fd >= 0) ::close(fd);
 }
 
-void StopWatcher::Arm(Stop stop, std::chrono::milliseconds limit) {
+void StopWatcher::Arm(Stop stop, std::chrono::milliseconds limit, Lines lines) {
   Disarm();
-  if (pipe_[0] < 0) return;
+  if (quit_[0] < 0) return;
   char drain[64];
-  while (::read(pipe_[0], drain, sizeof drain) > 0) {
+  while (::read(quit_[0], drain, sizeof drain) > 0) {
   }
-  armed = true;
-  thread_ = std::thread(&StopWatcher::Watch, this, std::move(stop), limit);
+  interrupts::Drain();
+  interrupts::TakeInterrupt();  // one from before the watch is not for this go
+  interrupts::SetStopArmed(true);
+  thread_ = std::thread(&StopWatcher::Watch, this, std::move(stop), limit, std::move(lines));
 }
 
 void StopWatcher::Disarm() {
-  armed = false;
+  interrupts::SetStopArmed(false);
   if (!thread_.joinable()) return;
-  const char byte = kQuit;
-  [[maybe_unused]] const auto written = ::write(pipe_[1], &byte, 1);
+  const char byte = 'q';
+  [[maybe_unused]] const auto written = ::write(quit_[1], &byte, 1);
   thread_.join();
 }
 
-void StopWatcher::Watch(Stop stop, std::chrono::milliseconds limit) {
+void StopWatcher::Watch(Stop stop, std::chrono::milliseconds limit, Lines lines) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool limitPassed = false;
+  bool endStopped = false;
+  bool reading = static_cast<bool>(lines);
+  std::string pending;
   while (true) {
+    // An end asked for before the watch began, or while it ran.
+    if (interrupts::EndRequested() != 0 && !endStopped) {
+      endStopped = true;
+      stop(false);
+    }
     int timeout = -1;
     if (limit.count() > 0 && !limitPassed) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       timeout = static_cast<int>(std::max<long long>(left.count(), 0));
     }
-    pollfd waiting{pipe_[0], POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, timeout);
+    pollfd waits[3] = {{quit_[0], POLLIN, 0},
+                       {interrupts::WakeFd(), POLLIN, 0},
+                       {reading ? STDIN_FILENO : -1, POLLIN, 0}};
+    const int ready = ::poll(waits, 3, timeout);
+    if (ready < 0) continue;
+    if (waits[0].revents != 0) return;
     if (ready == 0) {
       limitPassed = true;  // one stop for the limit; Ctrl-C can still send more
       stop(true);
       continue;
     }
-    char byte = 0;
-    if (ready < 0 || ::read(pipe_[0], &byte, 1) != 1) continue;
-    if (byte == kQuit) return;
-    stop(false);
+    if (waits[1].revents != 0) {
+      interrupts::Drain();
+      if (interrupts::TakeInterrupt()) stop(false);
+    }
+    if (waits[2].revents != 0) reading = ReadLines(pending, lines);
   }
 }
 

@@ -35,13 +35,15 @@ StopWatcher::~StopWatcher() {
     if (event != nullptr) ::CloseHandle(static_cast<HANDLE>(event));
 }
 
-void StopWatcher::Arm(Stop stop, std::chrono::milliseconds limit) {
+// The lines typed during a watch are not read here: the console's plain lines wait for the
+// prompt.
+void StopWatcher::Arm(Stop stop, std::chrono::milliseconds limit, Lines /*lines*/) {
   Disarm();
   if (interrupt_ == nullptr || quit_ == nullptr) return;
   ::ResetEvent(static_cast<HANDLE>(interrupt_));
   ::ResetEvent(static_cast<HANDLE>(quit_));
   armed = true;
-  thread_ = std::thread(&StopWatcher::Watch, this, std::move(stop), limit);
+  thread_ = std::thread(&StopWatcher::Watch, this, std::move(stop), limit, Lines{});
 }
 
 void StopWatcher::Disarm() {
@@ -51,7 +53,7 @@ void StopWatcher::Disarm() {
   thread_.join();
 }
 
-void StopWatcher::Watch(Stop stop, std::chrono::milliseconds limit) {
+void StopWatcher::Watch(Stop stop, std::chrono::milliseconds limit, Lines /*lines*/) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool limitPassed = false;
   const HANDLE events[2] = {static_cast<HANDLE>(quit_), static_cast<HANDLE>(interrupt_)};

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "debug/source/CdbReader.h"
+#include "debug/source/ProgramRecords.h"
 #include "vardek/host_interface.h"
 
 namespace vardek::debug {
@@ -63,11 +64,13 @@ const Symbol* SymbolTable::FunctionAt(std::uint16_t address) const {
     if (!symbol.function || symbol.address > address) continue;
     if (best == nullptr || symbol.address > best->address) best = &symbol;
   }
+  if (best != nullptr && best->last && address > *best->last) return nullptr;
   return best;
 }
 
-SymbolTable ParseCdb(std::string_view text) {
-  const source::DebugInfo info = source::ReadCdb(text);
+SymbolTable ParseCdb(std::string_view text) { return SymbolsOf(source::ReadCdb(text)); }
+
+SymbolTable SymbolsOf(const source::DebugInfo& info) {
   SymbolTable table;
   for (const source::Function& function : info.functions()) {
     if (!function.start) continue;
@@ -76,6 +79,7 @@ SymbolTable ParseCdb(std::string_view text) {
     symbol.space = Space::Code;
     symbol.address = *function.start;
     symbol.function = true;
+    if (function.end && *function.end >= *function.start) symbol.last = function.end;
     table.Add(std::move(symbol));
   }
   for (const source::Variable& variable : info.variables()) {
@@ -108,6 +112,9 @@ SymbolTable ParseMap(std::string_view text) {
   Space areaSpace = Space::Data;
   bool inArea = false;  // an area whose symbols we keep
   bool nextIsArea = false;
+  std::uint32_t areaEnd = 0;               // one past the current area
+  std::vector<std::uint32_t> codeStarts;   // every code symbol, library ones too
+  std::map<std::string, std::uint32_t> functionAreaEnds;
   for (std::string_view line : Lines(text)) {
     if (line.starts_with("Area ")) {
       nextIsArea = true;
@@ -117,6 +124,12 @@ SymbolTable ParseMap(std::string_view text) {
       nextIsArea = false;
       const std::string_view area = line.substr(0, line.find(' '));
       inArea = !(area == "BSEG" || area == "BIT_BANK" || area == "SSEG");
+      std::istringstream head{std::string(line)};
+      std::string name, start, size;
+      head >> name >> start >> size;
+      const auto areaStart = Hex(start);
+      const auto areaSize = Hex(size);
+      areaEnd = areaStart && areaSize ? *areaStart + *areaSize : 0x10000;
       if (line.find("CODE") != std::string_view::npos) areaSpace = Space::Code;
       else if (line.find("XDATA") != std::string_view::npos) areaSpace = Space::Xdata;
       else if (area == "ISEG") areaSpace = Space::Idata;
@@ -133,15 +146,27 @@ SymbolTable ParseMap(std::string_view text) {
     std::string name;
     fields >> name;
     const auto address = Hex(second);
+    if (address && areaSpace == Space::Code) codeStarts.push_back(*address);
     if (!address || name.size() < 2 || name[0] != '_' || name[1] == '_') continue;
     Symbol symbol;
     symbol.name = name.substr(1);
     symbol.space = areaSpace;
     symbol.function = areaSpace == Space::Code;
     symbol.address = static_cast<std::uint16_t>(*address);
+    if (symbol.function) functionAreaEnds[symbol.name] = areaEnd;
     table.Add(std::move(symbol));
   }
-  return table;
+  std::sort(codeStarts.begin(), codeStarts.end());
+  SymbolTable extended;
+  for (Symbol symbol : table.symbols()) {
+    if (const auto area = functionAreaEnds.find(symbol.name); area != functionAreaEnds.end()) {
+      const auto next = std::upper_bound(codeStarts.begin(), codeStarts.end(), symbol.address);
+      const std::uint32_t end = std::min(next == codeStarts.end() ? area->second : *next, area->second);
+      if (end > symbol.address && end <= 0x10000) symbol.last = static_cast<std::uint16_t>(end - 1);
+    }
+    extended.Add(std::move(symbol));
+  }
+  return extended;
 }
 
 SymbolTable LoadSymbolsBeside(const std::filesystem::path& program,
@@ -152,8 +177,8 @@ SymbolTable LoadSymbolsBeside(const std::filesystem::path& program,
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) continue;
     if (source != nullptr) *source = path;
-    const std::string text = ReadText(path);
-    return std::string_view(extension) == ".cdb" ? ParseCdb(text) : ParseMap(text);
+    if (std::string_view(extension) == ".cdb") return SymbolsOf(source::ReadProgramRecords(program));
+    return ParseMap(ReadText(path));
   }
   return {};
 }

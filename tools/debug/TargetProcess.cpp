@@ -6,13 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-#include "debug/ExitCleanup.h"
 #include "debug/IniSettings.h"
 
 extern char** environ;
@@ -20,9 +21,79 @@ extern char** environ;
 namespace vardek::debug {
 namespace {
 
+// The process groups of the running target processes, for EndTargetProcessesNow: plain atomic
+// slots, which a signal handler may read.
+std::array<std::atomic<pid_t>, 8> runningGroups{};
+
+void RememberGroup(pid_t group) {
+  for (auto& slot : runningGroups) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, group)) return;
+  }
+}
+
+void ForgetGroup(pid_t group) {
+  for (auto& slot : runningGroups) {
+    pid_t expected = group;
+    if (slot.compare_exchange_strong(expected, 0)) return;
+  }
+}
+
+// The signals that end the debugger, held back while a child starts, so that a handler never
+// misses a group that is about to exist.
+class EndSignalsHeld {
+ public:
+  EndSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~EndSignalsHeld() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  EndSignalsHeld(const EndSignalsHeld&) = delete;
+  EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// A group of its own, nothing blocked, and the default action for the signals this program
+// handles or ignores.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attributes_);
+    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                               POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes_, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes_, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGXFSZ})
+      sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes_, &defaults);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
 constexpr std::chrono::seconds kStopGrace{2};
 
 }  // namespace
+
+void EndTargetProcessesNow() noexcept {
+  for (const auto& slot : runningGroups) {
+    const pid_t group = slot.load();
+    if (group > 0) ::kill(-group, SIGTERM);
+  }
+}
 
 std::optional<std::string> TargetProcess::Start(TargetProcess& process,
                                                 const std::filesystem::path& program,
@@ -44,15 +115,19 @@ std::optional<std::string> TargetProcess::Start(TargetProcess& process,
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  const SpawnAttributes attributes;
+  const EndSignalsHeld held;
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int error =
+      posix_spawn(&pid, program.c_str(), &actions, attributes.get(), argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) return "cannot start " + program.string() + ": " + std::strerror(error);
   {
     const std::lock_guard lock(process.mutex_);
     process.pid_ = pid;
   }
-  RememberChild(pid);
+  // Before the end signals come through: a handler must find the group.
+  RememberGroup(pid);
   process.watcher_ = std::thread([&process, pid] { process.Watch(pid); });
   return std::nullopt;
 }
@@ -64,7 +139,7 @@ void TargetProcess::Watch(pid_t pid) {
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
   const std::lock_guard lock(mutex_);
-  ForgetChild(pid);  // while it is a zombie, so its number cannot belong to another process yet
+  ForgetGroup(pid);  // while it is a zombie, so its number cannot belong to another group yet
   int status = 0;
   ::waitpid(pid, &status, 0);
   pid_ = -1;
@@ -78,15 +153,20 @@ bool TargetProcess::Running() const {
 
 bool TargetProcess::WaitForLine(const std::string& marker,
                                 std::chrono::milliseconds limit) const {
+  return LineAfter(marker, limit).has_value();
+}
+
+std::optional<std::string> TargetProcess::LineAfter(const std::string& marker,
+                                                    std::chrono::milliseconds limit) const {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     std::istringstream lines(Log());
     for (std::string line; std::getline(lines, line);)
-      if (line.starts_with(marker)) return true;
-    if (!Running()) return false;
+      if (line.starts_with(marker)) return line.substr(marker.size());
+    if (!Running()) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return false;
+  return std::nullopt;
 }
 
 void TargetProcess::Stop() {
@@ -94,9 +174,9 @@ void TargetProcess::Stop() {
     std::unique_lock lock(mutex_);
     const auto gone = [this] { return pid_ <= 0; };
     if (!gone()) {
-      ::kill(pid_, SIGTERM);
+      ::kill(-pid_, SIGTERM);
       if (!ended_.wait_for(lock, kStopGrace, gone)) {
-        ::kill(pid_, SIGKILL);
+        ::kill(-pid_, SIGKILL);
         ended_.wait(lock, gone);
       }
     }
@@ -115,6 +195,7 @@ std::optional<std::string> LinkComPort(const std::filesystem::path& prefix, int 
                                        const std::filesystem::path& device) {
   const std::filesystem::path link = ComPortIn(prefix, port);
   std::error_code error;
+  if (!std::filesystem::exists(device, error)) return "no device " + device.string();
   std::filesystem::create_directories(link.parent_path(), error);
   if (error) return "cannot create " + link.parent_path().string() + ": " + error.message();
   const auto status = std::filesystem::symlink_status(link, error);

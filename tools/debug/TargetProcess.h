@@ -16,8 +16,10 @@
 namespace vardek::debug {
 
 // A helper process on the target side (the emulator stand-in, the co-simulation peer), its
-// output kept in a log file. Reaped as soon as it ends (a peer ends with its connection);
-// ended with SIGTERM when the object goes.
+// output kept in a log file. It runs in a process group of its own, so that the terminal's
+// Ctrl-C and hang-up reach the debugger alone, and is reaped as soon as it ends (a peer ends
+// with its connection); the group is ended with SIGTERM when the object goes, and by
+// EndTargetProcessesNow when the debugger itself has to end at once.
 class TargetProcess {
  public:
   // Starts program with args; the error text on failure.
@@ -33,6 +35,10 @@ class TargetProcess {
   // Waits until the log holds a line starting with marker; false when the process ended or the
   // time ran out.
   bool WaitForLine(const std::string& marker, std::chrono::milliseconds limit) const;
+  // The rest of the first log line that starts with marker, once there; none when the process
+  // ended or the time ran out.
+  std::optional<std::string> LineAfter(const std::string& marker,
+                                       std::chrono::milliseconds limit) const;
   bool Running() const;
   void Stop();
   std::string Log() const;
@@ -51,7 +57,12 @@ class TargetProcess {
   std::filesystem::path log_;
 };
 
+// Sends SIGTERM to the process group of every target process still running. Safe in a signal
+// handler and at exit; the processes are not reaped here.
+void EndTargetProcessesNow() noexcept;
+
 // Links the device as COM<port> in the prefix, replacing an earlier link (never a real file).
+// The device must exist.
 std::optional<std::string> LinkComPort(const std::filesystem::path& prefix, int port,
                                        const std::filesystem::path& device);
 

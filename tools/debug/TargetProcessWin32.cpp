@@ -20,6 +20,13 @@ bool TargetProcess::WaitForLine(const std::string&, std::chrono::milliseconds) c
   return false;
 }
 
+std::optional<std::string> TargetProcess::LineAfter(const std::string&,
+                                                    std::chrono::milliseconds) const {
+  return std::nullopt;
+}
+
+void EndTargetProcessesNow() noexcept {}
+
 void TargetProcess::Stop() {}
 
 std::string TargetProcess::Log() const { return {}; }

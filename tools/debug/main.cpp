@@ -7,19 +7,19 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
-#include <exception>
 #include <fstream>
 #include <iostream>
 
 #include "debug/Console.h"
 #include "debug/Debugger.h"
-#if !defined(_WIN32)
-#include "debug/ExitCleanup.h"
-#endif
+#include "debug/Interrupts.h"
 #include "debug/Options.h"
 #include "debug/TargetProcess.h"
+#include "debug/TerminalOutput.h"
 #include "debug/WorkFolder.h"
 #include "hoststub/DriverLibrary.h"
 
@@ -28,6 +28,18 @@ namespace {
 using namespace vardek::debug;
 
 constexpr std::chrono::seconds kEmulatorStartLimit{10};
+constexpr std::chrono::seconds kPeerSerialLineLimit{5};
+constexpr const char* kPrompt = "(vardek) ";
+constexpr std::size_t kHistorySize = 1000;
+
+// $VARDEK_DEBUG_HISTORY_SIZE lines of history (0: none), else kHistorySize.
+std::size_t HistorySize() {
+  const char* text = std::getenv("VARDEK_DEBUG_HISTORY_SIZE");
+  if (text == nullptr || *text == '\0') return kHistorySize;
+  char* end = nullptr;
+  const unsigned long size = std::strtoul(text, &end, 10);
+  return *end == '\0' && size <= 1'000'000 ? size : kHistorySize;
+}
 
 // Commands from -ex, then the batch file, then the terminal or standard input. Dialog forms and
 // message boxes read from the same place, so a script answers them with its next lines.
@@ -36,6 +48,7 @@ class ScriptInput {
   ScriptInput(std::vector<std::string> first, std::optional<std::filesystem::path> batch)
       : pending_(first.begin(), first.end()), batchMode_(batch.has_value()) {
     if (batch) batch_.open(*batch);
+    batchError_ = batch && !batch_.is_open() ? std::strerror(errno) : "";
 #if defined(_WIN32)
     interactive_ = !batchMode_ && ::_isatty(0) != 0;
 #else
@@ -43,11 +56,13 @@ class ScriptInput {
 #endif
   }
   bool batchOpen() const { return !batchMode_ || batch_.is_open(); }
+  const std::string& batchError() const { return batchError_; }
   bool interactive() const { return interactive_; }
   bool batchMode() const { return batchMode_; }
   void UseConsole(Console* console) { console_ = console; }
 
   std::optional<std::string> Next(const std::string& prompt) {
+    if (interrupts::EndRequested() != 0) return std::nullopt;
     std::string line;
     if (!pending_.empty()) {
       line = pending_.front();
@@ -55,20 +70,22 @@ class ScriptInput {
     } else if (batchMode_) {
       if (!std::getline(batch_, line)) return std::nullopt;
     } else if (interactive_ && console_ != nullptr) {
-      return console_->ReadLine(prompt);
-    } else if (!std::getline(std::cin, line)) {
+      return console_->ReadLine(prompt, prompt == kPrompt);
+    } else if (auto read = interrupts::ReadInputLine()) {
+      line = std::move(*read);
+    } else {
       return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.starts_with('#')) return line;  // comments are not echoed
-    std::printf("%s%s\n", prompt.c_str(), line.c_str());
-    std::fflush(stdout);
+    terminal::Out(prompt + line + "\n");
     return line;
   }
 
  private:
   std::deque<std::string> pending_;
   std::ifstream batch_;
+  std::string batchError_;
   bool batchMode_;
   bool interactive_ = false;
   Console* console_ = nullptr;
@@ -77,6 +94,7 @@ class ScriptInput {
 struct Target {
   TargetProcess emulator;
   TargetProcess peer;
+  std::optional<std::filesystem::path> emulatorSerialLine;
 };
 
 std::optional<std::string> StartBuiltInEmulator(Target& target, const DebugOptions& options,
@@ -89,6 +107,8 @@ std::optional<std::string> StartBuiltInEmulator(Target& target, const DebugOptio
     return *error + "; give --port DEVICE for a real emulator";
   if (!target.emulator.WaitForLine("vardek-emu ready", kEmulatorStartLimit))
     return "the emulator stand-in did not start:\n" + target.emulator.Log();
+  if (const auto line = target.emulator.LineAfter("vardek-emu uart: ", kEmulatorStartLimit))
+    target.emulatorSerialLine = *line;
   std::printf("Emulator stand-in on COM%d (%s)\n", options.comPort, program.string().c_str());
   return std::nullopt;
 }
@@ -114,6 +134,12 @@ LinkSetup MakeLinkSetup(const DebugOptions& options, Target& target, WorkFolder&
       }
       return TargetProcess::Start(target.peer, program, {"--port", std::to_string(port)}, log);
     };
+    setup.serialLine = [&target]() -> std::optional<std::filesystem::path> {
+      if (!target.peer.Running()) return std::nullopt;
+      return target.peer.LineAfter("vardek-cosim uart: ", kPeerSerialLineLimit);
+    };
+  } else if (!options.cosim && !options.port) {
+    setup.serialLine = [&target]() { return target.emulatorSerialLine; };
   }
   return setup;
 }
@@ -160,7 +186,8 @@ int RunDebugger(const DebugOptions& options) {
   }
   ScriptInput input(options.commands, options.batch);
   if (!input.batchOpen()) {
-    std::fprintf(stderr, "vardek-debug: cannot read %s\n", options.batch->string().c_str());
+    std::fprintf(stderr, "vardek-debug: cannot open the batch file %s: %s\n",
+                 options.batch->string().c_str(), input.batchError().c_str());
     cleanup();
     return 1;
   }
@@ -168,7 +195,8 @@ int RunDebugger(const DebugOptions& options) {
   if (input.interactive()) {
     const char* home = std::getenv("HOME");
     console = std::make_unique<Console>(std::filesystem::path(home != nullptr ? home : ".") /
-                                        ".vardek-debug-history");
+                                            ".vardek-debug-history",
+                                        HistorySize());
     input.UseConsole(console.get());
   }
   bool failed = false;
@@ -178,12 +206,27 @@ int RunDebugger(const DebugOptions& options) {
                       input.interactive());
     std::printf("vardek-debug: driver %s, prefix %s\n", options.driver.string().c_str(),
                 options.prefix.string().c_str());
+    if (options.uart) {
+      if (auto error = debugger.UseSerialDevice(*options.uart, options.uartBaud)) {
+        std::fprintf(stderr, "vardek-debug: --uart: %s\n", error->c_str());
+        cleanup();
+        return 1;
+      }
+    }
     debugger.SetUp();
-    if (options.program) debugger.UseProgram(*options.program);
+    if (options.program) {
+      std::error_code missing;
+      if (!std::filesystem::is_regular_file(*options.program, missing))
+        std::fprintf(stderr, "vardek-debug: warning: no file %s\n", options.program->string().c_str());
+      debugger.UseProgram(*options.program);
+    }
     if (console) console->SetSymbols(debugger.SymbolNames());
     while (!debugger.quitRequested()) {
-      const auto line = input.Next("(vardek) ");
-      if (!line) break;
+      const auto line = input.Next(kPrompt);
+      if (!line) {
+        if (input.interactive()) terminal::Out("\n");  // the shell's prompt on a line of its own
+        break;
+      }
       const bool ok = debugger.Execute(*line);
       if (console) console->SetSymbols(debugger.SymbolNames());
       if (!ok && input.batchMode()) {
@@ -205,8 +248,8 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   // Past a file-size limit a write fails and is reported, rather than ending the run.
   ::signal(SIGXFSZ, SIG_IGN);
-  EndChildrenWithTheProgram();
 #endif
+  interrupts::Install();
   const DefaultPaths defaults{VARDEK_DEFAULT_DRIVER_5V, VARDEK_DEFAULT_DRIVER_3V3};
   auto parsed = ParseDebugOptions(argc, argv, defaults);
   if (auto* error = std::get_if<std::string>(&parsed)) {
@@ -220,11 +263,13 @@ int main(int argc, char** argv) {
       std::printf("  %-36s %s\n", std::string(info.usage).c_str(), std::string(info.summary).c_str());
     return 0;
   }
+  int status = 1;
   try {
-    return RunDebugger(options);
+    status = RunDebugger(options);
   } catch (const std::exception& error) {
-    // The stand-ins went with the objects that started them.
-    std::fprintf(stderr, "vardek-debug: stopped by an unexpected error: %s\n", error.what());
-    return 1;
+    // The target processes ended as their owners went.
+    std::fprintf(stderr, "vardek-debug: internal error: %s\n", error.what());
   }
+  interrupts::FinishEnd();
+  return status;
 }

@@ -116,6 +116,8 @@ TEST(ExecutableTest, ServesALinkUntilTerminatedThenRemovesIt) {
   EXPECT_NE(ready.find(link.string()), std::string::npos) << ready;
   ASSERT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_NE(ready.find(std::filesystem::read_symlink(link).string()), std::string::npos) << ready;
+  const std::string uart = emu.readLine();
+  EXPECT_TRUE(uart.starts_with("vardek-emu uart: /dev/pts/")) << uart;
   {
     const RawClient client(link);
     EXPECT_EQ(client.exchange(emucmd::kConnect, 0x10000000, 1).data, Bytes{1});

@@ -7,8 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "debug/HexFile.h"
+#include "debug/Locations.h"
 #include "debug/source/Disassembler.h"
+#include "debug/source/ProgramRecords.h"
 
 namespace vardek::debug::source {
 namespace {
@@ -76,33 +77,10 @@ SourceSession::SourceSession(TargetLink& link, const SymbolTable& symbols)
     : link_(link), symbols_(symbols), code_(*this) {}
 
 void SourceSession::UseProgram(const std::filesystem::path& program) {
-  std::filesystem::path cdb = program;
-  cdb.replace_extension(".cdb");
-  std::filesystem::path rst = program;
-  rst.replace_extension(".rst");
-  std::error_code error;
-  std::string records;
-  if (std::filesystem::is_regular_file(cdb, error)) {
-    records = ReadText(cdb);
-    if (std::filesystem::is_regular_file(rst, error)) records += "\n" + BitRecordsFromListing(ReadText(rst));
-  }
-  info_ = ReadCdb(records);
-  ExtendFunctionEnds(program);
+  info_ = ReadProgramRecords(program);
   programFolder_ = program.parent_path();
   sourceCache_.clear();
   CodeChanged();
-}
-
-void SourceSession::ExtendFunctionEnds(const std::filesystem::path& program) {
-  auto image = ReadIntelHexFile(program);
-  const auto* hex = std::get_if<HexImage>(&image);
-  if (hex == nullptr) return;
-  info_.ExtendEndsToReturns([hex](std::uint16_t address) -> std::optional<std::uint8_t> {
-    for (const HexSegment& segment : hex->segments)
-      if (address >= segment.start && address < segment.start + segment.bytes.size())
-        return segment.bytes[address - segment.start];
-    return std::nullopt;
-  });
 }
 
 void SourceSession::AddSourceDirectory(const std::filesystem::path& folder) {
@@ -165,15 +143,10 @@ std::optional<std::uint8_t> SourceSession::ReadByte(Space space, std::uint32_t a
 // --- names ---------------------------------------------------------------------------------
 
 std::string SourceSession::NameOfCode(std::uint16_t address) const {
-  if (const Function* function = info_.FunctionAt(address)) {
-    const std::uint16_t start = *function->start;
-    return address == start ? function->name : function->name + "+" + std::to_string(address - start);
-  }
-  if (!info_.empty()) return {};
-  // Without debug records the .map's functions have no extent: only their first address.
-  for (const Symbol& symbol : symbols_.symbols())
-    if (symbol.function && symbol.address == address) return symbol.name;
-  return {};
+  const Symbol* function = symbols_.FunctionAt(address);
+  if (function == nullptr) return {};
+  return address == function->address ? function->name
+                                      : function->name + "+" + std::to_string(address - function->address);
 }
 
 std::string SourceSession::NameOfData(Space space, std::uint32_t address) const {
@@ -216,8 +189,7 @@ OperandNamer SourceSession::Namer() const {
 }
 
 std::string SourceSession::DescribeAddress(std::uint16_t address) const {
-  const std::string name = NameOfCode(address);
-  return name.empty() ? Hex(address, 4) : Hex(address, 4) + " <" + name + ">";
+  return DescribeCode(address, symbols_);
 }
 
 std::string SourceSession::LineOf(std::uint16_t address) const {
@@ -325,7 +297,7 @@ std::variant<CodeLocation, Error> SourceSession::ResolveCode(std::string_view in
   }
   if (symbols_.empty() && info_.empty())
     return Error("'" + text + "' is not a number, and no symbols are loaded (they come from the .cdb or .map beside the HEX file)");
-  return Error("no function or line '" + text + "'");
+  return Error(UnknownSymbol(text, symbols_));
 }
 
 // --- frames --------------------------------------------------------------------------------
@@ -524,7 +496,14 @@ std::variant<Value, Error> SourceSession::Name(std::string_view name) {
   }
   if (info_.empty() && symbols_.empty())
     return Error("no symbol '" + std::string(name) + "': no symbols are loaded (a .cdb or .map beside the HEX file gives them)");
-  return Error("no symbol '" + std::string(name) + "' in the current context");
+  // The closest names the user could mean here: the frame's locals, then the program's.
+  std::vector<std::string> known;
+  if (frame != nullptr && frame->function != nullptr)
+    for (const Variable* local : info_.LocalsOf(*frame->function)) known.push_back(local->name);
+  for (const Symbol& symbol : symbols_.symbols()) known.push_back(symbol.name);
+  std::sort(known.begin(), known.end());
+  known.erase(std::unique(known.begin(), known.end()), known.end());
+  return Error(UnknownSymbol(std::string(name), known));
 }
 
 std::variant<Value, Error> SourceSession::Register(std::string_view name) {

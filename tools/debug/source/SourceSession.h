@@ -60,7 +60,7 @@ class SourceSession : private TargetMemory, private RunControl, private Evaluati
 
   // --- places ---
   std::variant<CodeLocation, Error> ResolveCode(std::string_view text);
-  // "0x007A <done+3>" only inside the function's extent.
+  // "0x007A <done+3>" only inside the function's extent (the symbol table's).
   std::string DescribeAddress(std::uint16_t address) const;
   // "compute.c:27", empty without a line record.
   std::string LineOf(std::uint16_t address) const;
@@ -114,7 +114,6 @@ class SourceSession : private TargetMemory, private RunControl, private Evaluati
   std::variant<Value, Error> Register(std::string_view name) override;
   const Aggregate* FindAggregate(std::string_view tag) override;
 
-  void ExtendFunctionEnds(const std::filesystem::path& program);
   std::string CurrentModule();
   std::string CurrentFile();
   std::optional<std::uint8_t> ReadByte(Space space, std::uint32_t address);
