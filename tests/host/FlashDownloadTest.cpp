@@ -223,7 +223,7 @@ TEST_F(DownloadTest, ANullBlockEndsTheDownload) {
   UseOptions(kOptionProgramFlash | kOptionVerifyFlash);
   LinkEnvironment().hostCallback = &NoBlocks;
   RecordedEvents events;
-  EXPECT_EQ(ProgramAndVerify(events), 0);
+  EXPECT_TRUE(ProgramAndVerify(events));
   EXPECT_THAT(events.events, ElementsAre("start Loading...", "100", "end", "start Verifying...",
                                          "100", "end"));
   EXPECT_THAT(link().Calls(), IsEmpty());
