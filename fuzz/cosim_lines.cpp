@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "LinkProbe.h"
 #include "FuzzSupport.h"
+#include "LinkProbe.h"
 #include "cosim/CCoverDebug.h"
 #include "cosim/SignalLines.h"
 #include "host/DriverState.h"
+#include "host/TestHooks.h"
 
 namespace vardek::fuzz {
 namespace {

@@ -5,6 +5,7 @@
 #include "DriverFixture.h"
 #include "RecordingLink.h"
 #include "host/LinkHandling.h"
+#include "host/TestHooks.h"
 
 namespace vardek::test {
 
