@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "LinkProbe.h"
 #include "cosim/CCoverDebug.h"
 #include "cosim/SignalLines.h"
 #include "host/DriverState.h"
+#include "host/TestHooks.h"
 
 namespace vardek::fuzz {
 namespace {
@@ -44,7 +46,8 @@ int PutLine(int, const char* text) {
 // A value line the link can act on: as many words as declared (give or take), most of them
 // 0 or 1, the rest anything.
 std::string ValueLine() {
-  const int declared = link != nullptr ? static_cast<int>(link->fromClientValue.size()) : 3;
+  const int declared =
+      link != nullptr ? static_cast<int>(test::LinkProbe::FromClientCount(*link)) : 3;
   const int words = declared + peer->ConsumeIntegralInRange(-1, 1);
   std::string line = peer->ConsumeBool() ? " " : "";
   for (int i = 0; i < words; ++i) {
@@ -123,7 +126,9 @@ void RunOperation(CCoverDebug& cosim, FuzzedDataProvider& input) {
     }
     case 18: { int value = 0; cosim.ReadCodeByte(address, value); break; }
     case 19: cosim.StopTarget(); break;
-    case 20: cosim.SendCommand(input.ConsumeRandomLengthString(16), address, count); break;
+    case 20:
+      test::LinkProbe::SendCommand(cosim, input.ConsumeRandomLengthString(16), address, count);
+      break;
     case 21: cosim.WriteFlash(address, count); break;
     case 22: {
       // The download's read-back and erase, and a command the link does not know.
@@ -156,15 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::peer = &input;
   if (input.ConsumeIntegralInRange(0, 15) == 0) fuzz::CheckValueLineRoundTrip(input);
   {
-    CCoverDebug cosim;
+    CCoverDebug::Limits limits;
+    limits.peerWaitMs = 3000;
+    CCoverDebug cosim(limits);
     fuzz::link = &cosim;
-    cosim.limits.peerWaitMs = 3000;
-    cosim.socket.sockMakeServer = &fuzz::MakeServer;
-    cosim.socket.sockAcceptServer = &fuzz::AcceptServer;
-    cosim.socket.sockPutLine = &fuzz::PutLine;
-    cosim.socket.sockGetLine = &fuzz::GetLine;
-    cosim.serverSocket = fuzz::kServerHandle;
-    cosim.ServeClient();
+    SocketEntries socket;
+    socket.sockMakeServer = &fuzz::MakeServer;
+    socket.sockAcceptServer = &fuzz::AcceptServer;
+    socket.sockPutLine = &fuzz::PutLine;
+    socket.sockGetLine = &fuzz::GetLine;
+    test::LinkProbe::Serve(cosim, socket, fuzz::kServerHandle);
     for (int i = 0; i < 32 && input.remaining_bytes() > 0; ++i) fuzz::RunOperation(cosim, input);
     cosim.Close();
     fuzz::link = nullptr;

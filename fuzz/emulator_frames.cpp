@@ -15,6 +15,7 @@
 #include "emulator/EmulatorCommands.h"
 #include "emulator/FrameProtocol.h"
 #include "host/DriverState.h"
+#include "host/TestHooks.h"
 #include "ui/DriverSettings.h"
 
 namespace vardek::fuzz {

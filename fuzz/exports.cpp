@@ -17,6 +17,7 @@
 #include "StaticExports.h"
 #include "host/DriverState.h"
 #include "host/LinkHandling.h"
+#include "host/TestHooks.h"
 #include "hoststub/HostStandIn.h"
 
 namespace vardek::fuzz {

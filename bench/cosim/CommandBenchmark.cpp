@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "BenchReport.h"
+#include "LinkProbe.h"
 #include "RawExchange.h"
 #include "cosim/CCoverDebug.h"
 #include "sim/cosim/CoSimPeer.h"
@@ -72,7 +73,10 @@ class LinkSide {
   }
   ~LinkSide() { link_.Close(); }
   bool ok() const { return ok_; }
-  bool Command() { return link_.SendCommand("READ_SFR", 0x81, 0) == 1 && link_.lastDataIn == 7; }
+  bool Command() {
+    return test::LinkProbe::SendCommand(link_, "READ_SFR", 0x81, 0) == 1 &&
+           test::LinkProbe::LastDataIn(link_) == 7;
+  }
 
  private:
   int port_;

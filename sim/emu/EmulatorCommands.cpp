@@ -81,7 +81,7 @@ EmulatorCommands::Outcome EmulatorCommands::carryOut(const Request& request) {
     case emucmd::kReadXdata: return readMemory(MemorySpace::Xdata, address & kSixteenBitMask, request.length);
     case emucmd::kWriteXdata: return writeMemory(MemorySpace::Xdata, address & kSixteenBitMask, request.data);
     case emucmd::kReadCode: return readMemory(MemorySpace::Code, address & kSixteenBitMask, request.length);
-    case emucmd::kWriteCode: return writeCode(address & kSixteenBitMask, request.data);
+    case emucmd::kWriteCode: return writeMemory(MemorySpace::Code, address & kSixteenBitMask, request.data);
     case emucmd::kPrepare: return done();
     case emucmd::kWritePc: return writePc(request);
     case emucmd::kReadPc: {
@@ -120,14 +120,6 @@ EmulatorCommands::Outcome EmulatorCommands::writeMemory(MemorySpace space, std::
                                                         const std::vector<std::uint8_t>& bytes) {
   model_.write(space, address, bytes);
   return done();
-}
-
-EmulatorCommands::Outcome EmulatorCommands::writeCode(std::uint32_t address, std::vector<std::uint8_t> bytes) {
-  if (corruptFlashByte_) {
-    const std::uint32_t offset = (*corruptFlashByte_ - address) & kSixteenBitMask;
-    if (offset < bytes.size()) bytes[offset] = static_cast<std::uint8_t>(~bytes[offset]);
-  }
-  return writeMemory(MemorySpace::Code, address, bytes);
 }
 
 EmulatorCommands::Outcome EmulatorCommands::writePc(const Request& request) {

@@ -28,9 +28,6 @@ class EmulatorCommands {
   void setConnectState(std::uint8_t state) { connectState_ = state; }
   // When set, the connect command answers this state instead of the real one.
   void setConnectAnswer(std::optional<std::uint8_t> state) { connectAnswer_ = state; }
-  // A flash cell that does not keep what a code write puts there: the byte written to this code
-  // address is stored inverted, so that a verify has something to find. None: every cell is sound.
-  void setCorruptFlashByte(std::optional<std::uint32_t> address) { corruptFlashByte_ = address; }
   // The address field of the last connect command: the deliverable's supply voltage.
   std::optional<std::uint32_t> lastConnectAddress() const { return lastConnectAddress_; }
 
@@ -42,7 +39,6 @@ class EmulatorCommands {
   Outcome stopRun();
   Outcome readMemory(MemorySpace space, std::uint32_t address, std::uint16_t length);
   Outcome writeMemory(MemorySpace space, std::uint32_t address, const std::vector<std::uint8_t>& bytes);
-  Outcome writeCode(std::uint32_t address, std::vector<std::uint8_t> bytes);
   Outcome writePc(const Request& request);
   Outcome setBreak(const Request& request);
   Outcome readFlash(const Request& request);
@@ -52,7 +48,6 @@ class EmulatorCommands {
   std::uint8_t connectState_ = 0;
   std::optional<std::uint8_t> connectAnswer_;
   std::optional<std::uint32_t> lastConnectAddress_;
-  std::optional<std::uint32_t> corruptFlashByte_;
 };
 
 }  // namespace vardek::sim

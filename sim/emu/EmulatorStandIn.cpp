@@ -73,11 +73,6 @@ std::optional<std::uint32_t> EmulatorStandIn::lastConnectAddress() const {
   return commands_.lastConnectAddress();
 }
 
-void EmulatorStandIn::setCorruptFlashByte(std::optional<std::uint32_t> address) {
-  const std::scoped_lock lock(modelMutex_);
-  commands_.setCorruptFlashByte(address);
-}
-
 void EmulatorStandIn::injectFault(const Fault& fault) {
   const std::scoped_lock lock(faultMutex_);
   faults_.add(fault);

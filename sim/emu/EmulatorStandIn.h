@@ -67,8 +67,6 @@ class EmulatorStandIn {
   // Answers every connect command with `state` (none: the real connect state).
   void setConnectAnswer(std::optional<std::uint8_t> state);
   std::optional<std::uint32_t> lastConnectAddress() const;
-  // A flash cell that stores the inverse of what a code write puts there (none: all sound).
-  void setCorruptFlashByte(std::optional<std::uint32_t> address);
 
   // Fault injection; faults apply in the order added.
   void injectFault(const Fault& fault);

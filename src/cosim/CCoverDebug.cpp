@@ -31,7 +31,12 @@ int PositionOf(const std::unordered_map<std::string, int>& index, const char* na
 
 }  // namespace
 
-CCoverDebug::CCoverDebug() { InitModule(); }
+CCoverDebug::CCoverDebug() : CCoverDebug(Limits{}) {}
+
+CCoverDebug::CCoverDebug(const Limits& bounds, std::optional<std::string> libraryFolder)
+    : limits(bounds), libraryFolder_(std::move(libraryFolder)) {
+  InitModule();
+}
 
 // The owner closes the link first; a link dropped without that still gives its sockets back.
 CCoverDebug::~CCoverDebug() {
@@ -54,8 +59,8 @@ int CCoverDebug::IsDisconnected() { return clientSocket < 0 || serverSocket < 0 
 
 std::string CCoverDebug::GetHostFolder(bool cutAfterSeparator) const {
   std::string folder = platform::ExecutableFolder();
-  if (hostFolderForTests) {
-    folder = *hostFolderForTests;
+  if (libraryFolder_) {
+    folder = *libraryFolder_;
     if (folder.empty() || folder.back() != '/') folder += '/';
   }
   if (cutAfterSeparator) return folder;

@@ -15,6 +15,9 @@
 #include "platform/DynamicLibrary.h"
 
 namespace vardek {
+namespace test {
+class LinkProbe;
+}
 
 // The target link to a simulation of the chip: a TCP server for one co-simulation peer,
 // reached through the socket library. Every operation is made of commands, each carried by a
@@ -39,6 +42,9 @@ class CCoverDebug : public CDebug {
   };
 
   CCoverDebug();
+  // `libraryFolder`: where the socket library is loaded from; none, the program's own folder.
+  explicit CCoverDebug(const Limits& limits,
+                       std::optional<std::string> libraryFolder = std::nullopt);
   ~CCoverDebug() override;
 
   void InitModule() override;
@@ -69,6 +75,10 @@ class CCoverDebug : public CDebug {
   int ReadCodeByte(int address, int& value) override;
   int ExecCommand(int command, int address, int& length, std::uint8_t* data,
                   int& result) override;
+
+ private:
+  // What tests reach inside the link.
+  friend class test::LinkProbe;
 
   // Server and opening exchange.
   int LoadSocketLibrary();
@@ -106,9 +116,8 @@ class CCoverDebug : public CDebug {
   // is not flash.
   int EraseCodeMemory();
 
-  Limits limits;
-  // The folder the library is loaded from instead of the program's own. For tests.
-  std::optional<std::string> hostFolderForTests;
+  const Limits limits;
+  const std::optional<std::string> libraryFolder_;
 
   SocketEntries socket;
   std::string messageText;
@@ -123,7 +132,6 @@ class CCoverDebug : public CDebug {
   int handshakeState = kIdle;
   int lastDataIn = 0;
 
- private:
   // Positions of the handshake signals, found once after the declarations.
   struct HandshakePositions {
     int request = -1, cmd = -1, ack = -1, address = -1, dataout = -1;

@@ -11,6 +11,9 @@
 #include "emulator/SerialLine.h"
 
 namespace vardek {
+namespace test {
+class LinkProbe;
+}
 
 // The emulator's COM port: fixed line settings, whole frames written in one call, answers
 // read one byte at a time, every transfer abandoned after its limit (3000 ms).
@@ -71,9 +74,6 @@ class CMySerial {
   // The device name of a port: "COM9", "\\.\COM10".
   static std::string DeviceName(int port);
 
-  // Shortens the transfer limit. For tests that wait for silence.
-  void SetTransferLimitForTests(int milliseconds) { transferLimitMs_ = milliseconds; }
-
   int overlappedMode = 1;
   int portNumber = 1;
   std::uint32_t baudRate = 10417;
@@ -85,6 +85,9 @@ class CMySerial {
   std::atomic<std::int32_t> busy{0};
 
  private:
+  // Tests that wait for silence shorten the transfer limit.
+  friend class test::LinkProbe;
+
   bool Transfer(bool writing, const std::uint8_t* bytes, int count, std::uint8_t* readByte);
   bool TryHold();
   void Release();

@@ -44,8 +44,8 @@ std::uint32_t ServeLinkRequest(std::uint32_t code) {
   switch (code) {
     case 0x313:
       HostState().downloadActive = 1;
-      return static_cast<std::uint32_t>(EraseStep());
-    case 0x314: return static_cast<std::uint32_t>(ProgramAndVerify());
+      return EraseStep() ? 0U : 1U;
+    case 0x314: return ProgramAndVerify() ? 0U : 1U;
     case 0x321:
       if (const LinkUse link = UseCurrentLink()) link->PrepareTarget();
       return 0;

@@ -6,6 +6,7 @@
 #include "host/MenuHandlers.h"
 #include "host/Registers.h"
 #include "host/RequestGate.h"
+#include "host/TestHooks.h"
 #include "link/LinkEnvironment.h"
 #include "link/RomCache.h"
 #include "ui/DriverSettings.h"

@@ -44,7 +44,4 @@ bool TargetIsLost();
 bool MemoryAccessRefused();
 bool RegisterAccessRefused();
 
-// Resets every driver-wide record, drops the current link without closing it. For tests.
-void ResetDriverForTests();
-
 }  // namespace vardek

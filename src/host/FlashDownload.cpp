@@ -51,15 +51,15 @@ void PrintFailure(const char* format, std::uint32_t address) {
   HostPrintError(text);
 }
 
-// Programs every block; 0 success, 1 failure.
-int ProgramAll(CDebug& link, DownloadEvents& events) {
+// Programs every block; true on success.
+bool ProgramAll(CDebug& link, DownloadEvents& events) {
   events.Started("Loading...");
   std::uint32_t done = 0;
   for (const DownloadBlock* block = NextBlock(nullptr); block != nullptr;
        block = NextBlock(block)) {
-    if (ProgramBlock(link, *block) == 0) {
+    if (!ProgramBlock(link, *block)) {
       PrintFailure("Flash Write Failed at %04X", PastFlash(*block).value_or(block->start));
-      return 1;  // the end of the download closes the report
+      return false;  // the end of the download closes the report
     }
     done += block->length;
     ReportPercent(events, done, block->total);
@@ -67,31 +67,31 @@ int ProgramAll(CDebug& link, DownloadEvents& events) {
   events.Progressed(100);
   HostPrint("Flash Write Done: %d bytes programmed.\n", static_cast<int>(done));
   events.Ended();
-  return 0;
+  return true;
 }
 
-// Verifies every block; 0 success, 1 failure.
-int VerifyAll(CDebug& link, DownloadEvents& events) {
+// Verifies every block; true on success.
+bool VerifyAll(CDebug& link, DownloadEvents& events) {
   events.Started("Verifying...");
   std::uint32_t done = 0;
   for (const DownloadBlock* block = NextBlock(nullptr); block != nullptr;
        block = NextBlock(block)) {
     std::uint32_t failingAddress = 0;
-    if (VerifyBlock(link, *block, failingAddress) != 0) {
+    if (!VerifyBlock(link, *block, failingAddress)) {
       PrintFailure("Flash Verify Failed at %04X", failingAddress);
-      return 1;
+      return false;
     }
     done += block->length;
     ReportPercent(events, done, block->total);
   }
   events.Progressed(100);
   HostPrint("Flash Verify Done: %d bytes verified.\n", static_cast<int>(done));
-  return 0;
+  return true;
 }
 
-// Reads part k of a block back and compares it; 0 when it matches.
-int VerifyPart(CDebug& link, const DownloadBlock& block, std::uint32_t offset, std::uint32_t size,
-               std::uint32_t& failingAddress) {
+// Reads part k of a block back and compares it; true when it matches.
+bool VerifyPart(CDebug& link, const DownloadBlock& block, std::uint32_t offset,
+                std::uint32_t size, std::uint32_t& failingAddress) {
   const std::uint32_t address = block.start + offset;
   std::array<std::uint8_t, kMaxAnswerBytes> buffer{};
   int length = static_cast<int>(size);
@@ -99,7 +99,7 @@ int VerifyPart(CDebug& link, const DownloadBlock& block, std::uint32_t offset, s
   if (link.ExecCommand(kCmdReadFlash, static_cast<int>(address), length, buffer.data(), result) ==
       0) {
     failingAddress = address;
-    return 1;
+    return false;
   }
   // A short answer fails at its first missing byte.
   const std::uint32_t received =
@@ -107,20 +107,20 @@ int VerifyPart(CDebug& link, const DownloadBlock& block, std::uint32_t offset, s
   for (std::uint32_t j = 0; j < size; ++j) {
     if (j >= received || buffer[j] != block.bytes[offset + j]) {
       failingAddress = address + j;
-      return 1;
+      return false;
     }
   }
-  return 0;
+  return true;
 }
 
 }  // namespace
 
-int EraseStep() {
-  if ((Options() & kOptionEraseFlash) == 0) return 0;
+bool EraseStep() {
+  if ((Options() & kOptionEraseFlash) == 0) return true;
   const HeldLink link = HoldCurrentLink();
   if (!link) {
     HostPrintError(kNoLinkError);
-    return 1;
+    return false;
   }
   int length = 0;
   int result = 0;
@@ -128,39 +128,39 @@ int EraseStep() {
   InvalidateCode();  // even a failed erase may have cleared part of the flash
   if (erased == 0) {
     HostPrintError("Flash Erase failed.");
-    return 1;
+    return false;
   }
   HostPrint("Flash Erase Done.\n");
-  return 0;
+  return true;
 }
 
-int ProgramAndVerify() {
+bool ProgramAndVerify() {
   HostProgressEvents events;
   return ProgramAndVerify(events);
 }
 
-int ProgramAndVerify(DownloadEvents& events) {
+bool ProgramAndVerify(DownloadEvents& events) {
   const std::uint32_t options = Options();
-  int result = 0;
+  bool done = true;
   const HeldLink link = HoldCurrentLink();
   if ((options & (kOptionProgramFlash | kOptionVerifyFlash)) != 0 && !link) {
     HostPrintError(kNoLinkError);
-    result = 1;
+    done = false;
   } else {
-    if ((options & kOptionProgramFlash) != 0) result = ProgramAll(*link, events);
-    if (result == 0 && (options & kOptionVerifyFlash) != 0) result = VerifyAll(*link, events);
+    if ((options & kOptionProgramFlash) != 0) done = ProgramAll(*link, events);
+    if (done && (options & kOptionVerifyFlash) != 0) done = VerifyAll(*link, events);
   }
   events.Ended();
   HostState().downloadActive = 0;
-  return result;
+  return done;
 }
 
-int ProgramBlock(CDebug& link, const DownloadBlock& block) {
-  if (block.bytes == nullptr || PastFlash(block)) return 0;
+bool ProgramBlock(CDebug& link, const DownloadBlock& block) {
+  if (block.bytes == nullptr || PastFlash(block)) return false;
   const int written =
       link.WriteCode(static_cast<int>(block.start), static_cast<int>(block.length), block.bytes);
   CacheInvalidate(kCodeTag | block.start, block.length);
-  return written != 0 ? 1 : 0;
+  return written != 0;
 }
 
 std::optional<std::uint32_t> PastFlash(const DownloadBlock& block) {
@@ -173,20 +173,20 @@ std::optional<std::uint32_t> PastFlash(const DownloadBlock& block) {
   return std::max<std::uint32_t>(block.start, kFlashSize);
 }
 
-int VerifyBlock(CDebug& link, const DownloadBlock& block, std::uint32_t& failingAddress) {
+bool VerifyBlock(CDebug& link, const DownloadBlock& block, std::uint32_t& failingAddress) {
   if (block.bytes == nullptr) {
     failingAddress = block.start;
-    return 1;
+    return false;
   }
   if (const std::optional<std::uint32_t> past = PastFlash(block)) {
     failingAddress = *past;
-    return 1;
+    return false;
   }
   for (std::uint32_t offset = 0; offset < block.length; offset += kVerifyPart) {
     const std::uint32_t size = std::min(kVerifyPart, block.length - offset);
-    if (VerifyPart(link, block, offset, size, failingAddress) != 0) return 1;
+    if (!VerifyPart(link, block, offset, size, failingAddress)) return false;
   }
-  return 0;
+  return true;
 }
 
 }  // namespace vardek

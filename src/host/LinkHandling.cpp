@@ -10,6 +10,7 @@
 #include "host/Registers.h"
 #include "cosim/CCoverDebug.h"
 #include "emulator/CHardDebug.h"
+#include "host/TestHooks.h"
 #include "link/LinkEnvironment.h"
 #include "platform/Clock.h"
 #include "platform/HostUi.h"

@@ -60,10 +60,5 @@ void ResetTargetRequest();
 
 // Makes the link objects that InitTarget and ReInitTarget create with new, by debug type.
 using LinkMaker = std::function<std::unique_ptr<CDebug>(int debugType)>;
-// Replaces the link maker and the static emulator link; empty arguments restore the
-// driver's own. For tests.
-void SetLinksForTests(LinkMaker maker, CDebug* emulatorLink);
-// Drops the current link without closing it. For tests.
-void ForgetLinkForTests();
 
 }  // namespace vardek

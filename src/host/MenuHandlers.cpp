@@ -5,6 +5,7 @@
 #include "host/DriverState.h"
 #include "host/ExportGuard.h"
 #include "host/LinkHandling.h"
+#include "host/TestHooks.h"
 #include "link/CDebug.h"
 #include "link/RomCache.h"
 #include "platform/HostUi.h"

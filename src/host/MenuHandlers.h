@@ -16,7 +16,5 @@ void VARDEK_CALL OptionsMenuHandler(MenuEntry* entry);
 void VARDEK_CALL UpdateDialogs();
 // Closes the open modeless dialogs (end of session).
 void CloseDialogs();
-// Closes the dialogs and restores the slots as at library load. For tests.
-void ResetMenuForTests();
 
 }  // namespace vardek

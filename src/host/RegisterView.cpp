@@ -9,6 +9,7 @@
 #include "host/LinkHandling.h"
 #include "host/Registers.h"
 #include "host/RequestGate.h"
+#include "host/TestHooks.h"
 #include "link/LinkEnvironment.h"
 
 namespace vardek {

@@ -22,7 +22,4 @@ RegisterViewItem* RegisterViewItems();
 // The copy of the registers that the view shows and edits.
 const RegisterRecord& RegisterViewSnapshot();
 
-// Puts the items and the snapshot back into their load-time state. For tests.
-void ResetRegisterViewForTests();
-
 }  // namespace vardek

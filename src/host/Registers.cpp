@@ -6,6 +6,7 @@
 #include "host/HeldLink.h"
 #include "host/MemoryCache.h"
 #include "host/RegisterView.h"
+#include "host/TestHooks.h"
 #include "link/CDebug.h"
 
 namespace vardek {

@@ -29,7 +29,4 @@ RegisterRecord CopyOfRegisterImage();
 // The PC recorded at the last refresh, stop or PC write.
 std::atomic<std::uint32_t>& LastStopPC();
 
-// Zeroes the image, the view snapshot, the last stop PC and the refresh guard. For tests.
-void ResetRegistersForTests();
-
 }  // namespace vardek

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/DriverState.h"
+#include "host/TestHooks.h"
 #include "platform/HostUi.h"
 
 namespace vardek {

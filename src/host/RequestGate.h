@@ -58,7 +58,4 @@ StopRequest RequestStop();
 // meanwhile, on the calling thread.
 void WaitForRunEnd(const StopRequest& stop, const std::function<void()>& poll);
 
-// Forgets every turn. For tests.
-void ResetRequestGateForTests();
-
 }  // namespace vardek

@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "LinkProbe.h"
 #include "DriverFixture.h"
 #include "cosim/CCoverDebug.h"
 #include "link/LinkEnvironment.h"
@@ -38,8 +40,16 @@ class CoverDebugFixture : public DriverFixture {
     DriverSettings().bUseFlash = 1;
   }
   ~CoverDebugFixture() override {
-    if (link.IsDisconnected() == 0 || link.socketModule.IsLoaded()) link.Close();
+    if (link_->IsDisconnected() == 0 || LinkProbe::LibraryLoaded(*link_)) link_->Close();
     peer.reset();
+  }
+
+  CCoverDebug& link() { return *link_; }
+  // A link with other limits, or its socket library from another folder, in place of the
+  // default one; before it is opened.
+  void Relink(const CCoverDebug::Limits& limits,
+              std::optional<std::string> libraryFolder = std::nullopt) {
+    link_ = std::make_unique<CCoverDebug>(limits, std::move(libraryFolder));
   }
 
   sim::CoSimPeer& StartPeer(sim::CoSimOptions options = {}) {
@@ -50,7 +60,7 @@ class CoverDebugFixture : public DriverFixture {
   // Starts the peer and opens the link to it; the opening's records are dropped.
   sim::CoSimPeer& Connected(sim::CoSimOptions options = {}) {
     StartPeer(std::move(options));
-    EXPECT_EQ(link.Open(port, 0), 1);
+    EXPECT_EQ(link_->Open(port, 0), 1);
     peer->clearRecords();
     host.ClearRecords();
     return *peer;
@@ -104,7 +114,7 @@ class CoverDebugFixture : public DriverFixture {
   const int port;
   sim::TargetModel model;
   std::unique_ptr<sim::CoSimPeer> peer;
-  CCoverDebug link;
+  std::unique_ptr<CCoverDebug> link_ = std::make_unique<CCoverDebug>();
 };
 
 }  // namespace vardek::test

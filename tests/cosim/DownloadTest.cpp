@@ -83,7 +83,7 @@ TEST_P(DownloadTest, ARawCommandTheLinkCannotCarryOutFails) {
   int length = 0;
   int result = 0;
   for (const int command : {0, 11, 39}) {
-    EXPECT_EQ(link.ExecCommand(command, 0, length, nullptr, result), 0) << command;
+    EXPECT_EQ(link().ExecCommand(command, 0, length, nullptr, result), 0) << command;
   }
   EXPECT_TRUE(peer->exchanges().empty());
 }

@@ -43,26 +43,26 @@ using HostileLineTest = CoverDebugFixture;
 
 TEST_F(HostileLineTest, AnswerWordsBeyondTheDeclaredOnesAreNotSplitOff) {
   ScriptedPeer scripted(port, kOpening, PaddedRead());
-  ASSERT_EQ(link.Open(port, 0), 1);
+  ASSERT_EQ(link().Open(port, 0), 1);
   const std::size_t start = HeapBytesNow();
   ResetHeapPeak();
   int value = 0;
-  ASSERT_EQ(link.ReadSfr(0xE0, value), 1);
+  ASSERT_EQ(link().ReadSfr(0xE0, value), 1);
   EXPECT_EQ(value, 90);
   // The socket library's buffers and the peer's own line take a few times the line; the
   // words beyond the declared three take nothing.
   EXPECT_LT(HeapPeakBytes() - start, 6 * kPadding.size());
-  link.Close();
+  link().Close();
   EXPECT_THAT(scripted.Mismatches(), ElementsAre());
 }
 
 TEST_F(HostileLineTest, AClosedLinkLeavesNothingOfItsLinesInTheSocketLibrary) {
   ScriptedPeer scripted(port, kOpening, PaddedRead());
-  ASSERT_EQ(link.Open(port, 0), 1);
+  ASSERT_EQ(link().Open(port, 0), 1);
   const std::size_t before = HeapBytesNow();
   int value = 0;
-  ASSERT_EQ(link.ReadSfr(0xE0, value), 1);
-  link.Close();
+  ASSERT_EQ(link().ReadSfr(0xE0, value), 1);
+  link().Close();
   EXPECT_THAT(scripted.Mismatches(), ElementsAre());
   EXPECT_LT(HeapBytesNow(), before + kPadding.size() / 4);
 }

@@ -1,4 +1,4 @@
-// Memory, SFR, PC and register-file operations of the co-simulation link.
+// Memory, SFR, PC and register-file operations of the co-simulation link().
 #include "CoverDebugFixture.h"
 #include "link/RomCache.h"
 
@@ -22,14 +22,14 @@ std::vector<Seen> ProgramByte(int address, int data) {
 
 TEST_F(MemoryTest, WriteCodeOnFlashProgramsEachByteAndReadsItBack) {
   Connected();
-  ASSERT_EQ(link.EraseChip(), 1);
+  ASSERT_EQ(link().EraseChip(), 1);
   EXPECT_THAT(Commands(), ElementsAre(Seen{"WRITE_PM", 0xAAA, 0xAA}, Seen{"WRITE_PM", 0x555, 0x55},
                                       Seen{"WRITE_PM", 0xAAA, 0x80}, Seen{"WRITE_PM", 0xAAA, 0xAA},
                                       Seen{"WRITE_PM", 0x555, 0x55}, Seen{"WRITE_PM", 0xAAA, 0x10}));
   EXPECT_EQ(CodeAt(0x0AAA), 0xFF);
   peer->clearRecords();
   const Bytes bytes{0xE4, 0x12};
-  ASSERT_EQ(link.WriteCode(0x100, 2, bytes.data()), 1);
+  ASSERT_EQ(link().WriteCode(0x100, 2, bytes.data()), 1);
   std::vector<Seen> expected = ProgramByte(0x100, -28);
   for (const Seen& s : ProgramByte(0x101, 0x12)) expected.push_back(s);
   EXPECT_THAT(Commands(), ElementsAreArray(expected));
@@ -42,23 +42,23 @@ TEST_F(MemoryTest, WriteCodeWithoutFlashIsOneBurst) {
   DriverSettings().bUseFlash = 0;
   Connected();
   const Bytes bytes{0xE4, 0x12, 0x80};
-  ASSERT_EQ(link.WriteCode(0x200, 3, bytes.data()), 1);
+  ASSERT_EQ(link().WriteCode(0x200, 3, bytes.data()), 1);
   EXPECT_THAT(Commands(), ElementsAre(Seen{"WRITE_PM_BURST", 0x200, 3}, Seen{"WRITE_PM_BURST", 0, -28},
                                       Seen{"WRITE_PM_BURST", 0, 0x12}, Seen{"WRITE_PM_BURST", 0, -128}));
   EXPECT_EQ(CodeAt(0x200), 0xE4);
   EXPECT_EQ(CodeAt(0x202), 0x80);
   EXPECT_EQ(RomCache().Entry(0x202), 0xFF80);
   Bytes back(3);
-  ASSERT_EQ(link.ReadCode(0x200, 3, back.data()), 1);
+  ASSERT_EQ(link().ReadCode(0x200, 3, back.data()), 1);
   EXPECT_EQ(back, bytes);
 }
 
 TEST_F(MemoryTest, AFlashByteThatNeverReadsBackFailsInsteadOfPollingForEver) {
-  link.limits.flashPollLimit = 5;
+  Relink({.flashPollLimit = 5});
   Connected();
   LoadCode(0x300, {0x00});  // not erased: programming cannot raise bits
   const Bytes bytes{0xFF};
-  EXPECT_EQ(link.WriteCode(0x300, 1, bytes.data()), 0);
+  EXPECT_EQ(link().WriteCode(0x300, 1, bytes.data()), 0);
   const std::vector<std::string> names = CommandNames();
   EXPECT_EQ(std::count(names.begin(), names.end(), "READ_PM"), 5);
 }
@@ -74,7 +74,7 @@ TEST_F(MemoryTest, TheRegisterFileComesFromTheBankThePswSelects) {
     m.write(sim::MemorySpace::Idata, 24, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
   });
   RegisterRecord record{};
-  ASSERT_EQ(link.ReadRegisterFile(record), 1);
+  ASSERT_EQ(link().ReadRegisterFile(record), 1);
   EXPECT_EQ(record.psw & 0xF8, 0x18);  // the low bit is the parity of ACC
   EXPECT_EQ(record.sp, 0x30);
   EXPECT_EQ(record.acc, 0xA1);
@@ -85,7 +85,7 @@ TEST_F(MemoryTest, TheRegisterFileComesFromTheBankThePswSelects) {
     expected.push_back(Seen{"READ_SFR", sfr, 0});
   for (int address = 24; address < 32; ++address) expected.push_back(Seen{"READ_IN_DM", address, 0});
   EXPECT_THAT(Commands(), ElementsAreArray(expected));
-  EXPECT_EQ(link.registerReadGuard, 0);
+  EXPECT_EQ(link().registerReadGuard, 0);
 }
 
 TEST_F(MemoryTest, AFailedRegisterReadClearsItsGuard) {
@@ -93,8 +93,8 @@ TEST_F(MemoryTest, AFailedRegisterReadClearsItsGuard) {
   p.dropConnection();
   ASSERT_TRUE(p.waitUntilFinished(std::chrono::seconds(5)));
   RegisterRecord record{};
-  EXPECT_EQ(link.ReadRegisterFile(record), 0);
-  EXPECT_EQ(link.registerReadGuard, 0);
+  EXPECT_EQ(link().ReadRegisterFile(record), 0);
+  EXPECT_EQ(link().registerReadGuard, 0);
 }
 
 TEST_F(MemoryTest, TheRegisterFileIsWrittenBackWithThePc) {
@@ -105,7 +105,7 @@ TEST_F(MemoryTest, TheRegisterFileIsWrittenBackWithThePc) {
   record.acc = 0x77;
   record.sp = 0x40;
   for (int i = 0; i < 8; ++i) record.r[i] = static_cast<std::uint8_t>(0x10 + i);
-  ASSERT_EQ(link.WriteRegisterFile(record), 1);
+  ASSERT_EQ(link().WriteRegisterFile(record), 1);
   const std::vector<Seen> commands = Commands();
   ASSERT_GE(commands.size(), 2U);
   EXPECT_EQ(commands[0], (Seen{"WRITE_PCL", 0, 0x34}));
@@ -117,7 +117,7 @@ TEST_F(MemoryTest, TheRegisterFileIsWrittenBackWithThePc) {
     EXPECT_EQ(m.read(sim::MemorySpace::Idata, 15), 0x17);
   });
   RegisterRecord back{};
-  ASSERT_EQ(link.ReadRegisterFile(back), 1);
+  ASSERT_EQ(link().ReadRegisterFile(back), 1);
   EXPECT_EQ(0, std::memcmp(back.r, record.r, sizeof back.r));
 }
 
@@ -125,9 +125,9 @@ TEST_F(MemoryTest, SfrNumbersZeroAndOneAreThePcHalves) {
   Connected();
   WithModel([](sim::TargetModel& m) { m.setPc(0xBEEF); });
   int low = 0, high = 0, acc = 0;
-  ASSERT_EQ(link.ReadSfr(0, low), 1);
-  ASSERT_EQ(link.ReadSfr(1, high), 1);
-  ASSERT_EQ(link.ReadSfr(0xE0, acc), 1);
+  ASSERT_EQ(link().ReadSfr(0, low), 1);
+  ASSERT_EQ(link().ReadSfr(1, high), 1);
+  ASSERT_EQ(link().ReadSfr(0xE0, acc), 1);
   EXPECT_EQ(low, 0xEF);
   EXPECT_EQ(high, 0xBE);
   EXPECT_THAT(Commands(), ElementsAre(Seen{"READ_PCL", 0, 0}, Seen{"READ_PCH", 0, 0},
@@ -137,9 +137,9 @@ TEST_F(MemoryTest, SfrNumbersZeroAndOneAreThePcHalves) {
 TEST_F(MemoryTest, ExternalDataMovesInBursts) {
   Connected();
   const Bytes bytes{1, 0xFE, 3};
-  ASSERT_EQ(link.WriteExtData(0x8000, 3, bytes.data()), 1);
+  ASSERT_EQ(link().WriteExtData(0x8000, 3, bytes.data()), 1);
   Bytes back(3);
-  ASSERT_EQ(link.ReadExtData(0x8000, 3, back.data()), 1);
+  ASSERT_EQ(link().ReadExtData(0x8000, 3, back.data()), 1);
   EXPECT_EQ(back, bytes);
   EXPECT_EQ(Commands().size(), 8U);
 }
@@ -147,10 +147,10 @@ TEST_F(MemoryTest, ExternalDataMovesInBursts) {
 TEST_F(MemoryTest, EmptyAndBufferlessTransfersNeedNoTraffic) {
   Connected();
   Bytes buffer(1);
-  EXPECT_EQ(link.ReadInData(0x30, 0, buffer.data()), 1);
-  EXPECT_EQ(link.WriteInData(0x30, 0, buffer.data()), 1);
-  EXPECT_EQ(link.ReadInData(0x30, 4, nullptr), 0);
-  EXPECT_EQ(link.ReadCode(0x30, 0, nullptr), 0);
+  EXPECT_EQ(link().ReadInData(0x30, 0, buffer.data()), 1);
+  EXPECT_EQ(link().WriteInData(0x30, 0, buffer.data()), 1);
+  EXPECT_EQ(link().ReadInData(0x30, 4, nullptr), 0);
+  EXPECT_EQ(link().ReadCode(0x30, 0, nullptr), 0);
   EXPECT_TRUE(peer->exchanges().empty());
 }
 
@@ -171,7 +171,7 @@ TEST_P(TaggedAddressTest, ReachesThePeerInTheWidthOfItsSpace) {
   DriverSettings().bUseFlash = GetParam().useFlash;
   Connected();
   LoadCode(0x0103, {0x5C});
-  ASSERT_EQ(GetParam().operation(link), 1);
+  ASSERT_EQ(GetParam().operation(link()), 1);
   EXPECT_THAT(Commands(), ElementsAreArray(GetParam().wire));
 }
 
@@ -237,10 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MemoryTest, CodeWrittenAtAHostAddressIsKeptInTheRomCache) {
   Connected();
   const Bytes bytes{0x12};
-  ASSERT_EQ(link.WriteCode(0xFF000140, 1, bytes.data()), 1);
+  ASSERT_EQ(link().WriteCode(0xFF000140, 1, bytes.data()), 1);
   EXPECT_EQ(RomCache().Entry(0x140), 0xFF12);
   DriverSettings().bUseFlash = 0;
-  ASSERT_EQ(link.WriteCode(0xFF000141, 1, bytes.data()), 1);
+  ASSERT_EQ(link().WriteCode(0xFF000141, 1, bytes.data()), 1);
   EXPECT_EQ(RomCache().Entry(0x141), 0xFF12);
 }
 
@@ -248,10 +248,10 @@ TEST_F(MemoryTest, ADisconnectedLinkFailsBeforeAnyTraffic) {
   Bytes buffer(2);
   RegisterRecord record{};
   int value = 0;
-  EXPECT_EQ(link.ReadInData(0, 2, buffer.data()), 0);
-  EXPECT_EQ(link.ReadSfr(0x81, value), 0);
-  EXPECT_EQ(link.ReadRegisterFile(record), 0);
-  EXPECT_EQ(link.EraseChip(), 0);
+  EXPECT_EQ(link().ReadInData(0, 2, buffer.data()), 0);
+  EXPECT_EQ(link().ReadSfr(0x81, value), 0);
+  EXPECT_EQ(link().ReadRegisterFile(record), 0);
+  EXPECT_EQ(link().EraseChip(), 0);
 }
 
 }  // namespace

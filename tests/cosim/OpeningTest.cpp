@@ -45,9 +45,9 @@ bool SocketLibraryMapped() {
 
 TEST_F(OpeningTest, GreetsThePeerReadsItsDeclarationsResetsTheTargetThenServes) {
   sim::CoSimPeer& p = StartPeer();
-  EXPECT_EQ(link.IsDisconnected(), 1);
-  ASSERT_EQ(link.Open(port, 9600), 1);
-  EXPECT_EQ(link.IsDisconnected(), 0);
+  EXPECT_EQ(link().IsDisconnected(), 1);
+  ASSERT_EQ(link().Open(port, 9600), 1);
+  EXPECT_EQ(link().IsDisconnected(), 0);
   EXPECT_EQ(p.greeting(), "Hello");
   const std::vector<std::string> shown = Shown();
   ASSERT_EQ(shown.size(), 4U);
@@ -62,13 +62,13 @@ TEST_F(OpeningTest, GreetsThePeerReadsItsDeclarationsResetsTheTargetThenServes) 
 TEST_F(OpeningTest, AMissingLibraryIsNamedWithItsFullPath) {
   const std::filesystem::path folder = prefix.root() / "empty";
   std::filesystem::create_directories(folder);
-  link.hostFolderForTests = folder.string();
-  EXPECT_EQ(link.Open(port, 0), 0);
+  Relink({}, folder.string());
+  EXPECT_EQ(link().Open(port, 0), 0);
   ASSERT_EQ(host.MessageBoxes().size(), 1U);
   EXPECT_EQ(host.MessageBoxes()[0].text,
             "File not found:  \r\n\r\n    " + folder.string() + "/libSocketUtil.so");
   EXPECT_EQ(host.MessageBoxes()[0].type, static_cast<std::uint32_t>(VARDEK_MB_OK | VARDEK_MB_ICONSTOP));
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().IsDisconnected(), 1);
   EXPECT_FALSE(SomethingListensOn(port));
 }
 
@@ -78,33 +78,30 @@ TEST_F(OpeningTest, ALibraryWithoutTheEntryPointsIsNotKeptLoaded) {
   const std::filesystem::path folder = prefix.root() / "wrong";
   std::filesystem::create_directories(folder);
   std::filesystem::copy_file(info.dli_fname, folder / "libSocketUtil.so");
-  link.hostFolderForTests = folder.string();
-  EXPECT_EQ(link.Open(port, 0), 0);
+  Relink({}, folder.string());
+  EXPECT_EQ(link().Open(port, 0), 0);
   EXPECT_TRUE(host.MessageBoxes().empty());
-  EXPECT_FALSE(link.socketModule.IsLoaded());
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_FALSE(test::LinkProbe::LibraryLoaded(link()));
+  EXPECT_EQ(link().IsDisconnected(), 1);
 }
 
 TEST_F(OpeningTest, WithoutAPeerOpenGivesUpAfterItsBoundAndStopsListening) {
-  link.limits.peerWaitMs = 300;
-  link.limits.acceptSliceMs = 100;
+  Relink({.peerWaitMs = 300, .acceptSliceMs = 100});
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_EQ(link().Open(port, 0), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   // A wait that runs out is no failure: the user is told once that the link waits.
   EXPECT_THAT(Shown(), ElementsAre("Waiting for client ...", "No client within 1 s."));
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().IsDisconnected(), 1);
   EXPECT_FALSE(SomethingListensOn(port));
 }
 
 TEST_F(OpeningTest, AFailingAcceptIsRetriedAfterAPauseNotInATightLoop) {
-  link.hostFolderForTests = VARDEK_FAILING_SOCKET_DIR;
-  link.limits.peerWaitMs = 1000;
-  link.limits.acceptRetryPauseMs = 100;
+  Relink({.peerWaitMs = 1000, .acceptRetryPauseMs = 100}, VARDEK_FAILING_SOCKET_DIR);
   void* failing = ::dlopen(VARDEK_FAILING_SOCKET_DIR "/libSocketUtil.so", RTLD_NOW);
   ASSERT_NE(failing, nullptr);
   const auto calls = reinterpret_cast<int (*)()>(::dlsym(failing, "failingAcceptCalls"));
-  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_EQ(link().Open(port, 0), 0);
   EXPECT_EQ(calls(), 10);
   std::vector<std::uint32_t> pauses;
   for (std::uint32_t ms : clock.sleeps()) {
@@ -113,7 +110,7 @@ TEST_F(OpeningTest, AFailingAcceptIsRetriedAfterAPauseNotInATightLoop) {
   EXPECT_EQ(pauses.size(), 10U);
   const std::vector<std::string> shown = Shown();
   EXPECT_EQ(std::count(shown.begin(), shown.end(), "Waiting for client ..."), 10);
-  link.Close();
+  link().Close();
   ::dlclose(failing);
 }
 
@@ -125,22 +122,22 @@ TEST_F(OpeningTest, APortInUseIsReportedWithTheReason) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(::listen(blocker, 1), 0);
-  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_EQ(link().Open(port, 0), 0);
   EXPECT_THAT(Shown(), Contains(HasSubstr("Server not started: bind to port")));
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().IsDisconnected(), 1);
   ::close(blocker);
 }
 
 TEST_F(OpeningTest, CloseEndsTheConnectionAndCanOpenAgain) {
   sim::CoSimPeer& first = Connected();
-  link.Close();
-  EXPECT_EQ(link.IsDisconnected(), 1);
-  EXPECT_FALSE(link.socketModule.IsLoaded());
+  link().Close();
+  EXPECT_EQ(link().IsDisconnected(), 1);
+  EXPECT_FALSE(test::LinkProbe::LibraryLoaded(link()));
   EXPECT_THAT(Shown(), ElementsAre("Target Closed.", "Server stopped."));
   EXPECT_TRUE(first.waitUntilFinished(std::chrono::seconds(5)));
   EXPECT_TRUE(first.exchanges().empty());  // no farewell line
   Connected();
-  EXPECT_EQ(link.IsDisconnected(), 0);
+  EXPECT_EQ(link().IsDisconnected(), 0);
 }
 
 // Close unloads the socket library: it must leave the process, not only the link's handle.
@@ -148,7 +145,7 @@ TEST_F(OpeningTest, CloseTakesTheSocketLibraryOutOfTheProcess) {
   ASSERT_FALSE(SocketLibraryMapped());
   Connected();
   EXPECT_TRUE(SocketLibraryMapped());
-  link.Close();
+  link().Close();
   EXPECT_FALSE(SocketLibraryMapped());
 }
 
@@ -163,9 +160,9 @@ TEST_F(OpeningTest, ALinkDroppedWithoutCloseStillGivesItsSocketsBack) {
 }
 
 TEST_F(OpeningTest, ClosingALinkThatNeverConnectedStillSaysSo) {
-  link.Close();
+  link().Close();
   EXPECT_THAT(Shown(), ElementsAre("Target Closed.", "Server stopped."));
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().IsDisconnected(), 1);
 }
 
 // Connects, takes the greeting and then says nothing until the link closes.
@@ -213,7 +210,7 @@ class SlowOpeningTest : public CoverDebugFixture,
                         public ::testing::WithParamInterface<SlowOpening> {};
 
 TEST_P(SlowOpeningTest, EndsWithinTheOpeningsLimit) {
-  link.limits.peerWaitMs = 400;
+  Relink({.peerWaitMs = 400});
   std::unique_ptr<SilentClient> silent;
   if (GetParam().declares) {
     // Declares at once, then answers the reset commands late and never finishes one.
@@ -222,11 +219,11 @@ TEST_P(SlowOpeningTest, EndsWithinTheOpeningsLimit) {
   } else {
     silent = std::make_unique<SilentClient>(port);
   }
-  std::future<int> open = std::async(std::launch::async, [this] { return link.Open(port, 0); });
+  std::future<int> open = std::async(std::launch::async, [this] { return link().Open(port, 0); });
   ASSERT_EQ(open.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(open.get(), 0);
   EXPECT_THAT(Shown(), Contains("Opening not finished within 1 s."));
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().IsDisconnected(), 1);
   EXPECT_FALSE(SomethingListensOn(port));
 }
 
@@ -239,8 +236,8 @@ TEST_F(OpeningTest, APeerThatLeavesDuringTheOpeningFailsTheOpen) {
   sim::CoSimOptions options;
   StartPeer(options);
   peer->injectFault(sim::PeerFault::of(sim::PeerFaultKind::Drop));
-  EXPECT_EQ(link.Open(port, 0), 0);
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().Open(port, 0), 0);
+  EXPECT_EQ(link().IsDisconnected(), 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// vardek-cosim as a process, against the link.
+// vardek-cosim as a process, against the link().
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -68,21 +68,21 @@ TEST_F(ProcessTest, HelpAndUsageErrors) {
 
 TEST_F(ProcessTest, ServesTheLinkWithExtraSignalsAndEndsWhenTheLinkCloses) {
   Spawn({"--extra-signals", "--fault", "slow,answers=2,delay=5"});
-  ASSERT_EQ(link.Open(port, 0), 1);
+  ASSERT_EQ(link().Open(port, 0), 1);
   EXPECT_THAT(Shown(), Contains("ToClient:7 - FromClient:5"));
   const Bytes bytes{0x11, 0x80, 0x7F};
-  ASSERT_EQ(link.WriteInData(0x50, 3, bytes.data()), 1);
+  ASSERT_EQ(link().WriteInData(0x50, 3, bytes.data()), 1);
   Bytes back(3);
-  ASSERT_EQ(link.ReadInData(0x50, 3, back.data()), 1);
+  ASSERT_EQ(link().ReadInData(0x50, 3, back.data()), 1);
   EXPECT_EQ(back, bytes);
-  link.Close();
+  link().Close();
   EXPECT_EQ(ExitStatus(), 0);
 }
 
 TEST_F(ProcessTest, ADroppedConnectionFailsTheOpen) {
   Spawn({"--fault", "drop,after=4"});
-  EXPECT_EQ(link.Open(port, 0), 0);
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().Open(port, 0), 0);
+  EXPECT_EQ(link().IsDisconnected(), 1);
   EXPECT_EQ(ExitStatus(), 0);
 }
 

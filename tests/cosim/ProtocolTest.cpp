@@ -42,12 +42,12 @@ TEST_F(ProtocolTest, TheWorkedExampleCrossesTheWireLineForLine) {
                         {"peer 1", "ToClient request cmd ack address dataout",
                          "FromClient finished bp_stopped datain"},
                         script);
-  ASSERT_EQ(link.Open(port, 0), 1);
+  ASSERT_EQ(link().Open(port, 0), 1);
   Bytes buffer(16);
-  ASSERT_EQ(link.ReadInData(0x30, 16, buffer.data()), 1);
+  ASSERT_EQ(link().ReadInData(0x30, 16, buffer.data()), 1);
   EXPECT_EQ(buffer, expected);
   EXPECT_EQ(buffer[0], 0xAB);
-  link.Close();
+  link().Close();
   EXPECT_THAT(scripted.Mismatches(), ElementsAre());
   EXPECT_EQ(scripted.greeting, "Hello");
 }
@@ -70,14 +70,14 @@ TEST_P(DeclarationTest, GivesThePositionsOfTheNamesWhateverTheSpacingOrderOrExtr
   options.toClientDeclaration = GetParam().toClient;
   options.fromClientDeclaration = GetParam().fromClient;
   StartPeer(options);
-  ASSERT_EQ(link.Open(port, 0), 1);
+  ASSERT_EQ(link().Open(port, 0), 1);
   const std::string counts = "ToClient:" + std::to_string(GetParam().toClientNames) +
                              " - FromClient:" + std::to_string(GetParam().fromClientNames);
   EXPECT_THAT(Shown(), ::testing::Contains(counts));
   EXPECT_THAT(CommandNames(), ElementsAre("RESET", "RESET", "STOP"));
   WithModel([](sim::TargetModel& m) { m.writeSfr(0xE0, 0x5A); });
   int value = 0;
-  ASSERT_EQ(link.ReadSfr(0xE0, value), 1);
+  ASSERT_EQ(link().ReadSfr(0xE0, value), 1);
   EXPECT_EQ(value, 0x5A);
   for (const std::string& line : Received())
     EXPECT_EQ(WordCount(line), GetParam().positions) << line;
@@ -125,11 +125,11 @@ TEST_P(HostileDeclarationTest, IsRefusedAndNothingIsServed) {
   options.toClientDeclaration = GetParam().toClient;
   options.fromClientDeclaration = GetParam().fromClient;
   StartPeer(options);
-  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_EQ(link().Open(port, 0), 0);
   EXPECT_THAT(Shown(), Contains(HasSubstr(GetParam().shown)));
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().IsDisconnected(), 1);
   EXPECT_TRUE(peer->exchanges().empty());
-  EXPECT_LE(link.toClientIndex.size() + link.fromClientIndex.size(), 2048U);
+  EXPECT_LE(test::LinkProbe::SignalCount(link()), 2048U);
 }
 
 const std::string kToClient = "ToClient request cmd ack address dataout";
@@ -151,32 +151,32 @@ TEST_F(ProtocolTest, APeerWithoutTheHandshakeSignalsIsRefused) {
   options.toClientDeclaration = "ToClient request cmd ack address";
   options.fromClientDeclaration = "FromClient finished datain";
   StartPeer(options);
-  EXPECT_EQ(link.Open(port, 0), 0);
+  EXPECT_EQ(link().Open(port, 0), 0);
   EXPECT_THAT(Shown(), ::testing::Contains("Signals not declared: dataout bp_stopped"));
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().IsDisconnected(), 1);
 }
 
 TEST_F(ProtocolTest, CommandNamesAreFoundInAnyCase) {
   Connected();
   WithModel([](sim::TargetModel& m) { m.writeSfr(0xF0, 0x33); });
-  ASSERT_EQ(link.SendCommand("read_sfr", 0xF0, 0), 1);
-  EXPECT_EQ(link.lastDataIn, 0x33);
-  EXPECT_EQ(link.SendCommand("Read_Sfr", 0xF0, 0), 1);
-  EXPECT_EQ(link.SendCommand("NO_SUCH_COMMAND", 0, 0), 0);
+  ASSERT_EQ(LinkProbe::SendCommand(link(), "read_sfr", 0xF0, 0), 1);
+  EXPECT_EQ(LinkProbe::LastDataIn(link()), 0x33);
+  EXPECT_EQ(LinkProbe::SendCommand(link(), "Read_Sfr", 0xF0, 0), 1);
+  EXPECT_EQ(LinkProbe::SendCommand(link(), "NO_SUCH_COMMAND", 0, 0), 0);
   EXPECT_THAT(CommandNames(), ElementsAre("READ_SFR", "READ_SFR"));
 }
 
 TEST_F(ProtocolTest, DataBytesTravelAsSignedNumbers) {
   Connected();
   const Bytes bytes{0x7F, 0x80, 0xFF};
-  ASSERT_EQ(link.WriteInData(0x40, 3, bytes.data()), 1);
+  ASSERT_EQ(link().WriteInData(0x40, 3, bytes.data()), 1);
   EXPECT_THAT(Commands(), ElementsAre(Seen{"WRITE_IN_DM_BURST", 0x40, 3},
                                       Seen{"WRITE_IN_DM_BURST", 0, 127},
                                       Seen{"WRITE_IN_DM_BURST", 0, -128},
                                       Seen{"WRITE_IN_DM_BURST", 0, -1}));
   EXPECT_THAT(Received(), ::testing::Contains(" 1 24 0 0 -128"));
   Bytes back(3);
-  ASSERT_EQ(link.ReadInData(0x40, 3, back.data()), 1);
+  ASSERT_EQ(link().ReadInData(0x40, 3, back.data()), 1);
   EXPECT_EQ(back, bytes);
 }
 
@@ -185,7 +185,7 @@ TEST_F(ProtocolTest, ASlowPeerIsWaitedFor) {
   WithModel([](sim::TargetModel& m) { m.writeSfr(0x81, 0x2F); });
   p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 4).delayed(30));
   int value = 0;
-  ASSERT_EQ(link.ReadSfr(0x81, value), 1);
+  ASSERT_EQ(link().ReadSfr(0x81, value), 1);
   EXPECT_EQ(value, 0x2F);
   const std::vector<std::string> lines = Received();
   ASSERT_EQ(lines.size(), 7U);  // the request four more times while the peer is slow
@@ -200,7 +200,7 @@ TEST_F(ProtocolTest, EmptyAndShortAnswerLinesKeepTheValuesTheyLeaveOut) {
   p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Empty, 2).after(0));
   p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Short, sim::PeerFault::kAllFollowing));
   Bytes buffer(4);
-  ASSERT_EQ(link.ReadInData(0x20, 4, buffer.data()), 1);
+  ASSERT_EQ(link().ReadInData(0x20, 4, buffer.data()), 1);
   EXPECT_EQ(buffer, (Bytes{9, 8, 7, 6}));
   const std::vector<sim::PeerExchange> exchanges = p.exchanges();
   ASSERT_GE(exchanges.size(), 2U);
@@ -219,54 +219,54 @@ TEST_F(ProtocolTest, ALostPeerFailsTheOperationAndEndsTheConnection) {
   p.dropConnection();
   ASSERT_TRUE(p.waitUntilFinished(std::chrono::seconds(5)));
   int value = 0;
-  EXPECT_EQ(link.ReadSfr(0xE0, value), 0);
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().ReadSfr(0xE0, value), 0);
+  EXPECT_EQ(link().IsDisconnected(), 1);
   EXPECT_THAT(Shown(), ::testing::Contains(HasSubstr("Peer lost")));
   // Later operations fail at once, with no second report.
   host.ClearRecords();
   Bytes buffer(2);
-  EXPECT_EQ(link.ReadInData(0, 2, buffer.data()), 0);
-  EXPECT_EQ(link.SendCommand("STOP", 0, 0), 0);
+  EXPECT_EQ(link().ReadInData(0, 2, buffer.data()), 0);
+  EXPECT_EQ(LinkProbe::SendCommand(link(), "STOP", 0, 0), 0);
   EXPECT_THAT(Shown(), ElementsAre());
 }
 
 TEST_F(ProtocolTest, ASilentPeerEndsTheWaitWithAClearError) {
-  link.limits.lineWaitMs = 100;
+  Relink({.lineWaitMs = 100});
   sim::CoSimPeer& p = Connected();
   p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Silence, sim::PeerFault::kAllFollowing));
   int value = 0;
-  EXPECT_EQ(link.ReadSfr(0xE0, value), 0);
+  EXPECT_EQ(link().ReadSfr(0xE0, value), 0);
   EXPECT_THAT(Shown(), ElementsAre("Peer lost (receive): no line from the peer within 100 ms"));
-  EXPECT_EQ(link.IsDisconnected(), 1);
+  EXPECT_EQ(link().IsDisconnected(), 1);
 }
 
 TEST_F(ProtocolTest, ACommandThePeerNeverFinishesIsGivenUpAndTheNextStartsAfresh) {
-  link.limits.commandMaxSteps = 20;
+  Relink({.commandMaxSteps = 20});
   sim::CoSimPeer& p = Connected();
   p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, sim::PeerFault::kAllFollowing));
   int value = 0;
-  EXPECT_EQ(link.ReadSfr(0xE0, value), 0);
+  EXPECT_EQ(link().ReadSfr(0xE0, value), 0);
   EXPECT_GE(p.exchanges().size(), 20U);
-  EXPECT_EQ(link.IsDisconnected(), 0);
+  EXPECT_EQ(link().IsDisconnected(), 0);
   p.clearFaults();
   p.clearRecords();
   WithModel([](sim::TargetModel& m) { m.writeSfr(0xE0, 0x11); });
-  ASSERT_EQ(link.ReadSfr(0xE0, value), 1);
+  ASSERT_EQ(link().ReadSfr(0xE0, value), 1);
   EXPECT_EQ(value, 0x11);
   ASSERT_FALSE(Received().empty());
   EXPECT_EQ(Received().front(), " 1 19 0 224 0");
 }
 
 TEST_F(ProtocolTest, ACommandOfASlowPeerEndsAtItsTimeLimitWhateverTheNumberOfExchanges) {
-  link.limits.commandLimitMs = 300;
+  Relink({.commandLimitMs = 300});
   sim::CoSimPeer& p = Connected();
   // Every answer comes late and says "not finished"; after these the peer would finish.
   p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 1500).delayed(20));
   int value = 0;
-  EXPECT_EQ(link.ReadSfr(0xE0, value), 0);
+  EXPECT_EQ(link().ReadSfr(0xE0, value), 0);
   EXPECT_LT(p.exchanges().size(), 200U) << "300 ms of answers 20 ms apart";
   EXPECT_THAT(Shown(), Contains(HasSubstr("READ_SFR not finished")));
-  EXPECT_EQ(link.IsDisconnected(), 0);
+  EXPECT_EQ(link().IsDisconnected(), 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Reset, step, go, stop, the stop address and software breakpoints of the co-simulation link.
+// Reset, step, go, stop, the stop address and software breakpoints of the co-simulation link().
 #include <future>
 
 #include "CoverDebugFixture.h"
@@ -18,7 +18,7 @@ class RunControlTest : public CoverDebugFixture {
   int StoppedAtBreakpoint() const { return LinkEnvironment().stoppedAtBreakpoint.load(); }
   // Runs GoTarget on a second thread, as the host's run thread does.
   std::future<int> GoInBackground() {
-    return std::async(std::launch::async, [this] { return link.GoTarget(); });
+    return std::async(std::launch::async, [this] { return link().GoTarget(); });
   }
   static bool Ends(std::future<int>& go) {
     return go.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
@@ -27,11 +27,11 @@ class RunControlTest : public CoverDebugFixture {
 
 TEST_F(RunControlTest, ResetSendsThreeCommandsAndTheNextStepIsPlain) {
   Connected();
-  link.pendingPC = 5;
-  link.pendingCode = 1;
-  ASSERT_EQ(link.ResetTarget(0), 1);
-  EXPECT_EQ(link.pendingPC, -1);
-  ASSERT_EQ(link.StepTarget(), 1);
+  link().pendingPC = 5;
+  link().pendingCode = 1;
+  ASSERT_EQ(link().ResetTarget(0), 1);
+  EXPECT_EQ(link().pendingPC, -1);
+  ASSERT_EQ(link().StepTarget(), 1);
   EXPECT_THAT(CommandNames(), ElementsAre("RESET", "RESET", "STOP", "STEP"));
   EXPECT_THAT(Shown(), ElementsAre("Step"));
 }
@@ -40,11 +40,11 @@ TEST_F(RunControlTest, GetStopAddressReadsTheLowHalfFourTimesAndTheHighHalfOnce)
   Connected();
   WithModel([](sim::TargetModel& m) { m.setPc(0x0101); });
   LinkEnvironment().stoppedAtBreakpoint = 0;
-  ASSERT_EQ(link.GetStopAddress(), 1);
+  ASSERT_EQ(link().GetStopAddress(), 1);
   EXPECT_THAT(CommandNames(), ElementsAre("READ_PCL", "READ_PCL", "READ_PCL", "READ_PCL", "READ_PCH"));
-  EXPECT_EQ(link.stopAddress, 0x0101);
-  EXPECT_EQ(link.pendingPC, -1);
-  EXPECT_EQ(link.pendingCode, -1);
+  EXPECT_EQ(link().stopAddress, 0x0101);
+  EXPECT_EQ(link().pendingPC, -1);
+  EXPECT_EQ(link().pendingCode, -1);
 }
 
 TEST_F(RunControlTest, AStopAtAPlantedBreakpointResumesWithTheReplacedByte) {
@@ -52,31 +52,31 @@ TEST_F(RunControlTest, AStopAtAPlantedBreakpointResumesWithTheReplacedByte) {
   Connected();
   LoadCode(0, kProgram);
   int saved = 0;
-  ASSERT_EQ(link.SetBreakpoint(3, saved), 1);
+  ASSERT_EQ(link().SetBreakpoint(3, saved), 1);
   EXPECT_EQ(saved, 0x04);
   EXPECT_EQ(CodeAt(3), kBpt);
-  ASSERT_EQ(link.ResetTarget(0), 1);
-  ASSERT_EQ(link.GoTarget(), 1);
+  ASSERT_EQ(link().ResetTarget(0), 1);
+  ASSERT_EQ(link().GoTarget(), 1);
   EXPECT_EQ(StoppedAtBreakpoint(), 1);
   peer->clearRecords();
-  ASSERT_EQ(link.GetStopAddress(), 1);
-  EXPECT_EQ(link.stopAddress, 3);
-  EXPECT_EQ(link.pendingPC, 3);
-  EXPECT_EQ(link.pendingCode, 0x04);  // not the breakpoint instruction that memory holds now
+  ASSERT_EQ(link().GetStopAddress(), 1);
+  EXPECT_EQ(link().stopAddress, 3);
+  EXPECT_EQ(link().pendingPC, 3);
+  EXPECT_EQ(link().pendingCode, 0x04);  // not the breakpoint instruction that memory holds now
   host.ClearRecords();
-  ASSERT_EQ(link.StepTarget(), 1);
+  ASSERT_EQ(link().StepTarget(), 1);
   EXPECT_THAT(Shown(), ElementsAre("Step with code: PC=3H,Code=4H"));
   EXPECT_THAT(Commands(), Contains(Seen{"STEP_WITH_CODE", 3, 4}));
   EXPECT_EQ(StoppedAtBreakpoint(), 0);
-  EXPECT_EQ(link.pendingPC, -1);
+  EXPECT_EQ(link().pendingPC, -1);
   WithModel([](sim::TargetModel& m) {
     EXPECT_EQ(m.readSfr(0xE0), 1);  // INC A ran
     EXPECT_EQ(m.pc(), 4);
     EXPECT_EQ(m.read(sim::MemorySpace::Code, 3), kBpt);  // the breakpoint stays planted
   });
-  ASSERT_EQ(link.DeleteBreakpoint(3), 1);
+  ASSERT_EQ(link().DeleteBreakpoint(3), 1);
   EXPECT_EQ(CodeAt(3), 0x04);
-  EXPECT_EQ(link.DeleteBreakpoint(3), 0);
+  EXPECT_EQ(link().DeleteBreakpoint(3), 0);
 }
 
 TEST_F(RunControlTest, ABreakpointSetAtTheHostsCodeAddressResumesWithTheReplacedByte) {
@@ -84,18 +84,18 @@ TEST_F(RunControlTest, ABreakpointSetAtTheHostsCodeAddressResumesWithTheReplaced
   Connected();
   LoadCode(0, kProgram);
   int saved = 0;
-  ASSERT_EQ(link.SetBreakpoint(0xFF000003, saved), 1);  // as the host encodes code address 3
-  ASSERT_EQ(link.ResetTarget(0), 1);
-  ASSERT_EQ(link.GoTarget(), 1);
-  ASSERT_EQ(link.GetStopAddress(), 1);
-  EXPECT_EQ(link.stopAddress, 3);
-  EXPECT_EQ(link.pendingCode, 0x04);
-  ASSERT_EQ(link.StepTarget(), 1);
+  ASSERT_EQ(link().SetBreakpoint(0xFF000003, saved), 1);  // as the host encodes code address 3
+  ASSERT_EQ(link().ResetTarget(0), 1);
+  ASSERT_EQ(link().GoTarget(), 1);
+  ASSERT_EQ(link().GetStopAddress(), 1);
+  EXPECT_EQ(link().stopAddress, 3);
+  EXPECT_EQ(link().pendingCode, 0x04);
+  ASSERT_EQ(link().StepTarget(), 1);
   WithModel([](sim::TargetModel& m) {
     EXPECT_EQ(m.readSfr(0xE0), 1);  // INC A ran, not the breakpoint instruction
     EXPECT_EQ(m.pc(), 4);
   });
-  ASSERT_EQ(link.DeleteBreakpoint(0xFF000003), 1);
+  ASSERT_EQ(link().DeleteBreakpoint(0xFF000003), 1);
   EXPECT_EQ(CodeAt(3), 0x04);
 }
 
@@ -103,12 +103,12 @@ TEST_F(RunControlTest, ABreakpointInstructionOfTheProgramIsReadBackAsThePendingC
   Connected();
   LoadCode(0, {0x02, 0x01, 0x00});  // LJMP 0100
   LoadCode(0x100, {kBpt});
-  ASSERT_EQ(link.GoTarget(), 1);
+  ASSERT_EQ(link().GoTarget(), 1);
   peer->clearRecords();
-  ASSERT_EQ(link.GetStopAddress(), 1);
-  EXPECT_EQ(link.stopAddress, 0x100);
-  EXPECT_EQ(link.pendingPC, 0x100);
-  EXPECT_EQ(link.pendingCode, kBpt);
+  ASSERT_EQ(link().GetStopAddress(), 1);
+  EXPECT_EQ(link().stopAddress, 0x100);
+  EXPECT_EQ(link().pendingPC, 0x100);
+  EXPECT_EQ(link().pendingCode, kBpt);
   EXPECT_THAT(Commands().back(), (Seen{"READ_PM", 256, 0}));
 }
 
@@ -117,18 +117,18 @@ TEST_F(RunControlTest, ASecondBreakpointAtTheSameAddressKeepsTheFirstSavedByte) 
   Connected();
   LoadCode(0, kProgram);
   int saved = 0;
-  ASSERT_EQ(link.SetBreakpoint(3, saved), 1);
-  ASSERT_EQ(link.SetBreakpoint(3, saved), 1);
+  ASSERT_EQ(link().SetBreakpoint(3, saved), 1);
+  ASSERT_EQ(link().SetBreakpoint(3, saved), 1);
   EXPECT_EQ(saved, 0x04);
-  ASSERT_EQ(link.DeleteBreakpoint(3), 1);
+  ASSERT_EQ(link().DeleteBreakpoint(3), 1);
   EXPECT_EQ(CodeAt(3), 0x04);
 }
 
 TEST_F(RunControlTest, WithFlashSettingABreakpointTouchesNoCode) {
   Connected();
   int saved = 7;
-  EXPECT_EQ(link.SetBreakpoint(3, saved), 1);
-  EXPECT_EQ(link.DeleteBreakpoint(3), 1);
+  EXPECT_EQ(link().SetBreakpoint(3, saved), 1);
+  EXPECT_EQ(link().DeleteBreakpoint(3), 1);
   EXPECT_EQ(saved, 7);
   EXPECT_TRUE(peer->exchanges().empty());
 }
@@ -140,29 +140,29 @@ TEST_F(RunControlTest, WithFlashAGoStopsAtEachHitOfABreakpoint) {
   Connected();
   LoadCode(0, kLoop);
   int saved = 0;
-  ASSERT_EQ(link.SetBreakpoint(0xFF000001, saved), 1);
-  ASSERT_EQ(link.ResetTarget(0), 1);
+  ASSERT_EQ(link().SetBreakpoint(0xFF000001, saved), 1);
+  ASSERT_EQ(link().ResetTarget(0), 1);
   for (int hit = 1; hit <= 3; ++hit) {
     std::future<int> go = GoInBackground();
     if (!Ends(go)) {
-      link.StopTarget();
+      link().StopTarget();
       FAIL() << "the go did not stop at the breakpoint";
     }
     ASSERT_EQ(go.get(), 1);
-    ASSERT_EQ(link.GetStopAddress(), 1);
-    EXPECT_EQ(link.stopAddress, 1);
-    EXPECT_EQ(link.pendingPC, -1);
+    ASSERT_EQ(link().GetStopAddress(), 1);
+    EXPECT_EQ(link().stopAddress, 1);
+    EXPECT_EQ(link().pendingPC, -1);
     WithModel([hit](sim::TargetModel& m) { EXPECT_EQ(m.readSfr(0xE0), hit); });
   }
   EXPECT_EQ(CodeAt(1), 0x00) << "no breakpoint instruction in flash";
   EXPECT_THAT(Shown(), Contains("Breakpoints in flash: the target is stepped to them, not run in "
                                 "real time."));
-  ASSERT_EQ(link.DeleteBreakpoint(0xFF000001), 1);
-  EXPECT_EQ(link.DeleteBreakpoint(0xFF000001), 0);
+  ASSERT_EQ(link().DeleteBreakpoint(0xFF000001), 1);
+  EXPECT_EQ(link().DeleteBreakpoint(0xFF000001), 0);
   peer->clearRecords();
   std::future<int> go = GoInBackground();
   ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));
-  EXPECT_EQ(link.StopTarget(), 1);
+  EXPECT_EQ(link().StopTarget(), 1);
   ASSERT_TRUE(Ends(go));
   EXPECT_THAT(CommandNames(), ElementsAre("RUN", "WAITBP", "STOP")) << "no breakpoint: a run";
 }
@@ -171,10 +171,10 @@ TEST_F(RunControlTest, WithFlashASteppedGoEndsAtAStopOrAtTheProgramsOwnBreakpoin
   Connected();
   LoadCode(0, {0x80, 0xFE});  // SJMP $: never reaches the breakpoint
   int saved = 0;
-  ASSERT_EQ(link.SetBreakpoint(0x0200, saved), 1);
+  ASSERT_EQ(link().SetBreakpoint(0x0200, saved), 1);
   std::future<int> go = GoInBackground();
   EXPECT_TRUE(peer->waitForCommands(20, std::chrono::seconds(5))) << "a go steps to it";
-  EXPECT_EQ(link.StopTarget(), 1);
+  EXPECT_EQ(link().StopTarget(), 1);
   ASSERT_TRUE(Ends(go));
   EXPECT_EQ(go.get(), 1);
 
@@ -182,14 +182,14 @@ TEST_F(RunControlTest, WithFlashASteppedGoEndsAtAStopOrAtTheProgramsOwnBreakpoin
   WithModel([](sim::TargetModel& m) { m.setPc(0); });
   go = GoInBackground();
   if (!Ends(go)) {
-    link.StopTarget();
+    link().StopTarget();
     FAIL() << "the breakpoint instruction did not end the go";
   }
   EXPECT_EQ(go.get(), 1);
   EXPECT_EQ(StoppedAtBreakpoint(), 1);
-  ASSERT_EQ(link.GetStopAddress(), 1);
-  EXPECT_EQ(link.stopAddress, 1);
-  EXPECT_EQ(link.pendingCode, kBpt);
+  ASSERT_EQ(link().GetStopAddress(), 1);
+  EXPECT_EQ(link().stopAddress, 1);
+  EXPECT_EQ(link().pendingCode, kBpt);
 }
 
 TEST_F(RunControlTest, AStopDuringTheWaitSendsStopRightAfterTheLastWaitLine) {
@@ -197,7 +197,7 @@ TEST_F(RunControlTest, AStopDuringTheWaitSendsStopRightAfterTheLastWaitLine) {
   LoadCode(0, {0x80, 0xFE});  // SJMP $
   std::future<int> go = GoInBackground();
   ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));  // RUN, WAITBP
-  EXPECT_EQ(link.StopTarget(), 1);
+  EXPECT_EQ(link().StopTarget(), 1);
   ASSERT_TRUE(Ends(go));
   EXPECT_EQ(go.get(), 1);
   EXPECT_THAT(CommandNames(), ElementsAre("RUN", "WAITBP", "STOP"));
@@ -219,7 +219,7 @@ TEST_F(RunControlTest, AStopThatComesDuringTheRunHandshakeIsNotLost) {
   for (int i = 0; i < 5000 && peer->linesReceived() == before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(peer->commands().empty());  // the run command is still in its handshake
-  std::future<int> stop = std::async(std::launch::async, [this] { return link.StopTarget(); });
+  std::future<int> stop = std::async(std::launch::async, [this] { return link().StopTarget(); });
   ASSERT_TRUE(Ends(go));
   EXPECT_EQ(go.get(), 1);
   EXPECT_EQ(stop.get(), 1);
@@ -227,14 +227,14 @@ TEST_F(RunControlTest, AStopThatComesDuringTheRunHandshakeIsNotLost) {
 }
 
 TEST_F(RunControlTest, AStopIsNotHeldLongerThanTheCommandLimitByAPeerThatNeverStops) {
-  link.limits.commandLimitMs = 300;
+  Relink({.commandLimitMs = 300});
   Connected();
   LoadCode(0, {0x80, 0xFE});
   std::future<int> go = GoInBackground();
   ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));  // RUN, WAITBP
   // From now on the peer answers late and carries nothing out, the stop included.
   peer->injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 1500).delayed(20));
-  std::future<int> stop = std::async(std::launch::async, [this] { return link.StopTarget(); });
+  std::future<int> stop = std::async(std::launch::async, [this] { return link().StopTarget(); });
   ASSERT_EQ(stop.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(stop.get(), 1);
   ASSERT_TRUE(Ends(go));
@@ -244,9 +244,9 @@ TEST_F(RunControlTest, AStopIsNotHeldLongerThanTheCommandLimitByAPeerThatNeverSt
 
 TEST_F(RunControlTest, AStopWithoutAGoReturnsAtOnceAndIsNotCarriedIntoTheNextGo) {
   Connected();
-  EXPECT_EQ(link.StopTarget(), 1);
+  EXPECT_EQ(link().StopTarget(), 1);
   LoadCode(0, {0x00, kBpt});
-  ASSERT_EQ(link.GoTarget(), 1);
+  ASSERT_EQ(link().GoTarget(), 1);
   EXPECT_THAT(CommandNames(), ElementsAre("RUN", "WAITBP"));
   EXPECT_EQ(StoppedAtBreakpoint(), 1);
 }
@@ -260,12 +260,12 @@ TEST_F(RunControlTest, AWaitThatLosesThePeerReportsIt) {
   ASSERT_TRUE(Ends(go));
   EXPECT_EQ(go.get(), 0);
   EXPECT_THAT(Shown(), Contains("WaitBp  Error!"));
-  EXPECT_EQ(link.StopTarget(), 1);  // nothing waits any more: no hang
+  EXPECT_EQ(link().StopTarget(), 1);  // nothing waits any more: no hang
 }
 
 TEST_F(RunControlTest, AGoOnADisconnectedLinkFailsAtOnce) {
-  EXPECT_EQ(link.GoTarget(), 0);
-  EXPECT_EQ(link.ResetTarget(0), 0);
+  EXPECT_EQ(link().GoTarget(), 0);
+  EXPECT_EQ(link().ResetTarget(0), 0);
 }
 
 }  // namespace

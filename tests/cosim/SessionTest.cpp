@@ -96,7 +96,7 @@ TEST_F(SessionTest, APeerLostDuringARunTellsTheHostTheTargetIsGone) {
   AddressRecord record{0xF0000030, 0};
   EXPECT_EQ(exports.AG_MemAcc(1, &byte, &record, 1), 1) << "the exports refuse from now on";
   // A peer started again finds no server of the lost session to land in.
-  EXPECT_EQ(SessionLink()->serverSocket, -1);
+  EXPECT_EQ(test::LinkProbe::ServerSocket(*SessionLink()), -1);
   EXPECT_EQ(host.EndSession(), 0U);
 }
 
@@ -106,10 +106,8 @@ TEST_F(SessionTest, NoPeerFailsTheStartWithinItsBound) {
   // minute; the link made by the session is reached through the link maker to shorten it.
   SetLinksForTests(
       [](int) {
-        auto made = std::make_unique<CCoverDebug>();
-        made->limits.peerWaitMs = 200;
-        made->limits.acceptSliceMs = 100;
-        return made;
+        return std::make_unique<CCoverDebug>(
+            CCoverDebug::Limits{.peerWaitMs = 200, .acceptSliceMs = 100});
       },
       nullptr);
   EXPECT_EQ(host.StartSession(), 1U);

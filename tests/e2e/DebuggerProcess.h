@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "../support/TempFolder.h"
 
 namespace vardek::e2e {
 
@@ -40,15 +43,13 @@ class DebuggerSession : public testing::Test {
     std::string name = std::string(info->test_suite_name()) + "-" + info->name();
     for (char& c : name)
       if (c == '/') c = '-';
-    root = std::filesystem::temp_directory_path() /
-           ("vardek-e2e-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
+    folder_.emplace("vardek-e2e-" + name);
+    root = folder_->path();
     prefix = root / "prefix";
     project = root / "project";
   }
   void TearDown() override {
-    if (!HasFailure()) std::filesystem::remove_all(root);
+    if (HasFailure()) folder_->Keep();  // for a look at what the run left
   }
 
   // inChild runs in the new process before vardek-debug starts (its environment, its limits).
@@ -101,6 +102,9 @@ class DebuggerSession : public testing::Test {
   std::string ProjectOptions() const { return ReadFile(project / "vardek-project.opt"); }
 
   std::filesystem::path root, prefix, project;
+
+ private:
+  std::optional<test::TempFolder> folder_;
 };
 
 inline std::string Describe(const DebuggerRun& run) {

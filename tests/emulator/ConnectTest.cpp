@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "EmulatorFixture.h"
+#include "LinkProbe.h"
 #include "PtyPort.h"
 #include "platform/IniFile.h"
 #include "platform/UniqueFd.h"
@@ -113,7 +114,7 @@ TEST_F(ConnectTest, FreshEmulatorIsInitialisedOthersOnlyConfirmed) {
 TEST_F(ConnectTest, APortThatOpensButDoesNotAnswerIsNoLostTarget) {
   test::PtyPort dead(prefix.root(), 1);  // opens, never answers
   StartEmulator(2);
-  link.serial().SetTransferLimitForTests(100);
+  test::LinkProbe::SetTransferLimit(link.serial(), 100);
   ASSERT_EQ(link.Open(0, kSpeed), 1);
   EXPECT_THAT(host.WindowTexts(), ElementsAreArray(Connecting({1, 2})));
   EXPECT_THAT(host.MessageBoxes(), IsEmpty());

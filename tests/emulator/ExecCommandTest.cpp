@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "EmulatorFixture.h"
+#include "LinkProbe.h"
 #include "PtyPort.h"
 #include "emulator/FrameProtocol.h"
 #include "host/LinkHandling.h"
@@ -130,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PacedBadAnswerTest,
 // purge the line on its retries and throw away the other thread's answer.
 TEST_F(ExecCommandTest, AnExchangeRefusedForABusyPortLeavesTheOtherThreadsAnswerAlone) {
   sim::EmulatorStandIn& emulator = Connected();
-  link.serial().SetTransferLimitForTests(300);
+  test::LinkProbe::SetTransferLimit(link.serial(), 300);
   Bytes data(255);
   std::iota(data.begin(), data.end(), 0);
   WithModel([&](sim::TargetModel& m) { m.write(sim::MemorySpace::Xdata, 0x200, data); });
@@ -168,7 +169,7 @@ class LossTest : public ExecCommandTest, public ::testing::WithParamInterface<Lo
 
 TEST_P(LossTest, IsNotRetriedShowsOneBoxAndLosesTheTarget) {
   sim::EmulatorStandIn& emulator = Connected();
-  link.serial().SetTransferLimitForTests(100);
+  test::LinkProbe::SetTransferLimit(link.serial(), 100);
   emulator.injectFault(GetParam().fault);
   int length = 1;
   int result = -1;
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ExecCommandTest, HandledLossAllowsTheNextBox) {
   sim::EmulatorStandIn& emulator = Connected();
-  link.serial().SetTransferLimitForTests(100);
+  test::LinkProbe::SetTransferLimit(link.serial(), 100);
   emulator.injectFault(Fault::of(FaultKind::Silence, 2));
   int value = 0;
   EXPECT_EQ(link.ReadSfr(0x81, value), 0);
@@ -251,7 +252,7 @@ class HandMadeAnswerTest : public ::testing::Test {
  protected:
   HandMadeAnswerTest() {
     link.serial().SetLineParams(115200, 0, 0, 8, 0);
-    link.serial().SetTransferLimitForTests(300);
+    test::LinkProbe::SetTransferLimit(link.serial(), 300);
     EXPECT_EQ(link.serial().Open(2), 1);
   }
   ~HandMadeAnswerTest() override {

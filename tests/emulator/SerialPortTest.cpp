@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "FakeClock.h"
+#include "LinkProbe.h"
 #include "PtyPort.h"
 #include "TempPrefix.h"
 #include "emulator/CMySerial.h"
@@ -107,7 +108,7 @@ TEST_F(SerialPortTest, WriteSendsAtMost2048Bytes) {
 TEST_F(SerialPortTest, SilenceEndsTheReadAndALaterByteIsRead) {
   test::PtyPort pty(prefix.root(), 1);
   ASSERT_EQ(serial.Open(1), 1);
-  serial.SetTransferLimitForTests(50);
+  test::LinkProbe::SetTransferLimit(serial, 50);
   int value = -1;
   EXPECT_EQ(serial.ReadByte(value), 0);
   EXPECT_EQ(value, -1);
@@ -141,7 +142,7 @@ TEST_F(SerialPortTest, ClosedPortRefusesTransfers) {
 TEST_F(SerialPortTest, ASecondTransferDuringOneFailsAtOnce) {
   test::PtyPort pty(prefix.root(), 1);
   ASSERT_EQ(serial.Open(1), 1);
-  serial.SetTransferLimitForTests(400);
+  test::LinkProbe::SetTransferLimit(serial, 400);
   std::thread waiting([this] {
     int value = 0;
     serial.ReadByte(value);
@@ -194,7 +195,7 @@ TEST_F(SerialPortTest, EveryByteValuePassesBothWaysOnANewTty) {
   ASSERT_EQ(::tcgetattr(pty.slaveFd(), &fresh), 0);
   ASSERT_NE(fresh.c_iflag & IXON, 0U) << "the test needs a tty as it comes";
   ASSERT_EQ(serial.Open(6), 1);
-  serial.SetTransferLimitForTests(500);
+  test::LinkProbe::SetTransferLimit(serial, 500);
   Bytes all(256);
   std::iota(all.begin(), all.end(), 0);
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <deque>
 
-#include "HostFixture.h"
+#include "SessionFixture.h"
 #include "host/DownloadEvents.h"
 #include "host/DriverState.h"
 #include "host/FlashDownload.h"
@@ -33,14 +33,8 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
-class DownloadTest : public test::HostFixture {
+class DownloadTest : public test::SessionFixture {
  protected:
-  void SetUp() override {
-    HostFixture::SetUp();
-    ASSERT_EQ(Init(0x100), 0U);
-    link().calls.clear();
-    host.ClearRecords();
-  }
   test::LinkJournal& link() { return *staticJournal; }
   void UseOptions(std::uint32_t options) { DriverSettings().block.Options = options; }
   // Blocks of the given sizes from 0x0100 on, one after the other, with the given total.
@@ -223,7 +217,7 @@ TEST_F(DownloadTest, ANullBlockEndsTheDownload) {
   UseOptions(kOptionProgramFlash | kOptionVerifyFlash);
   LinkEnvironment().hostCallback = &NoBlocks;
   RecordedEvents events;
-  EXPECT_EQ(ProgramAndVerify(events), 0);
+  EXPECT_TRUE(ProgramAndVerify(events));
   EXPECT_THAT(events.events, ElementsAre("start Loading...", "100", "end", "start Verifying...",
                                          "100", "end"));
   EXPECT_THAT(link().Calls(), IsEmpty());

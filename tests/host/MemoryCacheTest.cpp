@@ -6,6 +6,7 @@
 
 #include "host/DriverState.h"
 #include "host/MemoryCache.h"
+#include "host/TestHooks.h"
 #include "ui/DriverSettings.h"
 
 namespace vardek {

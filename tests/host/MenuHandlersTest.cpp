@@ -39,9 +39,7 @@ class MenuHandlersTest : public test::HostFixture {
     menu[0].function(&menu[0]);
   }
   void StartSession() {
-    ASSERT_EQ(Init(0x100), 0U);
-    host.ClearRecords();
-    staticJournal->calls.clear();
+    HostFixture::StartSession();
     before = DriverSettings().block;
   }
   bool BlockIsAsBefore() const {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "HostFixture.h"
+#include "SessionFixture.h"
 #include "host/DriverState.h"
 #include "link/LinkEnvironment.h"
 #include "vardek/host_interface.h"
@@ -33,14 +33,8 @@ HostBreakpoint Record(std::uint32_t address, std::uint32_t flags, std::int32_t p
 
 constexpr std::uint32_t kOn = VARDEK_BP_ENABLED;
 
-class RunTest : public test::HostFixture {
+class RunTest : public test::SessionFixture {
  protected:
-  void SetUp() override {
-    HostFixture::SetUp();
-    ASSERT_EQ(Init(0x100), 0U);
-    link().calls.clear();
-    host.ClearRecords();
-  }
   test::LinkJournal& link() { return *staticJournal; }
   void HostList(std::vector<HostBreakpoint*> records) {
     for (std::size_t i = 0; i + 1 < records.size(); ++i) records[i]->next = records[i + 1];

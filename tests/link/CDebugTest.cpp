@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "DriverFixture.h"
-#include "link/CBaseDebug.h"
+#include "NullLink.h"
 #include "link/LinkEnvironment.h"
 #include "link/RomCache.h"
 
@@ -15,7 +15,7 @@ namespace {
 using test::DriverFixture;
 
 TEST(CommandNameTableTest, HoldsTheThirtyThreeNamesInOrder) {
-  CBaseDebug link;
+  test::NullLink link;
   EXPECT_EQ(link.commandNames.size(), 33U);
   const auto& entries = CommandNameEntries();
   ASSERT_EQ(entries.size(), 33U);
@@ -31,7 +31,7 @@ TEST(CommandNameTableTest, HoldsTheThirtyThreeNamesInOrder) {
 }
 
 TEST(CDebugStateTest, NewLinkStartsReset) {
-  CBaseDebug link;
+  test::NullLink link;
   EXPECT_EQ(link.stopAddress, 0);
   EXPECT_EQ(link.pendingPC, -1);
   EXPECT_EQ(link.pendingCode, -1);
@@ -41,7 +41,7 @@ TEST(CDebugStateTest, NewLinkStartsReset) {
 }
 
 TEST(CDebugStateTest, InitModuleResetsCommonStateAndRomCache) {
-  CBaseDebug link;
+  test::NullLink link;
   link.stopAddress = 0x1234;
   link.pendingPC = 0x100;
   link.pendingCode = 0x12;
@@ -71,7 +71,7 @@ void PrintTo(const RomStoreCase& c, std::ostream* out) { *out << "address " << c
 class StoreRomCacheTest : public ::testing::TestWithParam<RomStoreCase> {};
 
 TEST_P(StoreRomCacheTest, StoresOnlyInsideTheCodeSpace) {
-  CBaseDebug link;
+  test::NullLink link;
   const RomStoreCase c = GetParam();
   EXPECT_EQ(link.StoreRomCache(c.address, 0x12), c.expectedResult);
   if (c.expectedResult == 1) {
@@ -112,7 +112,7 @@ class ShowMessageTest : public DriverFixture {};
 
 TEST_F(ShowMessageTest, PrintsABlankLineThenTheTrimmedText) {
   SetUpHost();
-  CBaseDebug link;
+  test::NullLink link;
   link.ShowMessage("Serving: 10.0.0.1...\t \r\n");
   EXPECT_EQ(host.OutputLines(),
             (std::vector<std::string>{std::string(48, ' '), "Serving: 10.0.0.1..."}));
@@ -120,14 +120,14 @@ TEST_F(ShowMessageTest, PrintsABlankLineThenTheTrimmedText) {
 
 TEST_F(ShowMessageTest, CloseWithoutAnOpenLogShowsTargetClosed) {
   SetUpHost();
-  CBaseDebug link;
+  test::NullLink link;
   link.Close();
   EXPECT_EQ(host.OutputLines(),
             (std::vector<std::string>{std::string(48, ' '), "Target Closed."}));
 }
 
 TEST_F(ShowMessageTest, NothingIsPrintedBeforeTheHostGaveItsCallback) {
-  CBaseDebug link;
+  test::NullLink link;
   link.ShowMessage("text");
   EXPECT_TRUE(host.Callbacks().empty());
 }

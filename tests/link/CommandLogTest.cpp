@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "DriverFixture.h"
-#include "link/CBaseDebug.h"
+#include "NullLink.h"
 #include "link/LinkEnvironment.h"
 #include "platform/TextFile.h"
 #include "ui/DriverSettings.h"
@@ -73,7 +73,7 @@ class CommandLogTest : public test::DriverFixture {
   std::vector<std::string> Logged() const {
     return LoggedTexts(test::TempPrefix::ReadFile(LogFile()));
   }
-  CBaseDebug link;
+  test::NullLink link;
 };
 
 TEST_F(CommandLogTest, OpenCreatesTheLogInTheProjectFolder) {

@@ -6,8 +6,8 @@
 #include <functional>
 #include <sstream>
 
+#include "NullLink.h"
 #include "TempPrefix.h"
-#include "link/CBaseDebug.h"
 
 #if !defined(_WIN32)
 #include <signal.h>
@@ -43,7 +43,7 @@ class RomCacheDumpTest : public ::testing::Test {
   }
   test::TempPrefix prefix;
   std::string path = (prefix.root() / "rom.txt").string();
-  CBaseDebug link;  // construction resets the cache
+  test::NullLink link;  // construction resets the cache
 };
 
 TEST_F(RomCacheDumpTest, AfterInitModuleEveryEntryIsUnknown) {

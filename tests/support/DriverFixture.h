@@ -6,6 +6,7 @@
 #include "StaticExports.h"
 #include "TempPrefix.h"
 #include "host/DriverState.h"
+#include "host/TestHooks.h"
 #include "hoststub/HostStandIn.h"
 
 namespace vardek::test {

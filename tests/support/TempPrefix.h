@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "Environment.h"
+#include "TempFolder.h"
 
 namespace vardek::test {
 
@@ -16,30 +16,27 @@ namespace vardek::test {
 class TempPrefix {
  public:
   TempPrefix() {
-    root_ = NewFolder();
     if (const char* old = std::getenv("VARDEK_PREFIX")) saved_ = old;
-    SetEnv("VARDEK_PREFIX", root_.string());
+    SetEnv("VARDEK_PREFIX", root().string());
     std::filesystem::create_directories(project());
     RemoveSystemConfiguration();
   }
   ~TempPrefix() {
     if (saved_) SetEnv("VARDEK_PREFIX", *saved_);
     else UnsetEnv("VARDEK_PREFIX");
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
     RemoveSystemConfiguration();
   }
   TempPrefix(const TempPrefix&) = delete;
   TempPrefix& operator=(const TempPrefix&) = delete;
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path project() const { return root_ / "project"; }
+  const std::filesystem::path& root() const { return folder_.path(); }
+  std::filesystem::path project() const { return root() / "project"; }
 #if defined(_WIN32)
   // Windows has one configuration file, the system's: the tests run one program at a time,
   // each test starting and ending without it.
   std::filesystem::path iniPath() const { return L"C:\\Tavmor\\Vardek.ini"; }
 #else
-  std::filesystem::path iniPath() const { return root_ / "drive_c" / "Tavmor" / "Vardek.ini"; }
+  std::filesystem::path iniPath() const { return root() / "drive_c" / "Tavmor" / "Vardek.ini"; }
 #endif
 
   void WriteIni(const std::string& text) const {
@@ -61,18 +58,7 @@ class TempPrefix {
 #endif
   }
 
-  // A folder of our own under the temporary folder; a name taken by another test is skipped.
-  static std::filesystem::path NewFolder() {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    for (;;) {
-      const auto folder = std::filesystem::temp_directory_path() /
-                          ("vardek-test-" + std::to_string(random() % 1000000000000ULL));
-      if (std::filesystem::create_directory(folder)) return folder;
-    }
-  }
-
-  std::filesystem::path root_;
+  TempFolder folder_;
   std::optional<std::string> saved_;
 };
 

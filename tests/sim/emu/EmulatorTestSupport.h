@@ -23,6 +23,7 @@
 #include "sim/emu/EmulatorStandIn.h"
 #include "sim/emu/Frames.h"
 #include "sim/model/TargetModel.h"
+#include "tests/support/TempFolder.h"
 
 namespace vardek::sim::test {
 
@@ -33,23 +34,9 @@ inline constexpr auto kAnswerTimeout = 2000ms;
 inline constexpr auto kQuietTime = 150ms;
 
 // A temporary prefix folder, removed with everything in it.
-class TempDir {
+class TempDir : public vardek::test::TempFolder {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vardek-emu-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : TempFolder("vardek-emu-test") {}
 };
 
 // An answer frame taken apart.

@@ -36,6 +36,9 @@ class FlashTest : public EmulatorTest {
   void setFlash(const FlashBehaviour& behaviour) {
     withModel([&](TargetModel& model) { model.setFlashBehaviour(behaviour); });
   }
+  void setUnprogrammableByte(std::optional<std::uint32_t> address) {
+    withModel([&](TargetModel& model) { model.flash().setUnprogrammableByte(address); });
+  }
 };
 
 TEST_F(FlashTest, ByteProgramThroughTheControllerRegistersLandsInCode) {
@@ -106,11 +109,11 @@ TEST_F(FlashTest, EmulatorReadFlashReturnsTheImageAndEraseClearsIt) {
   EXPECT_EQ(client().exchange(emucmd::kReadCode, 0xFF000100, 1).data, Bytes{SpiFlash::kErased});
 }
 
-TEST_F(FlashTest, ACorruptCellKeepsTheInverseOfWhatACodeWritePutsThere) {
-  emulator().setCorruptFlashByte(0x1235);
+TEST_F(FlashTest, AWornCellStaysErasedThroughACodeWrite) {
+  setUnprogrammableByte(0x1235);
   ASSERT_TRUE(client().write(emucmd::kWriteCode, 0xFF001234, Bytes{0x11, 0x22, 0x33}).succeeded());
-  EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0x1234, 3).data, (Bytes{0x11, 0xDD, 0x33}));
-  emulator().setCorruptFlashByte(std::nullopt);
+  EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0x1234, 3).data, (Bytes{0x11, SpiFlash::kErased, 0x33}));
+  setUnprogrammableByte(std::nullopt);
   ASSERT_TRUE(client().write(emucmd::kWriteCode, 0xFF001234, Bytes{0x11, 0x22, 0x33}).succeeded());
   EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0x1234, 3).data, (Bytes{0x11, 0x22, 0x33}));
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "sim/model/Sfr.h"
+#include "tests/support/TempFolder.h"
 
 namespace vardek::sim::reference {
 namespace {
@@ -19,24 +20,6 @@ namespace {
 constexpr const char* kS51 = VARDEK_S51_PATH;
 // Generous: s51 takes well under a second alone, but a loaded CI machine can stretch it.
 constexpr int kTimeoutSeconds = 90;
-
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vardek-s51-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TemporaryDirectory() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string hex(unsigned value) {
   std::ostringstream text;
@@ -125,10 +108,14 @@ std::string readStop(OutputReader& reader, std::uint16_t breakpoint, MachineStat
 
 S51Output runS51Commands(const std::string& commands) {
   if (std::string_view(kS51).empty()) return {{}, "s51 is not installed (package sdcc-ucsim; scripts/install-deps.sh)"};
-  const TemporaryDirectory directory;
-  if (directory.path().empty()) return {{}, "cannot create a temporary directory"};
-  const auto commandFile = directory.path() / "commands";
-  const auto outputFile = directory.path() / "output";
+  std::optional<vardek::test::TempFolder> directory;
+  try {
+    directory.emplace("vardek-s51");
+  } catch (const std::filesystem::filesystem_error&) {
+    return {{}, "cannot create a temporary directory"};
+  }
+  const auto commandFile = directory->path() / "commands";
+  const auto outputFile = directory->path() / "output";
   std::ofstream(commandFile) << commands;
   const std::string shell = "timeout " + std::to_string(kTimeoutSeconds) + " '" + kS51 + "' -t 8052 -q -b -C '" +
                             commandFile.string() + "' </dev/null >'" + outputFile.string() + "' 2>&1";

@@ -5,6 +5,7 @@
 #include "DriverFixture.h"
 #include "RecordingLink.h"
 #include "host/LinkHandling.h"
+#include "host/TestHooks.h"
 
 namespace vardek::test {
 
@@ -21,6 +22,13 @@ class HostFixture : public DriverFixture {
 
   std::uint32_t Init(std::uint32_t code, std::uintptr_t argument = 0) {
     return host.Init(code, argument);
+  }
+  // Starts a session on the static link and drops what its opening left in the host's
+  // records and the link's journal, so that a test sees only what it does itself.
+  void StartSession() {
+    ASSERT_EQ(Init(0x100), 0U);
+    staticJournal->calls.clear();
+    host.ClearRecords();
   }
 
   std::shared_ptr<LinkJournal> staticJournal = std::make_shared<LinkJournal>();

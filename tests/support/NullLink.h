@@ -2,11 +2,11 @@
 
 #include "link/CDebug.h"
 
-namespace vardek {
+namespace vardek::test {
 
 // A link with nothing behind it: every operation is the logging base operation and reports
-// success. It stands in where no target link of the configured kind exists.
-class CBaseDebug final : public CDebug {
+// success, so that tests see what the base class does alone.
+class NullLink final : public CDebug {
  public:
   int EraseChip() override { return 1; }
   int WriteFlash(int /*address*/, int /*value*/) override { return 1; }
@@ -18,4 +18,4 @@ class CBaseDebug final : public CDebug {
   }
 };
 
-}  // namespace vardek
+}  // namespace vardek::test
