@@ -80,6 +80,7 @@ CoSimPeer::CoSimPeer(TargetModel& model, CoSimOptions options)
   signals_.fromClient = declaredNames(options_.fromClientDeclaration);
   lastAnswer_ = answerLine(false);
   lastAnswerWords_.assign(signals_.fromClient.size(), "0");  // the link starts with zeros
+  for (const PeerFault& fault : options_.faults) faults_.add(fault);
   thread_ = std::jthread([this](const std::stop_token& stop) { serve(stop); });
 }
 

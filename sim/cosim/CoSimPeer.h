@@ -26,6 +26,8 @@ struct CoSimOptions {
   // How long an answer to WAITBP waits for the target to stop before it says "not yet".
   std::chrono::milliseconds waitAnswerLimit{1};
   bool recordLines = true;  // off for long runs and benchmarks, where nobody reads the record
+  // Faults planned before the peer connects, so that none can miss the lines it is meant for.
+  std::vector<PeerFault> faults;
 };
 
 // A command as the peer carried it out.

@@ -37,8 +37,9 @@ int serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
     }
   }
   const vardek::sim::UartRelay uart(model);
-  vardek::sim::CoSimPeer peer(model, setup.options);
-  for (const auto& fault : setup.faults) peer.injectFault(fault);
+  vardek::sim::CoSimOptions options = setup.options;
+  options.faults = setup.faults;
+  vardek::sim::CoSimPeer peer(model, options);
   std::cout << "vardek-cosim connecting to " << setup.options.host << ":" << setup.options.port
             << '\n'
             << "vardek-cosim uart: " << uart.slavePath().string() << std::endl;

@@ -80,8 +80,10 @@ TEST_F(ProcessTest, ServesTheLinkWithExtraSignalsAndEndsWhenTheLinkCloses) {
 }
 
 TEST_F(ProcessTest, ADroppedConnectionFailsTheOpen) {
-  Spawn({"--fault", "drop,after=4"});
-  EXPECT_EQ(link().Open(port, 0), 0);
+  // The opening's reset takes at least three lines (RESET, RESET, STOP), more when the peer's
+  // acknowledgements come late: a drop at the third is always inside the opening.
+  Spawn({"--fault", "drop,after=2"});
+  EXPECT_EQ(link().Open(port, 0), 0) << ::testing::PrintToString(Shown());
   EXPECT_EQ(link().IsDisconnected(), 1);
   EXPECT_EQ(ExitStatus(), 0);
 }
