@@ -15,7 +15,7 @@
 #include "emulator/EmulatorCommands.h"
 #include "emulator/FrameProtocol.h"
 #include "host/DriverState.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek::fuzz {
 namespace {

@@ -8,7 +8,7 @@
 #include "host/RequestGate.h"
 #include "link/LinkEnvironment.h"
 #include "link/RomCache.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 

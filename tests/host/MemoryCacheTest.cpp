@@ -6,7 +6,7 @@
 
 #include "host/DriverState.h"
 #include "host/MemoryCache.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {
