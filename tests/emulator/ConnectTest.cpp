@@ -10,7 +10,7 @@
 #include "EmulatorFixture.h"
 #include "PtyPort.h"
 #include "platform/IniFile.h"
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace vardek {
 namespace {
