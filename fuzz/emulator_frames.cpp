@@ -16,7 +16,7 @@
 #include "emulator/FrameProtocol.h"
 #include "host/DriverState.h"
 #include "host/TestHooks.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek::fuzz {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "host/OptionText.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 #include "vardek/host_interface.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 
 #include "FuzzSupport.h"
 #include "platform/IniFile.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vardek::fuzz::FuzzPrefix();

@@ -8,7 +8,7 @@ if [[ "${1:-}" == "--help" ]]; then
   cat <<'TEXT'
 usage: scripts/test-i386.sh
   builds build-i386/ with cmake/linux-i386.cmake (g++ -m32, GoogleTest from its sources) and
-  runs the platform, link, host, ui and co-simulation unit tests in it. Where the kernel
+  runs the platform, settings, link, host, ui and co-simulation unit tests in it. Where the kernel
   refuses 32-bit programs, qemu-i386-static is registered with binfmt_misc (needs root; the
   entry stays for later runs). Ends with "N passed, M failed".
 TEXT
@@ -17,6 +17,7 @@ fi
 cd "$(dirname "$0")/.."
 tests=(tests/platform/platform_tests tests/link/link_tests tests/host/host_tests
   tests/host/memory_register_tests tests/host/run_control_tests tests/ui/ui_tests
+  tests/settings/settings_tests
   tests/cosim/cosim_link_tests tests/cosim/socketutil_tests tests/cosim/cosim_deliverable_tests)
 
 # libedit has no 32-bit library here, and the debugger is not built: only its path is named.

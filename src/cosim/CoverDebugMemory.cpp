@@ -2,7 +2,7 @@
 #include "cosim/CCoverDebug.h"
 #include "cosim/TargetAddress.h"
 #include "link/TextFormat.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -7,7 +7,7 @@
 #include "link/LinkEnvironment.h"
 #include "link/TextFormat.h"
 #include "platform/Clock.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

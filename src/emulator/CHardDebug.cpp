@@ -11,7 +11,7 @@
 #include "platform/HostUi.h"
 #include "platform/IniFile.h"
 #include "ui/CMessageDlg.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

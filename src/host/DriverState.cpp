@@ -9,7 +9,7 @@
 #include "host/TestHooks.h"
 #include "link/LinkEnvironment.h"
 #include "link/RomCache.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 

@@ -12,7 +12,7 @@
 #include "host/MemoryCache.h"
 #include "link/CDebug.h"
 #include "link/LinkEnvironment.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -14,7 +14,7 @@
 #include "link/LinkEnvironment.h"
 #include "platform/Clock.h"
 #include "platform/HostUi.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

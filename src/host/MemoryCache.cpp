@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "host/DriverState.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -7,7 +7,7 @@
 #include "host/LinkHandling.h"
 #include "host/MemoryCache.h"
 #include "link/CDebug.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

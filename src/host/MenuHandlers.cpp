@@ -11,7 +11,7 @@
 #include "platform/HostUi.h"
 #include "ui/COptionsDlg.h"
 #include "ui/CSettingsDlg.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

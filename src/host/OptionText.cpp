@@ -8,7 +8,7 @@
 #include <cstring>
 #include <optional>
 
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/HostUi.h"
 #include "ui/CFlashSetupDlg.h"
 #include "ui/CSettingsDlg.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

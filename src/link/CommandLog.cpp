@@ -3,7 +3,7 @@
 #include "link/LinkEnvironment.h"
 #include "platform/LocalTime.h"
 #include "platform/Paths.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 

@@ -9,7 +9,7 @@
 #if defined(_WIN32)
 #include "platform/win32/UniqueHandle.h"
 #else
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 #endif
 
 namespace vardek::platform {
@@ -22,6 +22,11 @@ struct LineSettings {
   std::uint8_t dataBits = 8;
   std::uint8_t stopBits = 0;      // 0 one, 1 one and a half, 2 two
 };
+
+// The device-namespace prefix a COM port name may carry, as in "\\.\COM12".
+inline constexpr std::string_view kDeviceNamespace = "\\\\.\\";
+// The port name without that prefix: "COM12" for "COM12" and "\\.\COM12".
+std::string_view WithoutDeviceNamespace(std::string_view deviceName);
 
 // The local device behind a COM port name: "COM5" and "\\.\COM12" are
 // <prefix>/dosdevices/com5 and com12, each a symbolic link to a tty.

@@ -6,7 +6,7 @@
 #if defined(_WIN32)
 #include "platform/win32/UniqueHandle.h"
 #else
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 #endif
 
 namespace vardek::platform {

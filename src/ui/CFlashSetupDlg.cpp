@@ -1,6 +1,6 @@
 #include "ui/CFlashSetupDlg.h"
 
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

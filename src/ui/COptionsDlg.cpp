@@ -6,7 +6,7 @@
 #include "platform/EntryGuard.h"
 #include "platform/HostUi.h"
 #include "platform/IniFile.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/Dialog.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 

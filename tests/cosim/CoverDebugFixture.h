@@ -14,7 +14,7 @@
 #include "sim/cosim/CoSimPeer.h"
 #include "sim/cosim/PeerCommands.h"
 #include "sim/model/TargetModel.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek::test {
 

@@ -11,7 +11,7 @@
 #include "LinkProbe.h"
 #include "PtyPort.h"
 #include "platform/IniFile.h"
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace vardek {
 namespace {

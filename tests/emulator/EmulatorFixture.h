@@ -12,7 +12,7 @@
 #include "link/LinkEnvironment.h"
 #include "sim/emu/EmulatorStandIn.h"
 #include "sim/model/TargetModel.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek::test {
 

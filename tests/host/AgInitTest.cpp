@@ -6,7 +6,7 @@
 #include "host/HostOutput.h"
 #include "host/MenuHandlers.h"
 #include "link/LinkEnvironment.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

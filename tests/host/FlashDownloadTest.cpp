@@ -10,7 +10,7 @@
 #include "host/DriverState.h"
 #include "host/FlashDownload.h"
 #include "link/LinkEnvironment.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -7,7 +7,7 @@
 #include "host/DriverState.h"
 #include "host/MemoryCache.h"
 #include "host/TestHooks.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "HostFixture.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek::test {
 

@@ -12,7 +12,7 @@
 #include "ui/CFlashSetupDlg.h"
 #include "ui/COptionsDlg.h"
 #include "ui/CSettingsDlg.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

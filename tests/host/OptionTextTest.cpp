@@ -4,7 +4,7 @@
 
 #include "HostFixture.h"
 #include "link/CommandLog.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

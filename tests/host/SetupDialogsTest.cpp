@@ -9,7 +9,7 @@
 #include "hoststub/DialogView.h"
 #include "ui/CFlashSetupDlg.h"
 #include "ui/CSettingsDlg.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -13,7 +13,7 @@
 #include "NullLink.h"
 #include "link/LinkEnvironment.h"
 #include "platform/TextFile.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 #if !defined(_WIN32)
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include "host/LinkHandling.h"
 #include "link/CDebug.h"
 #include "link/LinkEnvironment.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

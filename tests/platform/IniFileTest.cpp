@@ -18,7 +18,7 @@
 
 #include "FakeClock.h"
 #if !defined(_WIN32)
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 #endif
 
 #include "TempPrefix.h"

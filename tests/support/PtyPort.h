@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace vardek::test {
 

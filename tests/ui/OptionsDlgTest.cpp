@@ -9,7 +9,7 @@
 #include "DriverFixture.h"
 #include "hoststub/DialogView.h"
 #include "link/RomCache.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "DriverFixture.h"
 #include "hoststub/DialogView.h"
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 namespace vardek {
 namespace {

@@ -15,11 +15,13 @@
 #include "WindowProbe.h"
 #include "hoststub/DriverLibrary.h"
 #include "hoststub/HostStandIn.h"
+#include "hoststub/win32/WindowsHostWindow.h"
 
 namespace {
 
 using vardek::hoststub::DriverLibrary;
 using vardek::hoststub::HostStandIn;
+using vardek::hoststub::RunDialogMessageLoop;
 using vardek::wintest::WindowProbe;
 
 constexpr DWORD kAppearLimitMs = 15000;
@@ -92,7 +94,7 @@ void WithOptionsWindow(HostStandIn& host, MenuEntry& entry, void (*user)(HWND)) 
     done = true;
   });
   entry.function(&entry);
-  host.RunMessageLoop([&] { return done.load(); });
+  RunDialogMessageLoop(host.activeDialog, [&] { return done.load(); });
   player.join();
 }
 

@@ -1,36 +1,12 @@
 #include "hoststub/DriverLibrary.h"
 
-#if defined(_WIN32)
-#include <process.h>
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <unistd.h>
-#endif
-
 #include <atomic>
 #include <system_error>
 
+#include "hoststub/LibraryLoader.h"
+
 namespace vardek::hoststub {
 namespace {
-
-#if defined(_WIN32)
-void* OpenLibrary(const std::filesystem::path& path) { return ::LoadLibraryW(path.c_str()); }
-void* FindSymbol(void* handle, const char* name) {
-  return reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(handle), name));
-}
-void CloseLibrary(void* handle) { ::FreeLibrary(static_cast<HMODULE>(handle)); }
-std::string LoadError() { return "LoadLibrary failed, error " + std::to_string(::GetLastError()); }
-int ProcessId() { return ::_getpid(); }
-#else
-void* OpenLibrary(const std::filesystem::path& path) {
-  return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-void* FindSymbol(void* handle, const char* name) { return ::dlsym(handle, name); }
-void CloseLibrary(void* handle) { ::dlclose(handle); }
-std::string LoadError() { return ::dlerror(); }
-int ProcessId() { return ::getpid(); }
-#endif
 
 std::filesystem::path PrivateCopyPath(const std::filesystem::path& original) {
   static std::atomic<int> counter{0};
@@ -81,13 +57,9 @@ std::unique_ptr<DriverLibrary> DriverLibrary::Load(const std::filesystem::path& 
                      Bind(h, "AG_HistFunc", library->AG_HistFunc, error) &&
                      Bind(h, "DllUv3Cap", library->DllUv3Cap, error) &&
                      Bind(h, "EnumUv351", library->EnumUv351, error);
-#if !defined(_WIN32)
-  // The host's user interface is handed over on POSIX only; Windows has the system's own.
-  const bool uiBound = bound && Bind(h, "SetHostUi", library->SetHostUi, error);
-  return uiBound ? std::move(library) : nullptr;
-#else
-  return bound ? std::move(library) : nullptr;
-#endif
+  if (!bound) return nullptr;
+  if (DriverTakesHostUi() && !Bind(h, "SetHostUi", library->SetHostUi, error)) return nullptr;
+  return library;
 }
 
 DriverLibrary::~DriverLibrary() {

@@ -57,17 +57,7 @@ void HostStandIn::SetUp(const std::string& projectFolder, const std::string& opt
   CopyText(enumRecord_.options, sizeof enumRecord_.options, optionText);
   // A Windows driver has no SetHostUi: its dialogs and message boxes are the system's.
   if (driver_.SetHostUi != nullptr) driver_.SetHostUi(&ui_);
-#if defined(_WIN32)
-  // The driver's messages go to a real window.
-  if (!systemWindow_)
-    systemWindow_ = std::make_unique<WindowsHostWindow>(
-        [this](bool posted, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-          Record(posted, message, wParam, lParam);
-        });
-  Init(0x30A, reinterpret_cast<std::uintptr_t>(systemWindow_->handle()));
-#else
-  Init(0x30A, reinterpret_cast<std::uintptr_t>(&window_));
-#endif
+  Init(0x30A, mainWindow_.Handle());
   Init(0x311, kHostMessage);
   Init(0x312, reinterpret_cast<std::uintptr_t>(&HostStandIn::Callback));
   Init(0x309, reinterpret_cast<std::uintptr_t>(&activeDialog));
@@ -375,10 +365,7 @@ void HostStandIn::SetModalScript(ModalScript script) {
 }
 
 std::vector<HostStandIn::WindowMessage> HostStandIn::Messages() const {
-#if defined(_WIN32)
-  // Posted messages reach the window through its queue: take in all posted so far.
-  if (systemWindow_) systemWindow_->Flush();
-#endif
+  mainWindow_.Flush();
   const std::lock_guard lock(mutex_);
   return messages_;
 }
@@ -427,9 +414,7 @@ int HostStandIn::dispatches() const {
 }
 
 void HostStandIn::ClearRecords() {
-#if defined(_WIN32)
-  if (systemWindow_) systemWindow_->Flush();
-#endif
+  mainWindow_.Flush();
   const std::lock_guard lock(mutex_);
   messages_.clear();
   callbacks_.clear();

@@ -9,11 +9,7 @@
 #include <vector>
 
 #include "hoststub/DriverLibrary.h"
-#if defined(_WIN32)
-#include <memory>
-
-#include "hoststub/WindowsHostWindow.h"
-#endif
+#include "hoststub/MainWindow.h"
 #include "vardek/host_interface.h"
 
 namespace vardek::hoststub {
@@ -142,13 +138,6 @@ class HostStandIn {
   std::uint32_t pcVariable = 0;
   HostBreakpoint* breakpointList = nullptr;
   void* activeDialog = nullptr;
-#if defined(_WIN32)
-  // The host's message loop on the calling thread, where the driver's modeless windows live,
-  // with keyboard navigation in the active one; until done() holds (see RunDialogMessageLoop).
-  bool RunMessageLoop(const std::function<bool()>& done) {
-    return RunDialogMessageLoop(activeDialog, done);
-  }
-#endif
 
  private:
   static void VARDEK_CALL Post(HostWindow* window, std::uint32_t message, std::uintptr_t wParam,
@@ -198,9 +187,11 @@ class HostStandIn {
   int dispatches_ = 0;
   Listener* listener_ = nullptr;
   bool recording_ = true;
-#if defined(_WIN32)
-  std::unique_ptr<WindowsHostWindow> systemWindow_;  // last: its thread records until it goes
-#endif
+  // Last: on Windows its thread records until it goes.
+  MainWindow mainWindow_{window_, [this](bool posted, std::uint32_t message,
+                                         std::uintptr_t wParam, std::intptr_t lParam) {
+                           Record(posted, message, wParam, lParam);
+                         }};
 };
 
 }  // namespace vardek::hoststub

@@ -28,13 +28,6 @@ std::filesystem::path MapPath(std::string_view driverPath) {
 
 std::string FromHostText(std::string_view hostText) { return Narrow(WidenAnsi(hostText)); }
 
-std::string JoinFolder(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
-  if (joined.empty() || (joined.back() != '\\' && joined.back() != '/')) joined += '\\';
-  joined += name;
-  return joined;
-}
-
 void CreateFolder(std::string_view driverPath) {
   ::CreateDirectoryW(MapPath(driverPath).c_str(), nullptr);
 }

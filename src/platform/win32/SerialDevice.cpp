@@ -66,10 +66,7 @@ long QueuedInput(HANDLE port) {
 
 // "COM5" and "\\.\COM12" both become the device-namespace form, which reaches every port.
 std::filesystem::path ComPortDevice(std::string_view deviceName) {
-  constexpr std::string_view kDeviceNamespace = "\\\\.\\";
-  if (deviceName.substr(0, kDeviceNamespace.size()) == kDeviceNamespace)
-    deviceName.remove_prefix(kDeviceNamespace.size());
-  std::string upper(deviceName);
+  std::string upper(WithoutDeviceNamespace(deviceName));
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return Widen(std::string(kDeviceNamespace) + upper);
 }
@@ -102,8 +99,6 @@ void SerialDevice::Close() {
   fd_.Reset();
   next_ = end_ = 0;
 }
-
-bool SerialDevice::IsOpen() const { return static_cast<bool>(fd_); }
 
 bool SerialDevice::Configure(const LineSettings& settings) {
   if (!fd_) return false;
@@ -153,33 +148,12 @@ int SerialDevice::Fill(int limitMs) {
   return 1;
 }
 
-int SerialDevice::ReadByte(std::uint8_t& value, int limitMs) {
-  if (!fd_) return -1;
-  if (next_ == end_) {
-    const int filled = Fill(limitMs);
-    if (filled <= 0) return filled;
-  }
-  value = buffer_[next_++];
-  return 1;
-}
-
 void SerialDevice::Purge() {
   next_ = end_ = 0;
   if (!fd_) return;
   DWORD errors = 0;
   ::ClearCommError(fd_.get(), &errors, nullptr);
   ::PurgeComm(fd_.get(), kPurgeAll);
-}
-
-void SerialDevice::DiscardUntilQuiet(int quietMs, int limitMs) {
-  next_ = end_ = 0;
-  if (!fd_) return;
-  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(std::max(limitMs, 0));
-  for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64()) {
-    const int left = static_cast<int>(deadline - now);
-    if (Fill(std::min(quietMs, left)) <= 0) break;  // quiet, or the line failed
-  }
-  Purge();
 }
 
 }  // namespace vardek::platform

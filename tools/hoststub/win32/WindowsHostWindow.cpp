@@ -1,4 +1,4 @@
-#include "hoststub/WindowsHostWindow.h"
+#include "hoststub/win32/WindowsHostWindow.h"
 
 #include <windows.h>
 

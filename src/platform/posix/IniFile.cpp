@@ -13,7 +13,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Paths.h"
-#include "platform/UniqueFd.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace vardek::platform {
 namespace {

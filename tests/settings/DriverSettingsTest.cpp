@@ -1,4 +1,4 @@
-#include "ui/DriverSettings.h"
+#include "settings/DriverSettings.h"
 
 #include <gtest/gtest.h>
 
