@@ -9,7 +9,7 @@
 
 #include "sim/cosim/CoSimPeer.h"
 #include "sim/cosim/CommandLine.h"
-#include "sim/model/IntelHex.h"
+#include "formats/IntelHex.h"
 #include "sim/model/TargetModel.h"
 #include "sim/uart/UartRelay.h"
 
@@ -30,9 +30,9 @@ sigset_t blockStopSignals() {
 int serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
   vardek::sim::TargetModel model;
   if (setup.program) {
-    const std::string error = model.loadProgram(vardek::sim::readIntelHexFile(*setup.program));
+    const std::string error = model.loadProgram(vardek::formats::ReadIntelHexFile(*setup.program));
     if (!error.empty()) {
-      std::cerr << "vardek-cosim: " << setup.program->string() << ": " << error << '\n';
+      std::cerr << "vardek-cosim: " << error << '\n';
       return 1;
     }
   }

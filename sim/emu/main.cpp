@@ -9,7 +9,7 @@
 
 #include "sim/emu/CommandLine.h"
 #include "sim/emu/EmulatorStandIn.h"
-#include "sim/model/IntelHex.h"
+#include "formats/IntelHex.h"
 #include "sim/model/TargetModel.h"
 #include "sim/uart/UartRelay.h"
 
@@ -30,8 +30,8 @@ sigset_t blockStopSignals() {
 }
 
 bool loadProgram(vardek::sim::TargetModel& model, const std::filesystem::path& path) {
-  const std::string error = model.loadProgram(vardek::sim::readIntelHexFile(path));
-  if (!error.empty()) std::cerr << "vardek-emu: " << path.string() << ": " << error << '\n';
+  const std::string error = model.loadProgram(vardek::formats::ReadIntelHexFile(path));
+  if (!error.empty()) std::cerr << "vardek-emu: " << error << '\n';
   return error.empty();
 }
 
