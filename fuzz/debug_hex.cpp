@@ -1,4 +1,4 @@
-// vardek-debug's Intel HEX reader. An image it accepts is well formed (sorted, apart, inside
+// The Intel HEX reader. An image it accepts is well formed (sorted, apart, inside
 // the code space) and written out again as Intel HEX reads back as the same image.
 #include <cstdint>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <variant>
 
 #include "FuzzSupport.h"
-#include "debug/HexFile.h"
+#include "formats/IntelHex.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string Record(std::uint32_t address, std::uint8_t type, const std::uint8_t*
   return line + field;
 }
 
-std::string Write(const vardek::debug::HexImage& image) {
+std::string Write(const vardek::formats::HexImage& image) {
   std::string text;
   for (const auto& segment : image.segments) {
     for (std::size_t at = 0; at < segment.bytes.size(); at += 16) {
@@ -41,7 +41,7 @@ std::string Write(const vardek::debug::HexImage& image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace vardek::debug;
+  using namespace vardek::formats;
   const auto parsed =
       ParseIntelHex(std::string_view(reinterpret_cast<const char*>(data), size));
   const HexImage* image = std::get_if<HexImage>(&parsed);

@@ -30,7 +30,7 @@
 
 namespace {
 
-using vardek::sim::readIntelHexFile;
+using vardek::formats::ReadIntelHexFile;
 using vardek::sim::RunLimits;
 using vardek::sim::StopReason;
 using vardek::sim::TargetModel;
@@ -67,7 +67,7 @@ double threadCpuSeconds() {
 
 std::optional<Measurement> measureModel(std::uint16_t end) {
   const auto model = std::make_unique<TargetModel>();
-  if (const std::string error = model->loadProgram(readIntelHexFile(std::string(kProgram) + ".ihx")); !error.empty()) {
+  if (const std::string error = model->loadProgram(ReadIntelHexFile(std::string(kProgram) + ".ihx")); !error.empty()) {
     std::fprintf(stderr, "cannot load the program: %s\n", error.c_str());
     return std::nullopt;
   }

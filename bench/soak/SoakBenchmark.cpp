@@ -31,7 +31,7 @@
 #include "BenchReport.h"
 #include "hoststub/DriverLibrary.h"
 #include "hoststub/HostStandIn.h"
-#include "sim/model/IntelHex.h"
+#include "formats/IntelHex.h"
 
 extern char** environ;
 
@@ -191,15 +191,13 @@ class Soak {
     fs::create_directories(prefix_ / "drive_c/Tavmor");
     fs::create_directories(project_);
     ::setenv("VARDEK_PREFIX", prefix_.c_str(), 1);
-    const auto image = sim::readIntelHexFile(VARDEK_SOAK_PROGRAM);
+    const auto read = formats::ReadIntelHexFile(VARDEK_SOAK_PROGRAM);
+    if (const auto* image = std::get_if<formats::HexImage>(&read)) segments_ = image->segments;
     std::uint32_t total = 0;
-    for (const auto& chunk : image.chunks) total += static_cast<std::uint32_t>(chunk.bytes.size());
-    for (const auto& chunk : image.chunks) {
-      chunks_.push_back(chunk);
-    }
-    for (const auto& chunk : chunks_)
-      blocks_.push_back({chunk.address, static_cast<std::uint32_t>(chunk.bytes.size()),
-                         chunk.bytes.data(), total});
+    for (const auto& segment : segments_) total += static_cast<std::uint32_t>(segment.bytes.size());
+    for (const auto& segment : segments_)
+      blocks_.push_back({segment.start, static_cast<std::uint32_t>(segment.bytes.size()),
+                         segment.bytes.data(), total});
     blocks_.push_back({0, 0, nullptr, total});
   }
 
@@ -329,7 +327,7 @@ class Soak {
 
   std::mt19937_64 rng_;
   fs::path root_, prefix_, project_;
-  std::vector<sim::HexChunk> chunks_;
+  std::vector<formats::HexSegment> segments_;
   std::vector<DownloadBlock> blocks_;
   std::unique_ptr<hoststub::DriverLibrary> driver_;
   std::unique_ptr<hoststub::HostStandIn> host_;

@@ -1,25 +1,18 @@
 #include "sim/cosim/CommandLine.h"
 
-#include <charconv>
+#include "sim/common/CommandLine.h"
 
 namespace vardek::sim {
 namespace {
 
 using Error = std::string;
 
-std::optional<unsigned> parseUnsigned(std::string_view text) {
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::optional<Error> applyFaultSetting(PeerFault& fault, std::string_view key, std::string_view value) {
   if (key == "answers" && value == "all") {
     fault.answers = PeerFault::kAllFollowing;
     return std::nullopt;
   }
-  const auto number = parseUnsigned(value);
+  const auto number = parseNumber<unsigned>(value);
   if (!number) return std::string(key) + " needs a number";
   if (key == "answers" && *number > 0) fault.answers = *number;
   else if (key == "after") fault.afterLines = *number;
@@ -29,68 +22,68 @@ std::optional<Error> applyFaultSetting(PeerFault& fault, std::string_view key, s
   return std::nullopt;
 }
 
+// One option that takes a value.
+std::optional<Error> applyOption(CoSimSetup& setup, unsigned& manyNames, std::string_view option,
+                                 std::string_view value) {
+  if (option == "--port") {
+    const auto port = parseNumber<unsigned>(value);
+    if (!port || *port < 1 || *port > 65535) return "--port needs a TCP port 1 to 65535";
+    setup.options.port = static_cast<int>(*port);
+  } else if (option == "--host") {
+    setup.options.host = value;
+  } else if (option == "--program") {
+    setup.program = std::filesystem::path(value);
+  } else if (option == "--first-line") {
+    setup.options.firstLine = value;
+  } else if (option == "--to-client") {
+    setup.options.toClientDeclaration = value;
+  } else if (option == "--from-client") {
+    setup.options.fromClientDeclaration = value;
+  } else if (option == "--many-names") {
+    const auto count = parseNumber<unsigned>(value);
+    if (!count) return "--many-names needs a number";
+    manyNames = *count;
+  } else if (option == "--fault") {
+    auto fault = parsePeerFault(value);
+    if (auto* error = std::get_if<Error>(&fault)) return "--fault: " + *error;
+    setup.faults.push_back(std::get<PeerFault>(fault));
+  } else {
+    return "unknown option '" + std::string(option) + "'";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<PeerFault, std::string> parsePeerFault(std::string_view text) {
-  const auto comma = text.find(',');
-  const auto kind = peerFaultKindFromString(text.substr(0, comma));
-  if (!kind) return "unknown fault kind '" + std::string(text.substr(0, comma)) + "'";
-  PeerFault fault = PeerFault::of(*kind);
-  std::string_view rest = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-  while (!rest.empty()) {
-    const auto next = rest.find(',');
-    const std::string_view setting = rest.substr(0, next);
-    rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
-    const auto equals = setting.find('=');
-    if (equals == std::string_view::npos) return "expected KEY=VALUE, got '" + std::string(setting) + "'";
-    if (auto error = applyFaultSetting(fault, setting.substr(0, equals), setting.substr(equals + 1)))
-      return *error;
-  }
-  return fault;
+  const auto faultOf = [](std::string_view kind) -> std::optional<PeerFault> {
+    const auto known = peerFaultKindFromString(kind);
+    return known ? std::optional(PeerFault::of(*known)) : std::nullopt;
+  };
+  return parseFaultText<PeerFault>(text, faultOf, applyFaultSetting);
 }
 
 std::variant<CoSimSetup, std::string> parseCoSimCommandLine(std::span<const std::string_view> args) {
   CoSimSetup setup;
   setup.options.recordLines = false;  // a process has nobody to read the record
   unsigned manyNames = 0;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view option = args[i];
-    if (option == "--help" || option == "-h") {
-      setup.help = true;
+  ArgumentCursor cursor(args);
+  while (!cursor.done()) {
+    const std::string_view option = cursor.nextOption();
+    const bool help = option == "--help" || option == "-h";
+    if (help || option == "--extra-signals") {
+      if (cursor.hasAttachedValue()) return std::string(option) + " takes no value";
+      if (help) {
+        setup.help = true;
+      } else {
+        setup.options.toClientDeclaration = kExtraToClient;
+        setup.options.fromClientDeclaration = kExtraFromClient;
+      }
       continue;
     }
-    if (option == "--extra-signals") {
-      setup.options.toClientDeclaration = kExtraToClient;
-      setup.options.fromClientDeclaration = kExtraFromClient;
-      continue;
-    }
-    if (i + 1 >= args.size()) return std::string(option) + " needs a value";
-    const std::string_view value = args[++i];
-    if (option == "--port") {
-      const auto port = parseUnsigned(value);
-      if (!port || *port < 1 || *port > 65535) return "--port needs a TCP port 1 to 65535";
-      setup.options.port = static_cast<int>(*port);
-    } else if (option == "--host") {
-      setup.options.host = value;
-    } else if (option == "--program") {
-      setup.program = std::filesystem::path(value);
-    } else if (option == "--first-line") {
-      setup.options.firstLine = value;
-    } else if (option == "--to-client") {
-      setup.options.toClientDeclaration = value;
-    } else if (option == "--from-client") {
-      setup.options.fromClientDeclaration = value;
-    } else if (option == "--many-names") {
-      const auto count = parseUnsigned(value);
-      if (!count) return "--many-names needs a number";
-      manyNames = *count;
-    } else if (option == "--fault") {
-      auto fault = parsePeerFault(value);
-      if (auto* error = std::get_if<Error>(&fault)) return "--fault: " + *error;
-      setup.faults.push_back(std::get<PeerFault>(fault));
-    } else {
-      return "unknown option '" + std::string(option) + "'";
-    }
+    const auto value = cursor.value();
+    if (!value) return std::string(option) + " needs a value";
+    if (auto error = applyOption(setup, manyNames, option, *value)) return *error;
   }
   if (!setup.help && setup.options.port == 0) return "--port is required";
   for (unsigned i = 0; i < manyNames; ++i) {

@@ -2,40 +2,19 @@
 #include <signal.h>
 
 #include <ctime>
-#include <exception>
 #include <iostream>
-#include <string_view>
-#include <vector>
 
+#include "sim/common/StandInProcess.h"
 #include "sim/cosim/CoSimPeer.h"
 #include "sim/cosim/CommandLine.h"
-#include "sim/model/IntelHex.h"
 #include "sim/model/TargetModel.h"
 #include "sim/uart/UartRelay.h"
 
 namespace {
 
-constexpr int kUsageError = 2;
-
-// Blocked in every thread, so that sigtimedwait() in main receives them.
-sigset_t blockStopSignals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  return signals;
-}
-
 int serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
   vardek::sim::TargetModel model;
-  if (setup.program) {
-    const std::string error = model.loadProgram(vardek::sim::readIntelHexFile(*setup.program));
-    if (!error.empty()) {
-      std::cerr << "vardek-cosim: " << setup.program->string() << ": " << error << '\n';
-      return 1;
-    }
-  }
+  if (setup.program && !vardek::sim::loadProgramFile(model, *setup.program, "vardek-cosim")) return 1;
   const vardek::sim::UartRelay uart(model);
   vardek::sim::CoSimOptions options = setup.options;
   options.faults = setup.faults;
@@ -53,22 +32,7 @@ int serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const sigset_t stopSignals = blockStopSignals();
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  auto parsed = vardek::sim::parseCoSimCommandLine(args);
-  if (const auto* error = std::get_if<std::string>(&parsed)) {
-    std::cerr << "vardek-cosim: " << *error << "\n\n" << vardek::sim::coSimUsage();
-    return kUsageError;
-  }
-  const auto& setup = std::get<vardek::sim::CoSimSetup>(parsed);
-  if (setup.help) {
-    std::cout << vardek::sim::coSimUsage();
-    return 0;
-  }
-  try {
-    return serve(setup, stopSignals);
-  } catch (const std::exception& error) {
-    std::cerr << "vardek-cosim: " << error.what() << '\n';
-    return 1;
-  }
+  return vardek::sim::runStandIn<vardek::sim::CoSimSetup>("vardek-cosim", argc, argv,
+                                                          vardek::sim::parseCoSimCommandLine,
+                                                          vardek::sim::coSimUsage(), serve);
 }

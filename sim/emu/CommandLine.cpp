@@ -1,27 +1,15 @@
 #include "sim/emu/CommandLine.h"
 
-#include <charconv>
 #include <cstdlib>
 #include <functional>
 #include <map>
+
+#include "sim/common/CommandLine.h"
 
 namespace vardek::sim {
 namespace {
 
 using Error = std::string;
-
-template <typename Number>
-std::optional<Number> parseNumber(std::string_view text) {
-  int base = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    base = 16;
-  }
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
 
 std::filesystem::path defaultPrefix() {
   if (const char* prefix = std::getenv("VARDEK_PREFIX"); prefix && *prefix) return prefix;
@@ -51,34 +39,6 @@ std::optional<Error> applyFaultSetting(Fault& fault, std::string_view key, std::
   }
   return std::nullopt;
 }
-
-// One option and its argument, if it takes one.
-class ArgumentCursor {
- public:
-  explicit ArgumentCursor(std::span<const std::string_view> args) : args_(args) {}
-  bool done() const { return index_ >= args_.size(); }
-  // The next option name; an attached "=value" is kept for value().
-  std::string_view nextOption() {
-    std::string_view arg = args_[index_++];
-    attached_.reset();
-    if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
-      attached_ = arg.substr(equals + 1);
-      arg = arg.substr(0, equals);
-    }
-    return arg;
-  }
-  std::optional<std::string_view> value() {
-    if (attached_) return std::exchange(attached_, std::nullopt);
-    if (done()) return std::nullopt;
-    return args_[index_++];
-  }
-  bool hasAttachedValue() const { return attached_.has_value(); }
-
- private:
-  std::span<const std::string_view> args_;
-  std::size_t index_ = 0;
-  std::optional<std::string_view> attached_;
-};
 
 using ValueHandler = std::function<std::optional<Error>(EmulatorSetup&, std::string_view)>;
 using FlagHandler = std::function<void(EmulatorSetup&)>;
@@ -154,20 +114,11 @@ const std::map<std::string_view, FlagHandler>& flagOptions() {
 }  // namespace
 
 std::variant<Fault, std::string> parseFault(std::string_view text) {
-  const auto comma = text.find(',');
-  const auto kind = faultKindFromString(text.substr(0, comma));
-  if (!kind) return "unknown fault kind '" + std::string(text.substr(0, comma)) + "'";
-  Fault fault = Fault::of(*kind);
-  std::string_view rest = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
-  while (!rest.empty()) {
-    const auto next = rest.find(',');
-    const std::string_view setting = rest.substr(0, next);
-    rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
-    const auto equals = setting.find('=');
-    if (equals == std::string_view::npos) return "expected KEY=VALUE, got '" + std::string(setting) + "'";
-    if (auto error = applyFaultSetting(fault, setting.substr(0, equals), setting.substr(equals + 1))) return *error;
-  }
-  return fault;
+  const auto faultOf = [](std::string_view kind) -> std::optional<Fault> {
+    const auto known = faultKindFromString(kind);
+    return known ? std::optional(Fault::of(*known)) : std::nullopt;
+  };
+  return parseFaultText<Fault>(text, faultOf, applyFaultSetting);
 }
 
 std::variant<EmulatorSetup, std::string> parseEmulatorCommandLine(std::span<const std::string_view> args) {

@@ -84,9 +84,10 @@ void TargetModel::write(MemorySpace space, std::uint32_t address, std::span<cons
   for (const auto byte : bytes) write(space, address++, byte);
 }
 
-std::string TargetModel::loadProgram(const HexImage& image) {
-  if (!image.ok()) return image.error;
-  for (const auto& chunk : image.chunks) write(MemorySpace::Code, chunk.address, chunk.bytes);
+std::string TargetModel::loadProgram(const formats::HexRead& read) {
+  if (const auto* error = std::get_if<std::string>(&read)) return *error;
+  for (const auto& segment : std::get<formats::HexImage>(read).segments)
+    write(MemorySpace::Code, segment.start, segment.bytes);
   return {};
 }
 

@@ -15,7 +15,7 @@
 
 #include "sim/model/Core8051.h"
 #include "sim/model/InterruptController.h"
-#include "sim/model/IntelHex.h"
+#include "formats/IntelHex.h"
 #include "sim/model/Memories.h"
 #include "sim/model/SerialPort.h"
 #include "sim/model/SfrBus.h"
@@ -86,8 +86,8 @@ class TargetModel {
   void write(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);
   std::uint8_t readSfr(std::uint8_t address) { return read(MemorySpace::Data, address); }
   void writeSfr(std::uint8_t address, std::uint8_t value) { write(MemorySpace::Data, address, value); }
-  // Loads an Intel HEX image into code memory; returns the error text, empty on success.
-  std::string loadProgram(const HexImage& image);
+  // Loads an Intel HEX image into code memory; returns the reader's error text, empty on success.
+  std::string loadProgram(const formats::HexRead& read);
 
   std::uint16_t pc() const { return core_.pc(); }
   void setPc(std::uint16_t pc) { core_.setPc(pc); }

@@ -47,8 +47,11 @@ int ReadIniInt(std::string_view driverPath, std::string_view section, std::strin
 bool WriteIniString(std::string_view driverPath, std::string_view section, std::string_view key,
                     std::string_view value);
 
+// How a key replaced in place is spelled: as the file has it, or as the caller gives it.
+enum class KeySpelling { AsInFile, AsGiven };
+
 // The text transformation behind WriteIniString.
 std::string IniWithValue(std::string_view text, std::string_view section, std::string_view key,
-                         std::string_view value);
+                         std::string_view value, KeySpelling spelling = KeySpelling::AsInFile);
 
 }  // namespace vardek::platform

@@ -178,7 +178,7 @@ int IniSnapshot::ReadInt(std::string_view section, std::string_view key,
 }
 
 std::string IniWithValue(std::string_view text, std::string_view section, std::string_view key,
-                         std::string_view value) {
+                         std::string_view value, KeySpelling spelling) {
   const std::vector<Line> lines = SplitLines(text);
   const KeyLocation where = Locate(text, lines, section, key);
   const std::string_view newline = LineEnding(text);
@@ -189,7 +189,7 @@ std::string IniWithValue(std::string_view text, std::string_view section, std::s
     const Line& line = lines[*where.keyLine];
     const std::string_view content = text.substr(line.begin, line.end - line.begin);
     out.append(text.substr(0, line.begin));
-    out.append(*KeyName(content)).append("=").append(value);
+    out.append(spelling == KeySpelling::AsGiven ? key : *KeyName(content)).append("=").append(value);
     out.append(text.substr(line.end));
     return out;
   }

@@ -5,7 +5,6 @@
 
 #include "CoverDebugFixture.h"
 #include "host/LinkHandling.h"
-#include "sim/model/IntelHex.h"
 
 namespace vardek::test {
 namespace {

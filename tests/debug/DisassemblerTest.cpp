@@ -11,7 +11,7 @@
 #include <optional>
 #include <sstream>
 
-#include "debug/HexFile.h"
+#include "formats/IntelHex.h"
 #include "debug/source/Disassembler.h"
 
 namespace vardek::debug::source {
@@ -150,11 +150,11 @@ TEST(DisassemblerTest, AgreesWithS51OnAnSdccProgram) {
   const std::string s51 = VARDEK_S51_PATH;
   const std::filesystem::path program = std::filesystem::path(VARDEK_EXAMPLES_DIR) / "sensors.ihx";
   if (s51.empty() || !std::filesystem::exists(program)) GTEST_SKIP() << "no s51 or no sensors.ihx";
-  auto image = ReadIntelHexFile(program);
-  ASSERT_TRUE(std::holds_alternative<HexImage>(image));
+  auto image = formats::ReadIntelHexFile(program);
+  ASSERT_TRUE(std::holds_alternative<formats::HexImage>(image));
   std::vector<std::uint8_t> code(0x10000, 0xFF);  // s51 shows unwritten code as erased flash
   std::uint32_t end = 0;
-  for (const HexSegment& segment : std::get<HexImage>(image).segments) {
+  for (const formats::HexSegment& segment : std::get<formats::HexImage>(image).segments) {
     std::copy(segment.bytes.begin(), segment.bytes.end(), code.begin() + segment.start);
     end = std::max<std::uint32_t>(end, segment.start + static_cast<std::uint32_t>(segment.bytes.size()));
   }

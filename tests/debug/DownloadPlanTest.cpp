@@ -6,10 +6,10 @@
 namespace vardek::debug {
 namespace {
 
-HexImage ImageOf(std::initializer_list<std::pair<std::uint32_t, std::size_t>> runs) {
-  HexImage image;
+formats::HexImage ImageOf(std::initializer_list<std::pair<std::uint32_t, std::size_t>> runs) {
+  formats::HexImage image;
   for (const auto& [start, length] : runs) {
-    HexSegment segment{start, std::vector<std::uint8_t>(length)};
+    formats::HexSegment segment{start, std::vector<std::uint8_t>(length)};
     for (std::size_t i = 0; i < length; ++i) segment.bytes[i] = static_cast<std::uint8_t>(start + i);
     image.segments.push_back(std::move(segment));
   }
@@ -42,7 +42,7 @@ TEST(DownloadPlanTest, NullStartsOverAndAForeignPointerEndsTheDownload) {
 }
 
 TEST(DownloadPlanTest, AnEmptyImageEndsAtOnceWithANonNullBlock) {
-  const DownloadPlan plan(HexImage{});
+  const DownloadPlan plan(formats::HexImage{});
   const DownloadBlock* first = plan.Next(nullptr);
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->length, 0u);

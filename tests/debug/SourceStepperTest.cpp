@@ -27,9 +27,7 @@ std::string ReadText(const std::filesystem::path& path) {
 class ModelTarget : public TargetMemory, public RunControl {
  public:
   ModelTarget() {
-    const auto image = sim::readIntelHexFile(kExamples / "sensors.ihx");
-    EXPECT_TRUE(image.ok()) << image.error;
-    EXPECT_EQ(model.loadProgram(image), "");
+    EXPECT_EQ(model.loadProgram(formats::ReadIntelHexFile(kExamples / "sensors.ihx")), "");
     model.reset();
   }
   std::optional<std::string> Read(Space space, std::uint32_t address, std::span<std::uint8_t> bytes) override {

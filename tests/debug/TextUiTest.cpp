@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "debug/TextUi.h"
+#include "hoststub/TextForm.h"
 
 struct HostDialog {
   std::map<int, std::string> texts;
@@ -91,7 +92,7 @@ TEST_F(TextUiTest, TheFormShowsEveryVisibleControlWithItsStateAndId) {
   dialog.checks[11] = 1;
   dialog.selection = 2;
   dialog.portHidden = true;
-  const std::string form = RenderForm(&dialog, &kOps);
+  const std::string form = hoststub::RenderTextForm(&dialog, &kOps);
   EXPECT_NE(form.find("== Target Setup =="), std::string::npos);
   EXPECT_NE(form.find("Port:\n  [10] = COM3"), std::string::npos) << form;
   EXPECT_NE(form.find("[11] [x] Cache &Data"), std::string::npos);
@@ -147,7 +148,7 @@ TEST_F(TextUiTest, ManyChoicesWrapAtTheWidthOfATerminal) {
   dialog.items.clear();
   for (int port = 1; port <= 128; ++port) dialog.items.push_back("Com " + std::to_string(port));
   dialog.selection = 127;
-  const std::string form = RenderForm(&dialog, &kOps);
+  const std::string form = hoststub::RenderTextForm(&dialog, &kOps);
   const std::string head = "  [12] choose:";
   const auto begin = form.find(head);
   const auto end = form.find("[127 Com 128]\n", begin);

@@ -14,7 +14,7 @@
 #include "hoststub/DriverLibrary.h"
 #include "hoststub/HostStandIn.h"
 #include "sim/emu/EmulatorStandIn.h"
-#include "sim/model/IntelHex.h"
+#include "formats/IntelHex.h"
 
 namespace vardek {
 namespace {
@@ -41,30 +41,26 @@ std::optional<std::uint32_t> Symbol(const std::string& name) {
   return std::nullopt;
 }
 
-// The program's image as the host hands it out: one block per run of adjacent records.
+// The program's image as the host hands it out: one block per run of adjacent bytes.
 struct Image {
-  std::vector<std::vector<std::uint8_t>> bytes;
+  std::vector<formats::HexSegment> segments;
   std::vector<DownloadBlock> blocks;
   std::uint32_t total = 0;
 };
 
 Image LoadImage() {
-  const sim::HexImage hex = sim::readIntelHexFile(kProgramDir / "target.ihx");
-  EXPECT_TRUE(hex.ok()) << hex.error << " (is sdcc installed?)";
+  const formats::HexRead read = formats::ReadIntelHexFile(kProgramDir / "target.ihx");
   Image image;
-  std::vector<std::uint32_t> starts;
-  for (const auto& chunk : hex.chunks) {
-    if (!starts.empty() && starts.back() + image.bytes.back().size() == chunk.address) {
-      image.bytes.back().insert(image.bytes.back().end(), chunk.bytes.begin(), chunk.bytes.end());
-    } else {
-      starts.push_back(chunk.address);
-      image.bytes.push_back(chunk.bytes);
-    }
-    image.total += static_cast<std::uint32_t>(chunk.bytes.size());
+  const auto* hex = std::get_if<formats::HexImage>(&read);
+  if (hex == nullptr) {
+    ADD_FAILURE() << std::get<std::string>(read) << " (is sdcc installed?)";
+    return image;
   }
-  for (std::size_t i = 0; i < starts.size(); ++i)
-    image.blocks.push_back(DownloadBlock{starts[i], static_cast<std::uint32_t>(image.bytes[i].size()),
-                                         image.bytes[i].data(), image.total});
+  image.segments = hex->segments;
+  image.total = static_cast<std::uint32_t>(hex->ByteCount());
+  for (const auto& segment : image.segments)
+    image.blocks.push_back(DownloadBlock{segment.start, static_cast<std::uint32_t>(segment.bytes.size()),
+                                         segment.bytes.data(), image.total});
   return image;
 }
 

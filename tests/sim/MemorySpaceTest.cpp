@@ -67,11 +67,11 @@ TEST_F(MemorySpaceTest, CodeWritesOverwriteTheFlashAndDirectFlashProgrammingOnly
 }
 
 TEST_F(MemorySpaceTest, LoadProgramPlacesEveryChunkAndReportsBadImages) {
-  const HexImage image{{{0x0000, {0x02, 0x01, 0x00}}, {0x0100, {op::kBpt}}}, {}};
+  const formats::HexImage image{{{0x0000, {0x02, 0x01, 0x00}}, {0x0100, {op::kBpt}}}};
   EXPECT_EQ(model.loadProgram(image), "");
   EXPECT_EQ(model.run(), StopReason::BreakInstruction);
   EXPECT_EQ(model.pc(), 0x0101);
-  EXPECT_EQ(model.loadProgram(HexImage{{}, "checksum mismatch"}), "checksum mismatch");
+  EXPECT_EQ(model.loadProgram(formats::HexRead{"line 1: checksum mismatch"}), "line 1: checksum mismatch");
 }
 
 }  // namespace

@@ -221,26 +221,39 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParsePasswdTest,
 
 TEST_F(SettingsDlgTest, TextFormShowsWhatTheUserSees) {
   std::string form;
+  std::int32_t focus = -1;
   Run([&](DialogView& v) {
     form = v.Render();
+    focus = v.Focus();
     v.Cancel();
   }, "-S2 -O4");
-  EXPECT_EQ(form,
+  EXPECT_EQ(focus, 1013);
+  std::string ports = "  [1009] choose:";
+  for (int i = 0; i < 128; ++i) {
+    const std::string choice = std::to_string(i) + " Com " + std::to_string(i + 1);
+    ports += " " + (i == 1 ? "[" + choice + "]" : choice);
+  }
+  // The list wraps at the width of a terminal; its choices, joined again, are every port.
+  std::string joined = form;
+  for (std::size_t brk; (brk = joined.find("\n                 ")) != std::string::npos;)
+    joined.replace(brk, 18, " ");
+  EXPECT_EQ(joined,
             "== Settings  V1.0.1 ==\n"
-            "> [ ] Cache &Data  #1013\n"
-            "  [ ] Cache &Xdata  #5001\n"
-            "  [x] Cache &Code  #5002\n"
-            "  << OK >>  #1\n"
-            "  < Cancel >  #2\n"
-            "  -- Port Settings --  #5014\n"
-            "  [Com 2 v] (128 entries)  #1009\n"
-            "  [115200]  #1010\n"
+            "  [1013] [ ] Cache &Data\n"
+            "  [5001] [ ] Cache &Xdata\n"
+            "  [5002] [x] Cache &Code\n"
+            "  [1] <OK>\n"
+            "  [2] <Cancel>\n"
+            "  -- Port Settings --\n" +
+                ports + "\n"
+            "  [1010] = 115200\n"
             "  &Port:\n"
-            "  &Baudrate:  #5016\n"
+            "  &Baudrate:\n"
             "  -- Cache Options --\n"
-            "  |*Hard Debug |  #5013\n"
+            "  [5013] choose: [0 Hard Debug]\n"
             "  passwd:\n"
-            "  []  #5032\n");
+            "  [5032] = \n"
+            "  (ID VALUE fills or chooses, ID presses or toggles; ok, cancel, close, show)\n");
 }
 
 #if !defined(_WIN32)  // on Windows the default is the system's own user interface

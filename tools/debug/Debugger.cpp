@@ -13,7 +13,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "debug/HexFile.h"
+#include "formats/IntelHex.h"
 #include "debug/IniSettings.h"
 #include "debug/ProjectFile.h"
 #include "debug/RegisterDisplay.h"
@@ -244,11 +244,11 @@ bool Debugger::Load(const std::string& file) {
     if (!program_) return Fail("load needs a HEX file");
     path = *program_;
   }
-  auto image = ReadIntelHexFile(path);
+  auto image = formats::ReadIntelHexFile(path);
   if (auto* error = std::get_if<std::string>(&image)) return Fail(*error);
   UseProgram(path);
   if (!NeedSession()) return false;
-  plan_ = std::make_unique<DownloadPlan>(std::get<HexImage>(std::move(image)));
+  plan_ = std::make_unique<DownloadPlan>(std::get<formats::HexImage>(std::move(image)));
   progress_.SetTotal(plan_->total());
   Out("Loading " + path.string() + ": " + std::to_string(plan_->total()) + " bytes in " +
       std::to_string(plan_->blocks().size()) + " blocks\n");

@@ -4,10 +4,10 @@
 
 namespace vardek::debug {
 
-DownloadPlan::DownloadPlan(HexImage image, std::size_t blockSize) : image_(std::move(image)) {
+DownloadPlan::DownloadPlan(formats::HexImage image, std::size_t blockSize) : image_(std::move(image)) {
   blockSize = std::max<std::size_t>(blockSize, 1);
   total_ = static_cast<std::uint32_t>(image_.ByteCount());
-  for (const HexSegment& segment : image_.segments) {
+  for (const formats::HexSegment& segment : image_.segments) {
     for (std::size_t at = 0; at < segment.bytes.size(); at += blockSize) {
       const std::size_t length = std::min(blockSize, segment.bytes.size() - at);
       blocks_.push_back({static_cast<std::uint32_t>(segment.start + at),

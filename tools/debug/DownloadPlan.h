@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "debug/HexFile.h"
+#include "formats/IntelHex.h"
 #include "vardek/host_interface.h"
 
 namespace vardek::debug {
@@ -14,7 +14,7 @@ class DownloadPlan {
  public:
   static constexpr std::size_t kDefaultBlockSize = 1024;
 
-  explicit DownloadPlan(HexImage image, std::size_t blockSize = kDefaultBlockSize);
+  explicit DownloadPlan(formats::HexImage image, std::size_t blockSize = kDefaultBlockSize);
   DownloadPlan(const DownloadPlan&) = delete;
   DownloadPlan& operator=(const DownloadPlan&) = delete;
 
@@ -25,7 +25,7 @@ class DownloadPlan {
   std::uint32_t total() const { return total_; }
 
  private:
-  HexImage image_;
+  formats::HexImage image_;
   std::vector<DownloadBlock> blocks_;
   DownloadBlock end_{};
   std::uint32_t total_ = 0;

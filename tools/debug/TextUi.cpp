@@ -4,49 +4,10 @@
 #include <string>
 
 #include "debug/CommandParser.h"
+#include "hoststub/TextForm.h"
 
 namespace vardek::debug {
 namespace {
-
-constexpr std::size_t kFormWidth = 79;
-
-std::string ControlText(HostDialog* dialog, const HostDialogOps* ops, const HostDialogControl& c) {
-  if (c.id < 0 || ops->getText == nullptr) return c.text != nullptr ? c.text : "";
-  char text[512] = {};
-  ops->getText(dialog, c.id, text, sizeof text);
-  return text;
-}
-
-std::string ItemText(HostDialog* dialog, const HostDialogOps* ops, int id, int index) {
-  char text[256] = {};
-  if (ops->getItemText != nullptr) ops->getItemText(dialog, id, index, text, sizeof text);
-  return text;
-}
-
-bool Visible(HostDialog* dialog, const HostDialogOps* ops, const HostDialogControl& c) {
-  return c.id < 0 || ops->isVisible == nullptr || ops->isVisible(dialog, c.id) != 0;
-}
-
-// The choices after head, wrapped to the width of a terminal; the lines after the first
-// start under the first choice.
-std::string Choices(HostDialog* dialog, const HostDialogOps* ops, int id, const std::string& head) {
-  const int count = ops->itemCount != nullptr ? ops->itemCount(dialog, id) : 0;
-  const int selected = ops->getSelection != nullptr ? ops->getSelection(dialog, id) : -1;
-  std::string text = head;
-  std::size_t lineStart = 0;
-  for (int i = 0; i < count; ++i) {
-    const std::string choice = std::to_string(i) + " " + ItemText(dialog, ops, id, i);
-    const std::string shown = " " + (i == selected ? "[" + choice + "]" : choice);
-    if (text.size() - lineStart > head.size() &&
-        text.size() - lineStart + shown.size() > kFormWidth) {
-      text += "\n";
-      lineStart = text.size();
-      text += std::string(head.size(), ' ');
-    }
-    text += shown;
-  }
-  return text + "\n";
-}
 
 const HostDialogControl* ControlById(const HostDialogTemplate& layout, int id) {
   for (int i = 0; i < layout.controlCount; ++i)
@@ -66,7 +27,7 @@ std::optional<int> ChoiceIndex(HostDialog* dialog, const HostDialogOps* ops, int
   if (const auto number = ParseNumber(value); number && static_cast<int>(*number) < count)
     return static_cast<int>(*number);
   for (int i = 0; i < count; ++i)
-    if (Lower(ItemText(dialog, ops, id, i)) == Lower(value)) return i;
+    if (Lower(hoststub::ItemText(dialog, ops, id, i)) == Lower(value)) return i;
   return std::nullopt;
 }
 
@@ -145,44 +106,12 @@ std::string AskFileText(std::string_view title, std::string_view filter) {
   return text + "\n";
 }
 
-std::string RenderForm(HostDialog* dialog, const HostDialogOps* ops) {
-  const HostDialogTemplate& layout = *ops->templateOf(dialog);
-  std::string text = "== " + std::string(layout.caption != nullptr ? layout.caption : "") + " ==\n";
-  for (int i = 0; i < layout.controlCount; ++i) {
-    const HostDialogControl& c = layout.controls[i];
-    if (!Visible(dialog, ops, c)) continue;
-    const std::string id = "[" + std::to_string(c.id) + "] ";
-    const std::string label = ControlText(dialog, ops, c);
-    switch (c.kind) {
-      case VARDEK_CTL_STATIC:
-        if (!label.empty()) text += "  " + label + "\n";
-        break;
-      case VARDEK_CTL_GROUPBOX: text += "  -- " + label + " --\n"; break;
-      case VARDEK_CTL_EDIT: text += "  " + id + "= " + label + "\n"; break;
-      case VARDEK_CTL_CHECKBOX: {
-        const bool checked = ops->getCheck != nullptr && ops->getCheck(dialog, c.id) != 0;
-        text += "  " + id + (checked ? "[x] " : "[ ] ") + (c.text != nullptr ? c.text : "") + "\n";
-        break;
-      }
-      case VARDEK_CTL_DROPDOWN:
-      case VARDEK_CTL_TAB: text += Choices(dialog, ops, c.id, "  " + id + "choose:"); break;
-      case VARDEK_CTL_BUTTON:
-      case VARDEK_CTL_DEFAULT_BUTTON:
-        text += "  " + id + "<" + (c.text != nullptr ? c.text : "") + ">\n";
-        break;
-      default: break;
-    }
-  }
-  text += "  (ID VALUE fills or chooses, ID presses or toggles; ok, cancel, close, show)\n";
-  return text;
-}
-
 intptr_t RunTextForm(HostDialog* dialog, const HostDialogOps* ops, const LineSource& input,
                      const Print& print, const std::function<bool()>& gone) {
   // A modeless dialog may be gone with its window: then its operations must not be called.
   auto isGone = [&] { return gone && gone(); };
   auto ended = [&] { return isGone() || ops->endResult(dialog) != 0; };
-  print(RenderForm(dialog, ops));
+  print(hoststub::RenderTextForm(dialog, ops));
   while (!ended()) {
     const auto line = input("form> ");
     if (!line) {
@@ -195,7 +124,7 @@ intptr_t RunTextForm(HostDialog* dialog, const HostDialogOps* ops, const LineSou
     if (command == "ok") ops->click(dialog, VARDEK_IDOK);
     else if (command == "cancel") ops->click(dialog, VARDEK_IDCANCEL);
     else if (command == "close") ops->closeBox(dialog);
-    else if (command == "show" || command.empty()) print(RenderForm(dialog, ops));
+    else if (command == "show" || command.empty()) print(hoststub::RenderTextForm(dialog, ops));
     else if (const auto error = Apply(dialog, ops, *line)) print("form: " + *error + "\n");
   }
   if (isGone()) return 0;

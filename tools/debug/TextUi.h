@@ -24,9 +24,6 @@ int AskMessageBox(std::string_view text, std::string_view caption, std::uint32_t
 // of "description|pattern|" pairs.
 std::string AskFileText(std::string_view title, std::string_view filter);
 
-// The form as the user sees it: caption, then every visible control with its id.
-std::string RenderForm(HostDialog* dialog, const HostDialogOps* ops);
-
 // Lets the user fill the dialog in until it ends: "ID VALUE" fills a field or picks a list item
 // (by number or text), "ID" presses a button or toggles a box, "ok", "cancel", "close", "show".
 // The end of the input cancels. gone tells when a modeless window was destroyed. Returns the

@@ -1,6 +1,6 @@
 #include "hoststub/DialogView.h"
 
-#include <sstream>
+#include "hoststub/TextForm.h"
 
 namespace vardek::hoststub {
 namespace {
@@ -14,32 +14,6 @@ std::string ReadText(Read read) {
   const std::int32_t copied = read(text.data(), static_cast<std::int32_t>(text.size()));
   text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
   return text;
-}
-
-std::string RenderControl(const ControlView& c) {
-  std::ostringstream line;
-  switch (c.kind) {
-    case VARDEK_CTL_CHECKBOX: line << '[' << (c.check != 0 ? 'x' : ' ') << "] " << c.text; break;
-    case VARDEK_CTL_BUTTON: line << "< " << c.text << " >"; break;
-    case VARDEK_CTL_DEFAULT_BUTTON: line << "<< " << c.text << " >>"; break;
-    case VARDEK_CTL_GROUPBOX: line << "-- " << c.text << " --"; break;
-    case VARDEK_CTL_EDIT: line << "[" << c.text << "]"; break;
-    case VARDEK_CTL_PICTURE: line << "(picture " << c.text << ")"; break;
-    case VARDEK_CTL_DROPDOWN:
-      line << "[" << (c.selection >= 0 && c.selection < static_cast<int>(c.items.size())
-                          ? c.items[static_cast<std::size_t>(c.selection)]
-                          : std::string())
-           << " v] (" << c.items.size() << " entries)";
-      break;
-    case VARDEK_CTL_TAB:
-      for (std::size_t i = 0; i < c.items.size(); ++i)
-        line << (static_cast<int>(i) == c.selection ? "|*" : "| ") << c.items[i] << ' ';
-      line << '|';
-      break;
-    default: line << c.text; break;
-  }
-  if (c.id >= 0) line << "  #" << c.id;
-  return line.str();
 }
 
 }  // namespace
@@ -109,16 +83,7 @@ void* DialogView::Parent() const {
   return ops_->parentOf(dialog_);
 }
 
-std::string DialogView::Render() const {
-  std::ostringstream form;
-  form << "== " << Caption() << " ==\n";
-  const std::int32_t focus = Focus();
-  for (const ControlView& c : Controls()) {
-    if (!c.visible) continue;
-    form << (c.id >= 0 && c.id == focus ? "> " : "  ") << RenderControl(c) << '\n';
-  }
-  return form.str();
-}
+std::string DialogView::Render() const { return RenderTextForm(dialog_, ops_); }
 
 void DialogView::SetText(std::int32_t id, std::string_view text) {
   const std::string zeroEnded(text);

@@ -43,7 +43,7 @@ class DialogView {
   void* Parent() const;
   // 0 while the dialog runs.
   intptr_t Result() const { return ops_->endResult(dialog_); }
-  // The dialog as a text form: one line per shown control, the focus marked with '>'.
+  // The dialog as a text form, as a host without windows shows it.
   std::string Render() const;
 
   // The user's actions.

@@ -134,6 +134,18 @@ TEST(CoSimCommandLineTest, ReadsFaultsAndDeclarationsAndRefusesNonsense) {
     EXPECT_TRUE(std::holds_alternative<std::string>(parseCoSimCommandLine(bad)));
 }
 
+// Both stand-ins read their command lines alike: a value may be attached with '='.
+TEST(CoSimCommandLineTest, TakesAttachedValuesAndRefusesThemOnFlags) {
+  auto parsed = parseCoSimCommandLine(std::vector<std::string_view>{"--port=4001", "--host=10.0.0.2"});
+  ASSERT_TRUE(std::holds_alternative<CoSimSetup>(parsed)) << std::get<std::string>(parsed);
+  EXPECT_EQ(std::get<CoSimSetup>(parsed).options.port, 4001);
+  EXPECT_EQ(std::get<CoSimSetup>(parsed).options.host, "10.0.0.2");
+  for (const std::vector<std::string_view>& bad :
+       {std::vector<std::string_view>{"--port=1", "--extra-signals=1"}, {"--port=1", "--help=yes"},
+        {"--port="}})
+    EXPECT_TRUE(std::holds_alternative<std::string>(parseCoSimCommandLine(bad)));
+}
+
 TEST(CoSimCommandLineTest, ReadsTheOptionsOfAHostilePeer) {
   const std::vector<std::string_view> args{"--port", "4000", "--fault", "long,after=9,bytes=100",
                                            "--many-names", "3"};

@@ -34,7 +34,7 @@ std::optional<std::uint16_t> findSymbol(const std::filesystem::path& map, std::s
 
 std::string loadProgramFile(TargetModel& model, const std::filesystem::path& program) {
   if (!std::filesystem::exists(program)) return "program not built: " + program.string() + " (is sdcc installed?)";
-  return model.loadProgram(readIntelHexFile(program));
+  return model.loadProgram(formats::ReadIntelHexFile(program));
 }
 
 ReferenceRun runModel(const std::filesystem::path& program, std::uint16_t breakpoint, int stops) {

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "debug/HexFile.h"
+#include "formats/IntelHex.h"
 
 namespace vardek::debug::source {
 namespace {
@@ -29,10 +29,10 @@ DebugInfo ReadProgramRecords(const std::filesystem::path& program) {
   if (std::filesystem::is_regular_file(rst, error)) records += "\n" + BitRecordsFromListing(ReadText(rst));
   DebugInfo info = ReadCdb(records);
   // The end records give a function's closing line; its epilogue runs on to the return.
-  auto image = ReadIntelHexFile(program);
-  if (const auto* hex = std::get_if<HexImage>(&image)) {
+  auto image = formats::ReadIntelHexFile(program);
+  if (const auto* hex = std::get_if<formats::HexImage>(&image)) {
     info.ExtendEndsToReturns([hex](std::uint16_t address) -> std::optional<std::uint8_t> {
-      for (const HexSegment& segment : hex->segments)
+      for (const formats::HexSegment& segment : hex->segments)
         if (address >= segment.start && address < segment.start + segment.bytes.size())
           return segment.bytes[address - segment.start];
       return std::nullopt;

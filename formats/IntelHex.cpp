@@ -1,11 +1,11 @@
-#include "debug/HexFile.h"
+#include "formats/IntelHex.h"
 
 #include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
 
-namespace vardek::debug {
+namespace vardek::formats {
 namespace {
 
 constexpr std::uint32_t kCodeSpaceSize = 0x10000;
@@ -65,7 +65,7 @@ std::size_t HexImage::ByteCount() const {
   return count;
 }
 
-std::variant<HexImage, std::string> ParseIntelHex(std::string_view text) {
+HexRead ParseIntelHex(std::string_view text) {
   std::map<std::uint32_t, std::uint8_t> bytes;
   std::uint32_t base = 0;
   bool ended = false;
@@ -112,7 +112,7 @@ std::variant<HexImage, std::string> ParseIntelHex(std::string_view text) {
   return ToSegments(bytes);
 }
 
-std::variant<HexImage, std::string> ReadIntelHexFile(const std::filesystem::path& path) {
+HexRead ReadIntelHexFile(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return "cannot open " + path.string();
   std::ostringstream text;
@@ -122,4 +122,4 @@ std::variant<HexImage, std::string> ReadIntelHexFile(const std::filesystem::path
   return parsed;
 }
 
-}  // namespace vardek::debug
+}  // namespace vardek::formats

@@ -1,9 +1,9 @@
 // The Intel HEX reader: records, address extensions, merging, and every malformed input.
 #include <gtest/gtest.h>
 
-#include "debug/HexFile.h"
+#include "formats/IntelHex.h"
 
-namespace vardek::debug {
+namespace vardek::formats {
 namespace {
 
 HexImage Parse(std::string_view text) {
@@ -12,7 +12,7 @@ HexImage Parse(std::string_view text) {
   return std::get_if<HexImage>(&parsed) ? std::get<HexImage>(parsed) : HexImage{};
 }
 
-TEST(HexFileTest, ConsecutiveRecordsMergeAndGapsSplitSegments) {
+TEST(IntelHexTest, ConsecutiveRecordsMergeAndGapsSplitSegments) {
   const HexImage image = Parse(
       ":0300000002006299\r\n"
       ":02000300AABB96\r\n"
@@ -26,7 +26,7 @@ TEST(HexFileTest, ConsecutiveRecordsMergeAndGapsSplitSegments) {
   EXPECT_EQ(image.ByteCount(), 6u);
 }
 
-TEST(HexFileTest, RecordsOutOfOrderComeOutSortedAndALaterByteWins) {
+TEST(IntelHexTest, RecordsOutOfOrderComeOutSortedAndALaterByteWins) {
   const HexImage image = Parse(
       ":0100020011EC\n"
       ":02000000AABB99\n"
@@ -36,7 +36,7 @@ TEST(HexFileTest, RecordsOutOfOrderComeOutSortedAndALaterByteWins) {
   EXPECT_EQ(image.segments[0].bytes, (std::vector<std::uint8_t>{0xCC, 0xBB, 0x11}));
 }
 
-TEST(HexFileTest, SegmentAddressRecordsMoveTheBase) {
+TEST(IntelHexTest, SegmentAddressRecordsMoveTheBase) {
   const HexImage image = Parse(
       ":020000020100FB\n"  // base 0x0100 << 4
       ":01002000429D\n"
@@ -52,9 +52,9 @@ struct BadHex {
   const char* error;
 };
 
-class HexFileErrorTest : public testing::TestWithParam<BadHex> {};
+class IntelHexErrorTest : public testing::TestWithParam<BadHex> {};
 
-TEST_P(HexFileErrorTest, NamesTheLineAndTheFault) {
+TEST_P(IntelHexErrorTest, NamesTheLineAndTheFault) {
   auto parsed = ParseIntelHex(GetParam().text);
   ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
   EXPECT_NE(std::get<std::string>(parsed).find(GetParam().error), std::string::npos)
@@ -62,7 +62,7 @@ TEST_P(HexFileErrorTest, NamesTheLineAndTheFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Malformed, HexFileErrorTest,
+    Malformed, IntelHexErrorTest,
     testing::Values(
         BadHex{"Checksum", ":030000000200629A\n:00000001FF\n", "line 1: checksum mismatch"},
         BadHex{"NoColon", "0300000002006299\n", "line 1: record does not start"},
@@ -71,17 +71,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadHex{"OddDigits", ":030000000200629\n", "malformed"},
         BadHex{"BeyondCodeSpace", ":02FFFF00AABB9B\n:00000001FF\n", "beyond the 64 KB"},
         BadHex{"LinearBeyond", ":020000040001F9\n:01000000AA55\n:00000001FF\n", "line 2: address beyond"},
+        BadHex{"LinearBaseWithOffset", ":020000040001F9\n:01001000559A\n:00000001FF\n",
+               "line 2: address beyond"},
+        BadHex{"ShortRecord", ":0300000002\n", "line 1"},
         BadHex{"NoEnd", ":0300000002006299\n", "no end record"},
         BadHex{"AfterEnd", ":00000001FF\n:0300000002006299\n", "line 2: data after the end"},
         BadHex{"UnknownType", ":00000006FA\n", "unknown record type 6"},
         BadHex{"Empty", "", "no end record"}),
     [](const testing::TestParamInfo<BadHex>& info) { return info.param.name; });
 
-TEST(HexFileTest, AMissingFileIsNamed) {
+TEST(IntelHexTest, AMissingFileIsNamed) {
   auto parsed = ReadIntelHexFile("/nonexistent/prog.ihx");
   ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
   EXPECT_NE(std::get<std::string>(parsed).find("/nonexistent/prog.ihx"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace vardek::debug
+}  // namespace vardek::formats
