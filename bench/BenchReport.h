@@ -48,20 +48,22 @@ inline bool ReportRow(const std::string& measure, const std::string& baseline, c
   };
   std::printf("BENCH-ROW\t%s\t%s\t%s\t%s..%s\t%s %s\t%s\n", measure.c_str(), baseline.c_str(),
               number(ratio.median).c_str(), number(ratio.low).c_str(), number(ratio.high).c_str(),
-              kind == GoalKind::AtMost ? "<=" : ">=", number(goal).c_str(), met ? "met" : "NOT met");
+              kind == GoalKind::AtMost ? "<=" : ">=", number(goal).c_str(),
+              met ? "met" : "NOT met");
   std::fflush(stdout);
   return met;
 }
 
 // A row without a goal: a second baseline that tells apart what the measure costs from what
 // the machine allows.
-inline void ReportInfoRow(const std::string& measure, const std::string& baseline, const Spread& ratio,
-                          const char* format = "%.3f") {
+inline void ReportInfoRow(const std::string& measure, const std::string& baseline,
+                          const Spread& ratio, const char* format = "%.3f") {
   char median[32], low[32], high[32];
   std::snprintf(median, sizeof median, format, ratio.median);
   std::snprintf(low, sizeof low, format, ratio.low);
   std::snprintf(high, sizeof high, format, ratio.high);
-  std::printf("BENCH-ROW\t%s\t%s\t%s\t%s..%s\t-\t-\n", measure.c_str(), baseline.c_str(), median, low, high);
+  std::printf("BENCH-ROW\t%s\t%s\t%s\t%s..%s\t-\t-\n", measure.c_str(), baseline.c_str(), median,
+              low, high);
   std::fflush(stdout);
 }
 

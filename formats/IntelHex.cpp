@@ -16,10 +16,14 @@ std::optional<std::uint8_t> HexByte(std::string_view text, std::size_t at) {
   for (std::size_t i = at; i < at + 2; ++i) {
     const char c = text[i];
     int digit = 0;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return std::nullopt;
     value = value * 16 + digit;
   }
   return static_cast<std::uint8_t>(value);

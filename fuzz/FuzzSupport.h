@@ -13,8 +13,8 @@
 namespace vardek::fuzz {
 
 // A property of the code under test does not hold: stop with a finding.
-#define VARDEK_FUZZ_CHECK(condition) \
-  do {                               \
+#define VARDEK_FUZZ_CHECK(condition)    \
+  do {                                  \
     if (!(condition)) __builtin_trap(); \
   } while (false)
 
@@ -22,8 +22,7 @@ namespace vardek::fuzz {
 // run never touches the user's own; made once per process.
 inline const std::filesystem::path& FuzzPrefix() {
   static const std::filesystem::path prefix = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vardek-fuzz-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "vardek-fuzz-XXXXXX").string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     if (mkdtemp(buffer.data()) == nullptr) std::abort();
@@ -58,7 +57,7 @@ class FuzzClock final : public platform::Clock {
 // A host that answers every message box with its default button without printing it: the
 // fuzzers make the driver complain thousands of times a second.
 inline std::int32_t VARDEK_CALL QuietMessageBox(void*, void*, const char*, const char*,
-                                                 std::uint32_t type) {
+                                                std::uint32_t type) {
   return platform::DefaultButton(type);
 }
 

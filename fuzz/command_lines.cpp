@@ -53,11 +53,13 @@ class Zeros : public debug::source::EvaluationContext, public debug::source::Tar
     return debug::source::Error("no register");
   }
   const debug::source::Aggregate* FindAggregate(std::string_view) override { return nullptr; }
-  std::optional<std::string> Read(debug::Space, std::uint32_t, std::span<std::uint8_t> bytes) override {
+  std::optional<std::string> Read(debug::Space, std::uint32_t,
+                                  std::span<std::uint8_t> bytes) override {
     std::fill(bytes.begin(), bytes.end(), 0);
     return std::nullopt;
   }
-  std::optional<std::string> Write(debug::Space, std::uint32_t, std::span<const std::uint8_t>) override {
+  std::optional<std::string> Write(debug::Space, std::uint32_t,
+                                   std::span<const std::uint8_t>) override {
     return std::nullopt;
   }
 };
@@ -124,12 +126,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const std::vector<std::string> lines = fuzz::Lines(text);
   switch (data[0] % 6) {
-    case 0: for (const std::string& line : lines) fuzz::DebugCommand(line); break;
+    case 0:
+      for (const std::string& line : lines) fuzz::DebugCommand(line);
+      break;
     case 1: fuzz::DebugOptions(lines); break;
     case 2: fuzz::SimOptions(lines, sim::parseEmulatorCommandLine); break;
     case 3: fuzz::SimOptions(lines, sim::parseCoSimCommandLine); break;
-    case 4: for (const std::string& line : lines) sim::parseFault(line); break;
-    default: for (const std::string& line : lines) sim::parsePeerFault(line); break;
+    case 4:
+      for (const std::string& line : lines) sim::parseFault(line);
+      break;
+    default:
+      for (const std::string& line : lines) sim::parsePeerFault(line);
+      break;
   }
   return 0;
 }

@@ -59,15 +59,14 @@ std::string ValueLine() {
 }
 
 // Lines a peer sends while opening, the declarations in their usual and in other forms.
-constexpr const char* kOpeningLines[] = {
-    "Hello",
-    "ToClient request cmd ack address dataout",
-    "FromClient finished bp_stopped datain",
-    "ToClient  clock request  cmd ack address dataout reset",
-    "FromClient irq finished  bp_stopped datain  busy",
-    "ToClient request request cmd ack address dataout",
-    "FromClient",
-    ""};
+constexpr const char* kOpeningLines[] = {"Hello",
+                                         "ToClient request cmd ack address dataout",
+                                         "FromClient finished bp_stopped datain",
+                                         "ToClient  clock request  cmd ack address dataout reset",
+                                         "FromClient irq finished  bp_stopped datain  busy",
+                                         "ToClient request request cmd ack address dataout",
+                                         "FromClient",
+                                         ""};
 
 char* GetLine(int, int) {
   // An empty input ends the connection.
@@ -87,7 +86,8 @@ void CheckValueLineRoundTrip(FuzzedDataProvider& input) {
   FormatValueLine(values, line);
   const std::vector<std::string_view> words = SplitWords(line);
   VARDEK_FUZZ_CHECK(words.size() == values.size());
-  for (std::size_t i = 0; i < words.size(); ++i) VARDEK_FUZZ_CHECK(WordValue(words[i]) == values[i]);
+  for (std::size_t i = 0; i < words.size(); ++i)
+    VARDEK_FUZZ_CHECK(WordValue(words[i]) == values[i]);
 }
 
 std::vector<std::uint8_t> Buffer(FuzzedDataProvider& input, int count) {
@@ -100,23 +100,59 @@ void RunOperation(CCoverDebug& cosim, FuzzedDataProvider& input) {
   const int address = input.ConsumeIntegralInRange(-16, 0x10010);
   const int count = input.ConsumeIntegralInRange(0, 300);
   switch (input.ConsumeIntegralInRange(0, 23)) {
-    case 0: { auto b = Buffer(input, count); cosim.ReadInData(address, count, b.data()); break; }
-    case 1: { auto b = Buffer(input, count); cosim.ReadExtData(address, count, b.data()); break; }
-    case 2: { auto b = Buffer(input, count); cosim.ReadCode(address, count, b.data()); break; }
-    case 3: { auto b = Buffer(input, count); cosim.WriteCode(address, count, b.data()); break; }
-    case 4: { auto b = Buffer(input, count); cosim.WriteExtData(address, count, b.data()); break; }
-    case 5: { auto b = Buffer(input, count); cosim.WriteInData(address, count, b.data()); break; }
-    case 6: { int value = 0; cosim.ReadSfr(address & 0xFF, value); break; }
+    case 0: {
+      auto b = Buffer(input, count);
+      cosim.ReadInData(address, count, b.data());
+      break;
+    }
+    case 1: {
+      auto b = Buffer(input, count);
+      cosim.ReadExtData(address, count, b.data());
+      break;
+    }
+    case 2: {
+      auto b = Buffer(input, count);
+      cosim.ReadCode(address, count, b.data());
+      break;
+    }
+    case 3: {
+      auto b = Buffer(input, count);
+      cosim.WriteCode(address, count, b.data());
+      break;
+    }
+    case 4: {
+      auto b = Buffer(input, count);
+      cosim.WriteExtData(address, count, b.data());
+      break;
+    }
+    case 5: {
+      auto b = Buffer(input, count);
+      cosim.WriteInData(address, count, b.data());
+      break;
+    }
+    case 6: {
+      int value = 0;
+      cosim.ReadSfr(address & 0xFF, value);
+      break;
+    }
     case 7: cosim.WriteSfr(address & 0xFF, input.ConsumeIntegral<std::uint8_t>()); break;
     case 8: cosim.EraseChip(); break;
     case 9: cosim.ResetTarget(input.ConsumeIntegralInRange(0, 2)); break;
     case 10: cosim.StepTarget(); break;
     case 11: cosim.GoTarget(); break;
-    case 12: { int replaced = 0; cosim.SetBreakpoint(address, replaced); break; }
+    case 12: {
+      int replaced = 0;
+      cosim.SetBreakpoint(address, replaced);
+      break;
+    }
     case 13: cosim.DeleteBreakpoint(address); break;
     case 14: cosim.GetStopAddress(); break;
     case 15: cosim.WritePC(address); break;
-    case 16: { RegisterRecord record{}; cosim.ReadRegisterFile(record); break; }
+    case 16: {
+      RegisterRecord record{};
+      cosim.ReadRegisterFile(record);
+      break;
+    }
     case 17: {
       RegisterRecord record{};
       const auto bytes = input.ConsumeBytes<std::uint8_t>(sizeof record);
@@ -124,7 +160,11 @@ void RunOperation(CCoverDebug& cosim, FuzzedDataProvider& input) {
       cosim.WriteRegisterFile(record);
       break;
     }
-    case 18: { int value = 0; cosim.ReadCodeByte(address, value); break; }
+    case 18: {
+      int value = 0;
+      cosim.ReadCodeByte(address, value);
+      break;
+    }
     case 19: cosim.StopTarget(); break;
     case 20:
       test::LinkProbe::SendCommand(cosim, input.ConsumeRandomLengthString(16), address, count);

@@ -42,8 +42,7 @@ std::string Write(const vardek::formats::HexImage& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vardek::formats;
-  const auto parsed =
-      ParseIntelHex(std::string_view(reinterpret_cast<const char*>(data), size));
+  const auto parsed = ParseIntelHex(std::string_view(reinterpret_cast<const char*>(data), size));
   const HexImage* image = std::get_if<HexImage>(&parsed);
   if (image == nullptr) {
     VARDEK_FUZZ_CHECK(!std::get<std::string>(parsed).empty());

@@ -76,9 +76,9 @@ class ScriptedLine final : public SerialLine {
     static constexpr std::array<std::uint8_t, 8> kBits{0x00, 0x01, 0x02, 0x03,
                                                        0x08, 0x0A, 0xFE, 0xFF};
     for (int i = 0; i < length; ++i) {
-      frame[static_cast<std::size_t>(i) + 8] =
-          length <= 4 && input_.ConsumeBool() ? input_.PickValueInArray(kBits)
-                                              : input_.ConsumeIntegral<std::uint8_t>();
+      frame[static_cast<std::size_t>(i) + 8] = length <= 4 && input_.ConsumeBool()
+                                                   ? input_.PickValueInArray(kBits)
+                                                   : input_.ConsumeIntegral<std::uint8_t>();
     }
     const int fault = kind == 3 ? input_.ConsumeIntegralInRange(0, 2) : -1;
     frame[static_cast<std::size_t>(length) + 8] = fault == 0 ? kStatusCircuitFailure : 0;
@@ -96,11 +96,11 @@ class ScriptedLine final : public SerialLine {
 };
 
 constexpr std::array<int, 26> kCommands{
-    CMD_CONNECT_INIT, CMD_CONNECT_DONE, CMD_RESET,      CMD_HALT,        CMD_BREAK_STATUS,
-    CMD_STEP,         CMD_RUN,          CMD_WRITE_IDATA, CMD_READ_IDATA, CMD_WRITE_SFR,
-    CMD_READ_SFR,     CMD_WRITE_XDATA,  CMD_READ_XDATA, CMD_WRITE_CODE,  CMD_READ_CODE,
-    CMD_PREPARE,      CMD_WRITE_PC,     CMD_READ_PC,    CMD_SET_BREAK,   CMD_CLEAR_BREAKS,
-    CMD_QUERY_RUN,    CMD_QUERY_STOP,   CMD_READ_FLASH, CMD_ERASE_FLASH, CMD_CONNECT,
+    CMD_CONNECT_INIT, CMD_CONNECT_DONE, CMD_RESET,       CMD_HALT,        CMD_BREAK_STATUS,
+    CMD_STEP,         CMD_RUN,          CMD_WRITE_IDATA, CMD_READ_IDATA,  CMD_WRITE_SFR,
+    CMD_READ_SFR,     CMD_WRITE_XDATA,  CMD_READ_XDATA,  CMD_WRITE_CODE,  CMD_READ_CODE,
+    CMD_PREPARE,      CMD_WRITE_PC,     CMD_READ_PC,     CMD_SET_BREAK,   CMD_CLEAR_BREAKS,
+    CMD_QUERY_RUN,    CMD_QUERY_STOP,   CMD_READ_FLASH,  CMD_ERASE_FLASH, CMD_CONNECT,
     CMD_DISCONNECT};
 
 // A buffer of exactly the asked size, so that any access beyond it is caught.
@@ -134,13 +134,41 @@ void RunOperation(CHardDebug& link, FuzzedDataProvider& input) {
   const int count = input.ConsumeIntegralInRange(0, 700);
   switch (input.ConsumeIntegralInRange(0, 26)) {
     case 0: RawExchange(link, input); break;
-    case 1: { auto b = Buffer(input, count); link.ReadInData(address, count, b.data()); break; }
-    case 2: { auto b = Buffer(input, count); link.ReadExtData(address, count, b.data()); break; }
-    case 3: { auto b = Buffer(input, count); link.ReadCode(address, count, b.data()); break; }
-    case 4: { auto b = Buffer(input, count); link.WriteCode(address, count, b.data()); break; }
-    case 5: { auto b = Buffer(input, count); link.WriteExtData(address, count, b.data()); break; }
-    case 6: { auto b = Buffer(input, count); link.WriteInData(address, count, b.data()); break; }
-    case 7: { int value = 0; link.ReadSfr(address & 0xFF, value); break; }
+    case 1: {
+      auto b = Buffer(input, count);
+      link.ReadInData(address, count, b.data());
+      break;
+    }
+    case 2: {
+      auto b = Buffer(input, count);
+      link.ReadExtData(address, count, b.data());
+      break;
+    }
+    case 3: {
+      auto b = Buffer(input, count);
+      link.ReadCode(address, count, b.data());
+      break;
+    }
+    case 4: {
+      auto b = Buffer(input, count);
+      link.WriteCode(address, count, b.data());
+      break;
+    }
+    case 5: {
+      auto b = Buffer(input, count);
+      link.WriteExtData(address, count, b.data());
+      break;
+    }
+    case 6: {
+      auto b = Buffer(input, count);
+      link.WriteInData(address, count, b.data());
+      break;
+    }
+    case 7: {
+      int value = 0;
+      link.ReadSfr(address & 0xFF, value);
+      break;
+    }
     case 8: link.WriteSfr(address & 0xFF, input.ConsumeIntegral<std::uint8_t>()); break;
     case 9: link.EraseChip(); break;
     case 10: link.WriteFlash(address, input.ConsumeIntegral<std::uint8_t>()); break;
@@ -159,7 +187,11 @@ void RunOperation(CHardDebug& link, FuzzedDataProvider& input) {
     case 15: link.DeleteBreakpoint(address); break;
     case 16: link.GetStopAddress(); break;
     case 17: link.WritePC(address); break;
-    case 18: { RegisterRecord record{}; link.ReadRegisterFile(record); break; }
+    case 18: {
+      RegisterRecord record{};
+      link.ReadRegisterFile(record);
+      break;
+    }
     case 19: {
       RegisterRecord record{};
       const auto bytes = input.ConsumeBytes<std::uint8_t>(sizeof record);
@@ -167,10 +199,19 @@ void RunOperation(CHardDebug& link, FuzzedDataProvider& input) {
       link.WriteRegisterFile(record);
       break;
     }
-    case 20: { int value = 0; link.ReadCodeByte(address, value); break; }
+    case 20: {
+      int value = 0;
+      link.ReadCodeByte(address, value);
+      break;
+    }
     case 21: link.PrepareTarget(); break;
-    case 22: link.Open(input.ConsumeIntegralInRange(-1, 16), input.ConsumeIntegral<std::uint16_t>()); break;
-    case 23: link.Close(); link.serial().Open(1); break;
+    case 22:
+      link.Open(input.ConsumeIntegralInRange(-1, 16), input.ConsumeIntegral<std::uint16_t>());
+      break;
+    case 23:
+      link.Close();
+      link.serial().Open(1);
+      break;
     case 24: link.FlashWriteEnable(); break;
     case 25: link.StopTarget(); break;
     default: link.IsDisconnected(); break;

@@ -24,9 +24,9 @@ namespace vardek::fuzz {
 namespace {
 
 // Codes each export knows, and a few it does not.
-constexpr std::array<std::uint32_t, 14> kInitCodes{0x100, 0x201, 0x204, 0x207, 0x30B, 0x313,
-                                                   0x314, 0x321, 0x40C, 0x40D, 0x0,   0x1FF,
-                                                   0x10100, 0xFFFF};
+constexpr std::array<std::uint32_t, 14> kInitCodes{0x100, 0x201, 0x204,   0x207, 0x30B,
+                                                   0x313, 0x314, 0x321,   0x40C, 0x40D,
+                                                   0x0,   0x1FF, 0x10100, 0xFFFF};
 
 template <typename T>
 T Record(FuzzedDataProvider& input) {
@@ -71,8 +71,9 @@ HostBreakpoint* BreakpointList(FuzzedDataProvider& input, Storage& storage) {
 
 void CallExport(hoststub::HostStandIn& host, FuzzedDataProvider& input, Storage& storage) {
   const hoststub::DriverExports& e = host.driver();
-  const std::uint32_t code = input.ConsumeBool() ? input.ConsumeIntegralInRange<std::uint32_t>(0, 16)
-                                                 : input.ConsumeIntegral<std::uint32_t>();
+  const std::uint32_t code = input.ConsumeBool()
+                                 ? input.ConsumeIntegralInRange<std::uint32_t>(0, 16)
+                                 : input.ConsumeIntegral<std::uint32_t>();
   switch (input.ConsumeIntegralInRange(0, 12)) {
     case 0: {
       const auto count = input.ConsumeIntegralInRange<std::uint32_t>(0, 0x1100);
@@ -89,7 +90,8 @@ void CallExport(hoststub::HostStandIn& host, FuzzedDataProvider& input, Storage&
     }
     case 2: {
       RegisterValue value = Record<RegisterValue>(input);
-      e.AG_RegAcc(code, input.ConsumeIntegral<std::uint32_t>(), input.ConsumeBool() ? &value : nullptr);
+      e.AG_RegAcc(code, input.ConsumeIntegral<std::uint32_t>(),
+                  input.ConsumeBool() ? &value : nullptr);
       break;
     }
     case 3: {
@@ -118,11 +120,13 @@ void CallExport(hoststub::HostStandIn& host, FuzzedDataProvider& input, Storage&
     }
     case 7: {
       const auto count = input.ConsumeIntegralInRange<std::uint32_t>(0, 600);
-      e.AG_Serial(code, input.ConsumeIntegral<std::uint32_t>(), count, storage.Buffer(input, count));
+      e.AG_Serial(code, input.ConsumeIntegral<std::uint32_t>(), count,
+                  storage.Buffer(input, count));
       break;
     }
     case 8:
-      e.AG_HistFunc(code, input.ConsumeIntegral<std::int32_t>(), input.ConsumeIntegral<std::int32_t>());
+      e.AG_HistFunc(code, input.ConsumeIntegral<std::int32_t>(),
+                    input.ConsumeIntegral<std::int32_t>());
       break;
     case 9: {
       CapRequest request{};
@@ -156,9 +160,7 @@ void CallExport(hoststub::HostStandIn& host, FuzzedDataProvider& input, Storage&
       e.AG_Init(0x314, 0);
       break;
     }
-    default:
-      e.AG_Init(input.PickValueInArray(kInitCodes), 0);
-      break;
+    default: e.AG_Init(input.PickValueInArray(kInitCodes), 0); break;
   }
 }
 
@@ -178,7 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto journal = std::make_shared<test::LinkJournal>();
   auto staticJournal = std::make_shared<test::LinkJournal>();
   // The target fails an operation where the input says.
-  journal->fails = [&input](const std::string&) { return input.ConsumeIntegralInRange(0, 15) == 1; };
+  journal->fails = [&input](const std::string&) {
+    return input.ConsumeIntegralInRange(0, 15) == 1;
+  };
   journal->openResult = input.ConsumeIntegralInRange(0, 7) != 1 ? 1 : 0;
   {
     test::RecordingLink staticLink(staticJournal);
@@ -192,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string options = input.ConsumeRandomLengthString(64);
       host.SetUp((fuzz::FuzzPrefix() / "project").string(), options);
       if (input.ConsumeBool()) host.StartSession();
-      for (int i = 0; i < 48 && input.remaining_bytes() > 0; ++i) fuzz::CallExport(host, input, storage);
+      for (int i = 0; i < 48 && input.remaining_bytes() > 0; ++i)
+        fuzz::CallExport(host, input, storage);
       host.EndSession();
       host.breakpointList = nullptr;
     }

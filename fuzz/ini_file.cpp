@@ -34,7 +34,8 @@ std::string Word(FuzzedDataProvider& input, std::string_view forbidden, bool nam
       continue;
     out += c;
   }
-  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.front())) != 0) out.erase(0, 1);
+  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.front())) != 0)
+    out.erase(0, 1);
   while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())) != 0) out.pop_back();
   if (name && (out.empty() || out.front() == '[' || out.front() == ';')) out.insert(0, "K");
   return out;
@@ -52,15 +53,18 @@ void CollectNames(std::string_view text, std::vector<std::string>& sections,
     while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())) != 0)
       line.remove_prefix(1);
     if (!line.empty() && line.front() == '[') {
-      std::string_view name = line.substr(1, line.find(']') == std::string_view::npos
-                                                 ? std::string_view::npos
-                                                 : line.find(']') - 1);
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front())) != 0) name.remove_prefix(1);
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())) != 0) name.remove_suffix(1);
+      std::string_view name =
+          line.substr(1, line.find(']') == std::string_view::npos ? std::string_view::npos
+                                                                  : line.find(']') - 1);
+      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front())) != 0)
+        name.remove_prefix(1);
+      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())) != 0)
+        name.remove_suffix(1);
       sections.emplace_back(name);
     } else if (const std::size_t equals = line.find('='); equals != std::string_view::npos) {
       std::string_view name = line.substr(0, equals);
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())) != 0) name.remove_suffix(1);
+      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())) != 0)
+        name.remove_suffix(1);
       keys.emplace_back(name);
     }
     pos = end + 1;

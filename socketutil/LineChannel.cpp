@@ -75,7 +75,8 @@ std::optional<std::string_view> LineChannel::getLine() {
   }
 }
 
-LineChannel::Received LineChannel::receive(char* into, SteadyClock::time_point deadline, bool first) {
+LineChannel::Received LineChannel::receive(char* into, SteadyClock::time_point deadline,
+                                           bool first) {
   if (first) {
     // A line's first bytes are waited for and taken in one call, with the whole limit: an
     // answer is rarely there yet when we ask.

@@ -55,14 +55,14 @@ class LineChannel {
 
   int fd_;
   std::chrono::milliseconds limit_ = kDefaultLimit;
-  std::string buffer_;    // room for bytes received; from start_ to end_ not handed out yet
+  std::string buffer_;  // room for bytes received; from start_ to end_ not handed out yet
   std::size_t start_ = 0;
   std::size_t end_ = 0;
   std::size_t scanned_ = 0;  // bytes after start_ known to hold no line end
-  std::string line_;      // the line handed out last
+  std::string line_;         // the line handed out last
   Failure failure_;
   int receiveWaitMs_ = -1;  // the receive wait set on the socket; -1 none yet
-  bool refused_ = false;  // the stream lost its line boundaries
+  bool refused_ = false;    // the stream lost its line boundaries
 };
 
 // Waits until the descriptor is ready for `events` (poll flags) or the deadline passes; 1

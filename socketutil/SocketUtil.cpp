@@ -122,7 +122,8 @@ std::string PeerText(const sockaddr_in& peer) {
 extern "C" {
 
 int sockMakeServer(int port, int flags) {
-  if (port < 0 || port > 0xFFFF) return Fail(EINVAL, "port " + std::to_string(port) + " out of range");
+  if (port < 0 || port > 0xFFFF)
+    return Fail(EINVAL, "port " + std::to_string(port) + " out of range");
   std::string error;
   const auto address = vardek::socketutil::ListenAddress(error);
   if (!address) return Fail(EINVAL, error);

@@ -93,7 +93,8 @@ class RawSide {
   RawSide() : port_(sim::freeLoopbackPort()), server_(raw_listen(port_)) {
     peer_ = std::make_unique<sim::CoSimPeer>(model_, PeerOptions(port_));
     ok_ = server_ >= 0 && raw_accept(server_, &lines_) == 0 && raw_put(&lines_, "Hello\n") == 0;
-    for (int i = 0; ok_ && i < 3; ++i) ok_ = raw_get(&lines_) != nullptr;  // first line, declarations
+    for (int i = 0; ok_ && i < 3; ++i)
+      ok_ = raw_get(&lines_) != nullptr;  // first line, declarations
   }
   ~RawSide() {
     raw_close(lines_.fd);
@@ -125,8 +126,8 @@ class RawSide {
 };
 
 struct Round {
-  double rate = 0;          // commands per second
-  double cpuPerCommand = 0; // seconds of the side's thread
+  double rate = 0;           // commands per second
+  double cpuPerCommand = 0;  // seconds of the side's thread
 };
 
 template <typename Side>
@@ -136,7 +137,8 @@ Round Run(Side& side, int commands) {
   for (int i = 0; i < commands; ++i) {
     if (!side.Command()) return {};
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return {commands / seconds, (ThreadCpuSeconds() - cpuStart) / commands};
 }
 
@@ -155,13 +157,16 @@ int CountRun(const std::string& which, int commands) {
 // strace is not there or the run failed.
 std::optional<long> TracedCalls(const std::string& self, const std::string& which, int commands) {
   const std::string out = (std::filesystem::temp_directory_path() /
-                           ("vardek-cosim-bench-" + std::to_string(::getpid()) + ".strace")).string();
-  std::vector<std::string> args{"strace", "-c", "-o", out, self, "--count", which, std::to_string(commands)};
+                           ("vardek-cosim-bench-" + std::to_string(::getpid()) + ".strace"))
+                              .string();
+  std::vector<std::string> args{"strace", "-c",      "-o",  out,
+                                self,     "--count", which, std::to_string(commands)};
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, "strace", nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
+  if (::posix_spawnp(&pid, "strace", nullptr, nullptr, argv.data(), environ) != 0)
+    return std::nullopt;
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::remove(out.c_str());
@@ -213,7 +218,8 @@ int main(int argc, char** argv) {
   LinkSide link;
   RawSide raw;
   if (!link.ok() || !raw.ok()) {
-    std::fprintf(stderr, "co-simulation bench: could not connect (libSocketUtil.so beside the program?)\n");
+    std::fprintf(stderr,
+                 "co-simulation bench: could not connect (libSocketUtil.so beside the program?)\n");
     return 1;
   }
   Run(link, 200);
@@ -239,22 +245,31 @@ int main(int argc, char** argv) {
   }
   const bench::Spread l = bench::SpreadOf(linkRates), b = bench::SpreadOf(rawRates);
   const bench::Spread lc = bench::SpreadOf(linkCpu), bc = bench::SpreadOf(rawCpu);
-  std::printf("SendCommand through the link: %.0f commands/s (10-90 %%: %.0f-%.0f), %.1f us CPU per command\n",
-              l.median, l.low, l.high, lc.median);
-  std::printf("raw exchange, plain sockets:  %.0f commands/s (10-90 %%: %.0f-%.0f), %.1f us CPU per command\n",
-              b.median, b.low, b.high, bc.median);
+  std::printf(
+      "SendCommand through the link: %.0f commands/s (10-90 %%: %.0f-%.0f), %.1f us CPU per "
+      "command\n",
+      l.median, l.low, l.high, lc.median);
+  std::printf(
+      "raw exchange, plain sockets:  %.0f commands/s (10-90 %%: %.0f-%.0f), %.1f us CPU per "
+      "command\n",
+      b.median, b.low, b.high, bc.median);
   const std::string self = SelfPath();
   const auto linkCalls = CallsPerExchange(self, "link");
   const auto rawCalls = CallsPerExchange(self, "raw");
   if (linkCalls && rawCalls) {
-    std::printf("system calls per exchange (strace -c of the side's thread, %d commands): link %.2f, raw %.2f\n",
-                kCountCommands, *linkCalls, *rawCalls);
+    std::printf(
+        "system calls per exchange (strace -c of the side's thread, %d commands): link %.2f, raw "
+        "%.2f\n",
+        kCountCommands, *linkCalls, *rawCalls);
   } else {
     std::printf("system calls per exchange: not counted (strace missing or not allowed)\n");
   }
   const bench::Spread r = bench::SpreadOf(ratios);
-  std::printf("ratio (median of %d interleaved rounds of %d commands): %.3f (10-90 %%: %.3f-%.3f), goal >= 0.9\n",
-              rounds, kCommands, r.median, r.low, r.high);
-  bench::ReportRow("co-simulation command", "raw socket exchange", r, bench::GoalKind::AtLeast, 0.9);
+  std::printf(
+      "ratio (median of %d interleaved rounds of %d commands): %.3f (10-90 %%: %.3f-%.3f), goal >= "
+      "0.9\n",
+      rounds, kCommands, r.median, r.low, r.high);
+  bench::ReportRow("co-simulation command", "raw socket exchange", r, bench::GoalKind::AtLeast,
+                   0.9);
   return 0;
 }

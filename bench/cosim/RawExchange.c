@@ -1,4 +1,4 @@
-#define _GNU_SOURCE  /* accept4 */
+#define _GNU_SOURCE /* accept4 */
 #include "RawExchange.h"
 
 #include <arpa/inet.h>
@@ -61,7 +61,8 @@ const char* raw_get(struct raw_lines* lines) {
       lines->start = 0;
     }
     if (lines->end == (int)sizeof lines->buffer) return NULL;
-    ssize_t got = recv(lines->fd, lines->buffer + lines->end, sizeof lines->buffer - (size_t)lines->end, 0);
+    ssize_t got =
+        recv(lines->fd, lines->buffer + lines->end, sizeof lines->buffer - (size_t)lines->end, 0);
     if (got <= 0) return NULL;
     lines->end += (int)got;
   }

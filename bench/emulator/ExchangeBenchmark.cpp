@@ -46,7 +46,8 @@ class Bench {
       options.prefix = root_;
       options.comPort = port;
       options.recordRequests = false;
-      emulators_.emplace_back(std::make_unique<sim::EmulatorStandIn>(models_[emulators_.size()], options));
+      emulators_.emplace_back(
+          std::make_unique<sim::EmulatorStandIn>(models_[emulators_.size()], options));
     }
   }
   ~Bench() {
@@ -182,7 +183,8 @@ double Rate(Side& side, int exchanges) {
   for (int i = 0; i < exchanges; ++i) {
     if (!side.Exchange()) return 0;
   }
-  return exchanges / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return exchanges /
+         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 double Median(std::vector<double> values) {
@@ -241,7 +243,8 @@ void PrintInterleavedRatio(int kRounds) {
 
 }  // namespace
 
-// emulator_exchange_bench [benchmark flags] [rounds]   (rounds of the interleaved ratio, default 61)
+// emulator_exchange_bench [benchmark flags] [rounds]   (rounds of the interleaved ratio, default
+// 61)
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 61;

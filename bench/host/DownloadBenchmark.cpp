@@ -55,7 +55,8 @@ struct Image {
     std::mt19937 random(size);
     for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
     for (std::uint32_t start = 0; start < size; start += kHostBlock)
-      blocks.push_back(DownloadBlock{start, std::min(kHostBlock, size - start), bytes.data() + start, size});
+      blocks.push_back(
+          DownloadBlock{start, std::min(kHostBlock, size - start), bytes.data() + start, size});
   }
   std::vector<std::uint8_t> bytes;
   std::vector<DownloadBlock> blocks;
@@ -76,8 +77,10 @@ Sample Download(bench::PacedSessions& sessions, unsigned baud, const Image& imag
   if (!done) return {};
   Sample sample{seconds, 0, cpuSeconds, 0, emulator.takeRequests()};
   std::size_t lineBytes = 0;
-  for (const auto& request : sample.exchanges) lineBytes += request.raw.size() + request.answer.size();
-  sample.wireSeconds = lineBytes * kBitsPerByte / baud + std::chrono::duration<double>(kErasePause).count();
+  for (const auto& request : sample.exchanges)
+    lineBytes += request.raw.size() + request.answer.size();
+  sample.wireSeconds =
+      lineBytes * kBitsPerByte / baud + std::chrono::duration<double>(kErasePause).count();
   return sample;
 }
 
@@ -128,10 +131,11 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("flash download, %d rounds: median and spread of the ratio to wire time plus erase pause\n",
-              rounds);
-  std::printf("%8s %8s %10s %14s %8s %16s %6s %10s %9s %8s\n", "bit/s", "size", "time s", "wire+erase s",
-              "ratio", "ratio spread", "goal", "plain s", "vs plain", "cpu s");
+  std::printf(
+      "flash download, %d rounds: median and spread of the ratio to wire time plus erase pause\n",
+      rounds);
+  std::printf("%8s %8s %10s %14s %8s %16s %6s %10s %9s %8s\n", "bit/s", "size", "time s",
+              "wire+erase s", "ratio", "ratio spread", "goal", "plain s", "vs plain", "cpu s");
   bool met = true;
   for (std::size_t s = 0; s < std::size(kSpeeds); ++s) {
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -145,10 +149,11 @@ int main(int argc, char** argv) {
         overPlain.push_back(sample.seconds / sample.plainSeconds);
       }
       const bench::Spread ratio = bench::SpreadOf(ratios);
-      std::printf("%8u %5u KB %10.3f %14.3f %8.3f %7.3f..%.3f %6.2f %10.3f %9.3f %8.3f\n", kSpeeds[s].baud,
-                  sizes[i] / 1024, bench::SpreadOf(times).median, bench::SpreadOf(wires).median,
-                  ratio.median, ratio.low, ratio.high, kSpeeds[s].goal, bench::SpreadOf(plain).median,
-                  bench::SpreadOf(overPlain).median, bench::SpreadOf(cpu).median);
+      std::printf("%8u %5u KB %10.3f %14.3f %8.3f %7.3f..%.3f %6.2f %10.3f %9.3f %8.3f\n",
+                  kSpeeds[s].baud, sizes[i] / 1024, bench::SpreadOf(times).median,
+                  bench::SpreadOf(wires).median, ratio.median, ratio.low, ratio.high,
+                  kSpeeds[s].goal, bench::SpreadOf(plain).median, bench::SpreadOf(overPlain).median,
+                  bench::SpreadOf(cpu).median);
     }
   }
   for (std::size_t s = 0; s < std::size(kSpeeds); ++s) {
@@ -165,7 +170,8 @@ int main(int argc, char** argv) {
   for (std::size_t s = 0; s < std::size(kSpeeds); ++s) {
     const std::size_t largest = sizes.size() - 1;
     std::vector<double> overPlain;
-    for (const Sample& sample : samples[s][largest]) overPlain.push_back(sample.seconds / sample.plainSeconds);
+    for (const Sample& sample : samples[s][largest])
+      overPlain.push_back(sample.seconds / sample.plainSeconds);
     bench::ReportInfoRow("download " + std::to_string(sizes[largest] / 1024) + " KB at " +
                              std::to_string(kSpeeds[s].baud),
                          "plain program, same exchanges", bench::SpreadOf(overPlain));

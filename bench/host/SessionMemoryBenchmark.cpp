@@ -189,7 +189,8 @@ int main(int argc, char** argv) {
   for (const long kib : driverSession.values) session.push_back(MiB(kib));
   for (const long kib : baseAfter.values) plain.push_back(MiB(kib));
   char baseline[64];
-  std::snprintf(baseline, sizeof baseline, "limit; plain page vectors %.1f MiB", bench::SpreadOf(plain).median);
+  std::snprintf(baseline, sizeof baseline, "limit; plain page vectors %.1f MiB",
+                bench::SpreadOf(plain).median);
   bench::ReportRow("session resident memory, MiB", baseline, bench::SpreadOf(session),
                    bench::GoalKind::AtMost, kGoalMiB, "%.1f");
   return 0;

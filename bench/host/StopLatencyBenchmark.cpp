@@ -72,12 +72,12 @@ double ThreadCpuSeconds() {
 }
 
 struct Stop {
-  double latency = 0;    // seconds from the halt to the return of the go
-  double wire = 0;       // wire seconds of the exchanges the stop needs
-  int exchanges = 0;     // exchanges made from the poll that saw the halt on
-  int needed = 0;        // of those, the ones the stop needs
-  double cpuShare = 0;   // CPU of the go's thread over the go's whole time
-  double plain = 0;      // seconds a plain program needs for the needed exchanges
+  double latency = 0;   // seconds from the halt to the return of the go
+  double wire = 0;      // wire seconds of the exchanges the stop needs
+  int exchanges = 0;    // exchanges made from the poll that saw the halt on
+  int needed = 0;       // of those, the ones the stop needs
+  double cpuShare = 0;  // CPU of the go's thread over the go's whole time
+  double plain = 0;     // seconds a plain program needs for the needed exchanges
   std::vector<sim::RecordedRequest> exchangesNeeded;
   double ratio() const { return latency / wire; }
 };
@@ -111,7 +111,8 @@ class StopBench {
     sessions_.End();
     const bench::PlainReplay plain(sessions_.emulator(baud).linkPath());
     for (Stop& stop : stops) {
-      stop.plain = plain.ok() ? plain.Replay(stop.exchangesNeeded, std::chrono::milliseconds(0)) : -1;
+      stop.plain =
+          plain.ok() ? plain.Replay(stop.exchangesNeeded, std::chrono::milliseconds(0)) : -1;
       stop.needed = static_cast<int>(stop.exchangesNeeded.size());
       stop.exchangesNeeded.clear();
       if (stop.plain <= 0) return false;
@@ -133,7 +134,8 @@ class StopBench {
     const auto returned = Clock::now();
     const double cpu = ThreadCpuSeconds() - cpuStart;
     if (host.pcVariable != (kCodeTag | kBreakAddress)) return std::nullopt;
-    const auto halted = emulator.withModel([](sim::TargetModel& model) { return model.lastRunEnd(); });
+    const auto halted =
+        emulator.withModel([](sim::TargetModel& model) { return model.lastRunEnd(); });
     if (halted < start || halted > returned) return std::nullopt;
     Stop stop;
     stop.latency = std::chrono::duration<double>(returned - halted).count();
@@ -147,7 +149,8 @@ class StopBench {
     std::size_t seen = requests.size();
     for (std::size_t i = run; i < requests.size() && seen == requests.size(); ++i) {
       const auto& r = requests[i];
-      if (r.command == sim::emucmd::kBreakStatus && r.answer.size() > 8 && r.answer[8] == 1) seen = i;
+      if (r.command == sim::emucmd::kBreakStatus && r.answer.size() > 8 && r.answer[8] == 1)
+        seen = i;
     }
     if (seen == requests.size()) return std::nullopt;
     std::size_t bytes = 0;
@@ -162,9 +165,11 @@ class StopBench {
     if (timeline_) {
       std::printf("go at %u bit/s: halt, then (ms after the halt: command)\n", baud);
       for (std::size_t i = run; i < requests.size(); ++i)
-        std::printf("  %7.3f: %u%s\n", std::chrono::duration<double>(requests[i].taken - halted).count() * 1e3,
+        std::printf("  %7.3f: %u%s\n",
+                    std::chrono::duration<double>(requests[i].taken - halted).count() * 1e3,
                     requests[i].command, i == seen ? " (sees the halt)" : "");
-      std::printf("  %7.3f: go returns\n", std::chrono::duration<double>(returned - halted).count() * 1e3);
+      std::printf("  %7.3f: go returns\n",
+                  std::chrono::duration<double>(returned - halted).count() * 1e3);
     }
     stop.wire = static_cast<double>(bytes) * kBitsPerByte / baud;
     return stop;
@@ -210,8 +215,9 @@ int main(int argc, char** argv) {
       stops[s].insert(stops[s].end(), session.begin(), session.end());
     }
   }
-  std::printf("stop latency at a breakpoint, %d rounds of %d gos per speed: median and 10-90 %% spread\n",
-              rounds, gos);
+  std::printf(
+      "stop latency at a breakpoint, %d rounds of %d gos per speed: median and 10-90 %% spread\n",
+      rounds, gos);
   std::printf("%8s %22s %15s %12s %8s %14s %9s %9s %8s\n", "bit/s", "latency ms", "stop's wire ms",
               "made/needed", "ratio", "ratio spread", "plain ms", "vs plain", "go CPU");
   for (std::size_t s = 0; s < std::size(kSpeeds); ++s) {
@@ -228,10 +234,12 @@ int main(int argc, char** argv) {
     }
     const bench::Spread r = bench::SpreadOf(ratio);
     const bench::Spread l = bench::SpreadOf(latency);
-    std::printf("%8u %6.2f (%6.2f..%6.2f) %15.2f %7.0f/%-4.0f %8.3f %6.3f..%.3f %9.2f %9.3f %7.0f%%\n",
-                kSpeeds[s], l.median, l.low, l.high, bench::SpreadOf(wire).median,
-                bench::SpreadOf(exchanges).median, bench::SpreadOf(needed).median, r.median, r.low, r.high,
-                bench::SpreadOf(plain).median, bench::SpreadOf(overPlain).median, bench::SpreadOf(cpu).median * 100);
+    std::printf(
+        "%8u %6.2f (%6.2f..%6.2f) %15.2f %7.0f/%-4.0f %8.3f %6.3f..%.3f %9.2f %9.3f %7.0f%%\n",
+        kSpeeds[s], l.median, l.low, l.high, bench::SpreadOf(wire).median,
+        bench::SpreadOf(exchanges).median, bench::SpreadOf(needed).median, r.median, r.low, r.high,
+        bench::SpreadOf(plain).median, bench::SpreadOf(overPlain).median,
+        bench::SpreadOf(cpu).median * 100);
   }
   bool met = true;
   for (std::size_t s = 0; s < std::size(kSpeeds); ++s) {

@@ -53,7 +53,8 @@ std::optional<std::uint16_t> findSymbol(const std::string& mapFile, std::string_
     std::istringstream fields(line);
     std::string previous;
     for (std::string field; fields >> field; previous = field) {
-      if (field == symbol && !previous.empty()) return static_cast<std::uint16_t>(std::stoul(previous, nullptr, 16));
+      if (field == symbol && !previous.empty())
+        return static_cast<std::uint16_t>(std::stoul(previous, nullptr, 16));
     }
   }
   return std::nullopt;
@@ -67,7 +68,9 @@ double threadCpuSeconds() {
 
 std::optional<Measurement> measureModel(std::uint16_t end) {
   const auto model = std::make_unique<TargetModel>();
-  if (const std::string error = model->loadProgram(ReadIntelHexFile(std::string(kProgram) + ".ihx")); !error.empty()) {
+  if (const std::string error =
+          model->loadProgram(ReadIntelHexFile(std::string(kProgram) + ".ihx"));
+      !error.empty()) {
     std::fprintf(stderr, "cannot load the program: %s\n", error.c_str());
     return std::nullopt;
   }
@@ -114,8 +117,8 @@ S51Run runS51(const std::string& commandText) {
   std::string batch = "-b";
   std::string commandOption = "-C";
   std::string commandFile = commands;
-  char* argv[] = {path.data(), target.data(), chip.data(), quiet.data(), batch.data(),
-                  commandOption.data(), commandFile.data(), nullptr};
+  char* argv[] = {path.data(),  target.data(),        chip.data(),        quiet.data(),
+                  batch.data(), commandOption.data(), commandFile.data(), nullptr};
   pid_t child = 0;
   const int spawned = posix_spawn(&child, kS51, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -123,7 +126,9 @@ S51Run runS51(const std::string& commandText) {
     int status = 0;
     rusage usage{};
     if (wait4(child, &status, 0, &usage) == child) {
-      const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+      const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+      };
       run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
       run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
@@ -150,8 +155,8 @@ std::optional<double> s51StartUp() {
 }
 
 std::optional<Measurement> measureS51(std::uint16_t end, double startUp) {
-  const S51Run run = runS51("file \"" + std::string(kProgram) + ".ihx\"\nbreak " + std::to_string(end) +
-                            "\nrun\nstate\nquit\n");
+  const S51Run run = runS51("file \"" + std::string(kProgram) + ".ihx\"\nbreak " +
+                            std::to_string(end) + "\nrun\nstate\nquit\n");
   const auto instructions = numberAfter(run.output, "Inst= ");
   const auto clocks = numberAfter(run.output, "sec (");
   if (!run.ok || !instructions || !clocks) {
@@ -193,7 +198,8 @@ int main(int argc, char** argv) {
     lastModel = measureModel(*end);
     lastS51 = measureS51(*end, *startUp);
     if (!lastModel || !lastS51) return 1;
-    // s51's instruction counter includes the fetch at the final breakpoint; the cycle counts must agree.
+    // s51's instruction counter includes the fetch at the final breakpoint; the cycle counts must
+    // agree.
     if (lastModel->machineCycles != lastS51->machineCycles) {
       std::printf("error: the two simulators did not run the same program (cycle counts differ)\n");
       return 1;
@@ -206,10 +212,11 @@ int main(int argc, char** argv) {
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("s51 start-up taken off each run: %.3f s CPU\n", *startUp);
-  std::printf("ratio (CPU time, %d interleaved pairs): median %.1f, spread %.1f..%.1f (min..max)\n", rounds,
-              ratios[ratios.size() / 2], ratios.front(), ratios.back());
+  std::printf("ratio (CPU time, %d interleaved pairs): median %.1f, spread %.1f..%.1f (min..max)\n",
+              rounds, ratios[ratios.size() / 2], ratios.front(), ratios.back());
   // The goal: a core faster than s51.
   vardek::bench::ReportRow("target model, instructions per CPU second", "s51 on the same program",
-                           vardek::bench::SpreadOf(ratios), vardek::bench::GoalKind::AtLeast, 1.0, "%.1f");
+                           vardek::bench::SpreadOf(ratios), vardek::bench::GoalKind::AtLeast, 1.0,
+                           "%.1f");
   return 0;
 }

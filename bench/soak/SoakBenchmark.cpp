@@ -62,11 +62,16 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     const std::string arg = argv[i];
     if (i + 1 >= argc) return std::nullopt;
     const char* value = argv[++i];
-    if (arg == "--minutes") options.seconds = std::atof(value) * 60;
-    else if (arg == "--seconds") options.seconds = std::atof(value);
-    else if (arg == "--seed") options.seed = std::strtoull(value, nullptr, 0);
-    else if (arg == "--report") options.reportSeconds = std::atof(value);
-    else return std::nullopt;
+    if (arg == "--minutes")
+      options.seconds = std::atof(value) * 60;
+    else if (arg == "--seconds")
+      options.seconds = std::atof(value);
+    else if (arg == "--seed")
+      options.seed = std::strtoull(value, nullptr, 0);
+    else if (arg == "--report")
+      options.reportSeconds = std::atof(value);
+    else
+      return std::nullopt;
   }
   if (options.seconds <= 0 || options.reportSeconds <= 0) return std::nullopt;
   return options;
@@ -118,7 +123,8 @@ class StandInProcess {
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+      pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     const auto deadline = Clock::now() + kStandInStart;
     while (pid_ > 0 && ReadText(log_).find(ready) == std::string::npos) {
@@ -223,17 +229,19 @@ class Soak {
     std::vector<std::string> args;
     std::unique_ptr<StandInProcess> standIn;
     if (cosim) {
-      WriteIni("[Settings]\r\nDebugType=1\r\nComPort=" + std::to_string(port) + "\r\nbUseFlash=0\r\n");
+      WriteIni("[Settings]\r\nDebugType=1\r\nComPort=" + std::to_string(port) +
+               "\r\nbUseFlash=0\r\n");
       args = {"--port", std::to_string(port), "--program", VARDEK_SOAK_PROGRAM};
       if (!fault.empty()) args.insert(args.end(), {"--fault", fault});
       standIn = std::make_unique<StandInProcess>(VARDEK_COSIM, args, root_ / "peer.log",
                                                  "vardek-cosim connecting");
     } else {
       WriteIni("[Settings]\r\nDebugType=0\r\nComPort=3\r\nbUseFlash=1\r\n");
-      args = {"--prefix", prefix_.string(), "--port", std::to_string(kComPort), "--program",
-              VARDEK_SOAK_PROGRAM};
+      args = {"--prefix",  prefix_.string(),   "--port", std::to_string(kComPort),
+              "--program", VARDEK_SOAK_PROGRAM};
       if (!fault.empty()) args.push_back("--fault=" + fault);
-      standIn = std::make_unique<StandInProcess>(VARDEK_EMU, args, root_ / "emu.log", "vardek-emu ready");
+      standIn =
+          std::make_unique<StandInProcess>(VARDEK_EMU, args, root_ / "emu.log", "vardek-emu ready");
     }
     if (!standIn->started()) {
       std::fprintf(stderr, "a stand-in did not start: %s\n", fault.c_str());
@@ -264,9 +272,9 @@ class Soak {
   int Pick(int n) { return static_cast<int>(rng_() % static_cast<std::uint64_t>(n)); }
 
   std::string EmulatorFault() {
-    static const char* const kinds[] = {"bad-crc",   "missing-start", "oversized-length",
-                                        "not-done",  "damaged-start", "damaged-length",
-                                        "circuit-failure", "truncated", "silence", "hang-up"};
+    static const char* const kinds[] = {
+        "bad-crc",        "missing-start",   "oversized-length", "not-done", "damaged-start",
+        "damaged-length", "circuit-failure", "truncated",        "silence",  "hang-up"};
     static const int commands[] = {11, 13, 14, 15, 16, 8, 9, 7, 21, 33, 20, 10};
     return std::string(kinds[Pick(10)]) + ",answers=" + std::to_string(1 + Pick(3)) +
            ",command=" + std::to_string(commands[Pick(12)]);
@@ -274,15 +282,19 @@ class Soak {
   std::string PeerFault() {
     switch (Pick(10)) {
       case 0: return "slow,answers=50,delay=1,after=" + std::to_string(Pick(400));
-      case 1: return "empty,answers=" + std::to_string(1 + Pick(5)) + ",after=" + std::to_string(Pick(400));
-      case 2: case 3: return "short,answers=all";
+      case 1:
+        return "empty,answers=" + std::to_string(1 + Pick(5)) +
+               ",after=" + std::to_string(Pick(400));
+      case 2:
+      case 3: return "short,answers=all";
       case 4: return "silence,after=" + std::to_string(Pick(2000));  // costs the line wait (30 s)
       default: return "drop,after=" + std::to_string(Pick(2000));
     }
   }
 
   void WriteIni(const std::string& text) {
-    std::ofstream(prefix_ / "drive_c/Tavmor/Vardek.ini", std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(prefix_ / "drive_c/Tavmor/Vardek.ini", std::ios::binary | std::ios::trunc)
+        << text;
   }
 
   void Download(bool cosim) {
@@ -334,11 +346,12 @@ class Soak {
 };
 
 void Report(const char* when, double seconds, long iterations, const Counts& c) {
-  std::printf("%-8s %7.0f s %6ld it  sessions %ld (%ld failed)  downloads %ld (%ld failed)  "
-              "runs %ld (%ld stopped)  steps %ld  reads %ld  writes %ld  faults %ld  "
-              "VmRSS %ld KiB  fds %d\n",
-              when, seconds, iterations, c.sessions, c.failedStarts, c.downloads, c.failedDownloads,
-              c.runs, c.stops, c.steps, c.reads, c.writes, c.faulted, ResidentKiB(), OpenDescriptors());
+  std::printf(
+      "%-8s %7.0f s %6ld it  sessions %ld (%ld failed)  downloads %ld (%ld failed)  "
+      "runs %ld (%ld stopped)  steps %ld  reads %ld  writes %ld  faults %ld  "
+      "VmRSS %ld KiB  fds %d\n",
+      when, seconds, iterations, c.sessions, c.failedStarts, c.downloads, c.failedDownloads, c.runs,
+      c.stops, c.steps, c.reads, c.writes, c.faulted, ResidentKiB(), OpenDescriptors());
   std::fflush(stdout);
 }
 
@@ -347,8 +360,9 @@ void Report(const char* when, double seconds, long iterations, const Counts& c) 
 int main(int argc, char** argv) {
   const auto options = ParseOptions(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: vardek_soak_bench [--minutes N] [--seconds N] [--seed S] "
-                         "[--report SECONDS]\n");
+    std::fprintf(stderr,
+                 "usage: vardek_soak_bench [--minutes N] [--seconds N] [--seed S] "
+                 "[--report SECONDS]\n");
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
@@ -376,10 +390,12 @@ int main(int argc, char** argv) {
       if (iterations == 10) {  // libraries loaded, pages created, first runs done
         warmRss = ResidentKiB();
         warmFds = OpenDescriptors();
-        Report("warm", std::chrono::duration<double>(Clock::now() - start).count(), iterations, soak.counts);
+        Report("warm", std::chrono::duration<double>(Clock::now() - start).count(), iterations,
+               soak.counts);
       }
       if (Clock::now() >= nextReport) {
-        Report("now", std::chrono::duration<double>(Clock::now() - start).count(), iterations, soak.counts);
+        Report("now", std::chrono::duration<double>(Clock::now() - start).count(), iterations,
+               soak.counts);
         nextReport += std::chrono::duration<double>(options->reportSeconds);
       }
     }
@@ -391,16 +407,19 @@ int main(int argc, char** argv) {
       warmRss = startRss;
       warmFds = startFds;
     }
-    std::printf("memory: start %ld KiB, after warm-up %ld KiB, end %ld KiB: %s (%+ld KiB since the warm-up)\n",
-                startRss, warmRss, endRss, endRss > warmRss + 1024 ? "GREW" : "did not grow",
-                endRss - warmRss);
+    std::printf(
+        "memory: start %ld KiB, after warm-up %ld KiB, end %ld KiB: %s (%+ld KiB since the "
+        "warm-up)\n",
+        startRss, warmRss, endRss, endRss > warmRss + 1024 ? "GREW" : "did not grow",
+        endRss - warmRss);
     std::printf("descriptors: start %d, after warm-up %d, end %d: %s\n", startFds, warmFds, endFds,
                 endFds > warmFds ? "GREW" : "did not grow");
     std::printf("memory mismatches after a write: %ld\n", soak.counts.mismatches);
     const std::string length = std::to_string(static_cast<long>(seconds)) + " s";
     const auto one = [](double value) { return bench::Spread{value, value, value}; };
     bench::ReportRow("soak " + length + ": resident memory growth, KiB", "after the warm-up",
-                     one(static_cast<double>(endRss - warmRss)), bench::GoalKind::AtMost, 1024, "%.0f");
+                     one(static_cast<double>(endRss - warmRss)), bench::GoalKind::AtMost, 1024,
+                     "%.0f");
     bench::ReportRow("soak " + length + ": open descriptors growth", "after the warm-up",
                      one(endFds - warmFds), bench::GoalKind::AtMost, 0, "%.0f");
     status = endRss > warmRss + 1024 || endFds > warmFds ? 1 : 0;

@@ -7,7 +7,8 @@ namespace vardek::sim {
 std::string_view ArgumentCursor::nextOption() {
   std::string_view arg = args_[index_++];
   attached_.reset();
-  if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
+  if (const auto equals = arg.find('=');
+      arg.starts_with("--") && equals != std::string_view::npos) {
     attached_ = arg.substr(equals + 1);
     arg = arg.substr(0, equals);
   }

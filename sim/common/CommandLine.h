@@ -43,18 +43,22 @@ class ArgumentCursor {
 // "KIND[,KEY=VALUE]...": faultOf(kind) gives the fault of a known kind, apply(fault, key, value)
 // sets one setting or tells what is wrong with it.
 template <typename Fault, typename FaultOf, typename Apply>
-std::variant<Fault, std::string> parseFaultText(std::string_view text, FaultOf faultOf, Apply apply) {
+std::variant<Fault, std::string> parseFaultText(std::string_view text, FaultOf faultOf,
+                                                Apply apply) {
   const auto comma = text.find(',');
   std::optional<Fault> fault = faultOf(text.substr(0, comma));
   if (!fault) return "unknown fault kind '" + std::string(text.substr(0, comma)) + "'";
-  std::string_view rest = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+  std::string_view rest =
+      comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
   while (!rest.empty()) {
     const auto next = rest.find(',');
     const std::string_view setting = rest.substr(0, next);
     rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
     const auto equals = setting.find('=');
-    if (equals == std::string_view::npos) return "expected KEY=VALUE, got '" + std::string(setting) + "'";
-    if (auto error = apply(*fault, setting.substr(0, equals), setting.substr(equals + 1))) return *error;
+    if (equals == std::string_view::npos)
+      return "expected KEY=VALUE, got '" + std::string(setting) + "'";
+    if (auto error = apply(*fault, setting.substr(0, equals), setting.substr(equals + 1)))
+      return *error;
   }
   return *fault;
 }

@@ -234,14 +234,11 @@ std::optional<std::string> CoSimPeer::answer(const std::string& line,
       case PeerFaultKind::Slow:
         std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
         return lastAnswer_;
-      case PeerFaultKind::Empty:
-        return std::string();
+      case PeerFaultKind::Empty: return std::string();
       case PeerFaultKind::Silence:
-      case PeerFaultKind::Drop:
-        return std::nullopt;
+      case PeerFaultKind::Drop: return std::nullopt;
       case PeerFaultKind::Short:
-      case PeerFaultKind::Long:
-        break;
+      case PeerFaultKind::Long: break;
     }
   }
   std::vector<std::int32_t> values;
@@ -313,9 +310,12 @@ std::string CoSimPeer::answerLine(bool shortened) {
   std::vector<std::string> full;
   for (const std::string& name : signals_.fromClient) {
     std::int32_t value = kExtraSignalValue;
-    if (name == "finished") value = finishedSignal_ ? 1 : 0;
-    else if (name == "bp_stopped") value = bpStopped_ ? 1 : 0;
-    else if (name == "datain") value = datain_;
+    if (name == "finished")
+      value = finishedSignal_ ? 1 : 0;
+    else if (name == "bp_stopped")
+      value = bpStopped_ ? 1 : 0;
+    else if (name == "datain")
+      value = datain_;
     full.push_back(std::to_string(value));
   }
   std::vector<std::string> out = full;

@@ -79,8 +79,8 @@ class CoSimPeer {
 
  private:
   struct Signals {
-    std::unordered_map<std::string, std::size_t> toClient;     // name -> bound position
-    std::vector<std::string> fromClient;                       // name per position
+    std::unordered_map<std::string, std::size_t> toClient;  // name -> bound position
+    std::vector<std::string> fromClient;                    // name per position
   };
 
   void serve(const std::stop_token& stop);

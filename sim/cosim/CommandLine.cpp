@@ -7,18 +7,24 @@ namespace {
 
 using Error = std::string;
 
-std::optional<Error> applyFaultSetting(PeerFault& fault, std::string_view key, std::string_view value) {
+std::optional<Error> applyFaultSetting(PeerFault& fault, std::string_view key,
+                                       std::string_view value) {
   if (key == "answers" && value == "all") {
     fault.answers = PeerFault::kAllFollowing;
     return std::nullopt;
   }
   const auto number = parseNumber<unsigned>(value);
   if (!number) return std::string(key) + " needs a number";
-  if (key == "answers" && *number > 0) fault.answers = *number;
-  else if (key == "after") fault.afterLines = *number;
-  else if (key == "delay") fault.delayMs = *number;
-  else if (key == "bytes") fault.bytes = *number;
-  else return "unknown or invalid fault setting '" + std::string(key) + "'";
+  if (key == "answers" && *number > 0)
+    fault.answers = *number;
+  else if (key == "after")
+    fault.afterLines = *number;
+  else if (key == "delay")
+    fault.delayMs = *number;
+  else if (key == "bytes")
+    fault.bytes = *number;
+  else
+    return "unknown or invalid fault setting '" + std::string(key) + "'";
   return std::nullopt;
 }
 
@@ -63,7 +69,8 @@ std::variant<PeerFault, std::string> parsePeerFault(std::string_view text) {
   return parseFaultText<PeerFault>(text, faultOf, applyFaultSetting);
 }
 
-std::variant<CoSimSetup, std::string> parseCoSimCommandLine(std::span<const std::string_view> args) {
+std::variant<CoSimSetup, std::string> parseCoSimCommandLine(
+    std::span<const std::string_view> args) {
   CoSimSetup setup;
   setup.options.recordLines = false;  // a process has nobody to read the record
   unsigned manyNames = 0;

@@ -22,8 +22,10 @@ struct CoSimSetup {
 };
 
 // The declarations --extra-signals gives: more signals, other orders, extra blanks.
-inline constexpr std::string_view kExtraToClient = "ToClient  clock request  cmd ack address dataout reset";
-inline constexpr std::string_view kExtraFromClient = "FromClient irq finished  bp_stopped datain  busy";
+inline constexpr std::string_view kExtraToClient =
+    "ToClient  clock request  cmd ack address dataout reset";
+inline constexpr std::string_view kExtraFromClient =
+    "FromClient irq finished  bp_stopped datain  busy";
 
 // Parses the arguments after the program name; the error text on failure.
 std::variant<CoSimSetup, std::string> parseCoSimCommandLine(std::span<const std::string_view> args);

@@ -79,29 +79,22 @@ std::optional<CommandResult> PeerCommands::runControl(std::int32_t code, std::in
     case kCmdWaitBp:
       if (model_.isRunning()) return std::nullopt;
       return CommandResult{0, model_.stoppedOnBreakpoint()};
-    case kCmdStop:
-      haltIfRunning();
-      return CommandResult{};
+    case kCmdStop: haltIfRunning(); return CommandResult{};
     case kCmdReset:
       haltIfRunning();
       model_.reset();
       resetSequences();
       return CommandResult{};
-    case kCmdStep:
-      return CommandResult{0, isBreakpointStop(model_.step())};
-    case kCmdStepWithCode:
-      return CommandResult{0, isBreakpointStop(stepWithCode(address, data))};
-    case kCmdRun:
-      model_.startRun();
-      return CommandResult{};
+    case kCmdStep: return CommandResult{0, isBreakpointStop(model_.step())};
+    case kCmdStepWithCode: return CommandResult{0, isBreakpointStop(stepWithCode(address, data))};
+    case kCmdRun: model_.startRun(); return CommandResult{};
     case kCmdRunWithCode: {
       // The replaced instruction runs first; a breakpoint it meets ends the run at once.
       if (isBreakpointStop(stepWithCode(address, data))) return CommandResult{0, true};
       model_.startRun();
       return CommandResult{};
     }
-    default:
-      return CommandResult{};
+    default: return CommandResult{};
   }
 }
 
@@ -127,16 +120,13 @@ CommandResult PeerCommands::burst(std::int32_t code, std::int32_t address, std::
     case kCmdWriteInDmBurst:
       model_.write(MemorySpace::Idata, at & 0xFF, byteOf(data));
       return CommandResult{};
-    case kCmdReadInDmBurst:
-      return CommandResult{model_.read(MemorySpace::Idata, at & 0xFF), false};
+    case kCmdReadInDmBurst: return CommandResult{model_.read(MemorySpace::Idata, at & 0xFF), false};
     case kCmdWriteExtDmBurst:
       model_.write(MemorySpace::Xdata, at & 0xFFFF, byteOf(data));
       return CommandResult{};
     case kCmdReadExtDmBurst:
       return CommandResult{model_.read(MemorySpace::Xdata, at & 0xFFFF), false};
-    case kCmdWritePmBurst:
-      writeCode(at & 0xFFFF, byteOf(data));
-      return CommandResult{};
+    case kCmdWritePmBurst: writeCode(at & 0xFFFF, byteOf(data)); return CommandResult{};
     default:  // READ_PM_BURST
       return CommandResult{model_.read(MemorySpace::Code, at & 0xFFFF), false};
   }
@@ -148,33 +138,25 @@ CommandResult PeerCommands::memory(std::int32_t code, std::int32_t address, std:
     case kCmdWriteInDm:
       model_.write(MemorySpace::Idata, at & 0xFF, byteOf(data));
       return CommandResult{};
-    case kCmdReadInDm:
-      return CommandResult{model_.read(MemorySpace::Idata, at & 0xFF), false};
+    case kCmdReadInDm: return CommandResult{model_.read(MemorySpace::Idata, at & 0xFF), false};
     case kCmdWriteSfr:
       model_.writeSfr(static_cast<std::uint8_t>(at), byteOf(data));
       return CommandResult{};
-    case kCmdReadSfr:
-      return CommandResult{model_.readSfr(static_cast<std::uint8_t>(at)), false};
+    case kCmdReadSfr: return CommandResult{model_.readSfr(static_cast<std::uint8_t>(at)), false};
     case kCmdWriteExtDm:
       model_.write(MemorySpace::Xdata, at & 0xFFFF, byteOf(data));
       return CommandResult{};
-    case kCmdReadExtDm:
-      return CommandResult{model_.read(MemorySpace::Xdata, at & 0xFFFF), false};
-    case kCmdWritePm:
-      writeProgram(at, byteOf(data));
-      return CommandResult{};
-    case kCmdReadPm:
-      return CommandResult{model_.read(MemorySpace::Code, at & 0xFFFF), false};
+    case kCmdReadExtDm: return CommandResult{model_.read(MemorySpace::Xdata, at & 0xFFFF), false};
+    case kCmdWritePm: writeProgram(at, byteOf(data)); return CommandResult{};
+    case kCmdReadPm: return CommandResult{model_.read(MemorySpace::Code, at & 0xFFFF), false};
     case kCmdWritePcl:
       model_.setPc(static_cast<std::uint16_t>((model_.pc() & 0xFF00) | byteOf(data)));
       return CommandResult{};
-    case kCmdReadPcl:
-      return CommandResult{model_.pc() & 0xFF, false};
+    case kCmdReadPcl: return CommandResult{model_.pc() & 0xFF, false};
     case kCmdWritePch:
       model_.setPc(static_cast<std::uint16_t>((model_.pc() & 0x00FF) | (byteOf(data) << 8)));
       return CommandResult{};
-    case kCmdReadPch:
-      return CommandResult{model_.pc() >> 8, false};
+    case kCmdReadPch: return CommandResult{model_.pc() >> 8, false};
     default:  // IDLE, breakpoint slots, keys: nothing to do
       return CommandResult{};
   }
@@ -185,9 +167,14 @@ void PeerCommands::writeCode(std::uint32_t address, std::uint8_t value) {
 }
 
 void PeerCommands::writeProgram(std::uint32_t address, std::uint8_t value) {
-  static const std::array<Cycle, 3> kProgram{{{kUnlock1, 0xAA}, {kUnlock2, 0x55}, {kUnlock1, 0xA0}}};
-  static const std::array<Cycle, 6> kErase{{{kUnlock1, 0xAA}, {kUnlock2, 0x55}, {kUnlock1, 0x80},
-                                            {kUnlock1, 0xAA}, {kUnlock2, 0x55}, {kUnlock1, 0x10}}};
+  static const std::array<Cycle, 3> kProgram{
+      {{kUnlock1, 0xAA}, {kUnlock2, 0x55}, {kUnlock1, 0xA0}}};
+  static const std::array<Cycle, 6> kErase{{{kUnlock1, 0xAA},
+                                            {kUnlock2, 0x55},
+                                            {kUnlock1, 0x80},
+                                            {kUnlock1, 0xAA},
+                                            {kUnlock2, 0x55},
+                                            {kUnlock1, 0x10}}};
   const Cycle cycle{address, value};
   if (held_.size() == kProgram.size() && std::equal(held_.begin(), held_.end(), kProgram.begin())) {
     // Byte program: bits only go from 1 to 0.
@@ -198,7 +185,8 @@ void PeerCommands::writeProgram(std::uint32_t address, std::uint8_t value) {
   }
   held_.push_back(cycle);
   const auto prefixOf = [&](std::span<const Cycle> pattern) {
-    return held_.size() <= pattern.size() && std::equal(held_.begin(), held_.end(), pattern.begin());
+    return held_.size() <= pattern.size() &&
+           std::equal(held_.begin(), held_.end(), pattern.begin());
   };
   if (prefixOf(kErase)) {
     if (held_.size() == kErase.size()) {

@@ -67,7 +67,8 @@ class PeerCommands {
     std::int32_t remaining = 0;
   };
 
-  std::optional<CommandResult> runControl(std::int32_t code, std::int32_t address, std::int32_t data);
+  std::optional<CommandResult> runControl(std::int32_t code, std::int32_t address,
+                                          std::int32_t data);
   CommandResult burst(std::int32_t code, std::int32_t address, std::int32_t data);
   CommandResult memory(std::int32_t code, std::int32_t address, std::int32_t data);
   void writeProgram(std::uint32_t address, std::uint8_t value);

@@ -25,9 +25,9 @@ struct PeerFault {
   static constexpr unsigned kAllFollowing = std::numeric_limits<unsigned>::max();
 
   PeerFaultKind kind = PeerFaultKind::Slow;
-  unsigned answers = 1;    // how many answers it shapes
-  unsigned afterLines = 0; // value lines answered normally before it starts
-  unsigned delayMs = 0;    // Slow: the pause before each answer
+  unsigned answers = 1;           // how many answers it shapes
+  unsigned afterLines = 0;        // value lines answered normally before it starts
+  unsigned delayMs = 0;           // Slow: the pause before each answer
   std::size_t bytes = 16u << 20;  // Long: the length of each answer line
 
   static PeerFault of(PeerFaultKind kind, unsigned answers = 1) {

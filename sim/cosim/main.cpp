@@ -14,7 +14,8 @@ namespace {
 
 int serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
   vardek::sim::TargetModel model;
-  if (setup.program && !vardek::sim::loadProgramFile(model, *setup.program, "vardek-cosim")) return 1;
+  if (setup.program && !vardek::sim::loadProgramFile(model, *setup.program, "vardek-cosim"))
+    return 1;
   const vardek::sim::UartRelay uart(model);
   vardek::sim::CoSimOptions options = setup.options;
   options.faults = setup.faults;

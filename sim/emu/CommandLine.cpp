@@ -13,7 +13,8 @@ using Error = std::string;
 
 std::filesystem::path defaultPrefix() {
   if (const char* prefix = std::getenv("VARDEK_PREFIX"); prefix && *prefix) return prefix;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".vardek";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".vardek";
   return ".vardek";
 }
 
@@ -54,39 +55,46 @@ ValueHandler flashCount(unsigned FlashBehaviour::*field) {
 
 const std::map<std::string_view, ValueHandler>& valueOptions() {
   static const std::map<std::string_view, ValueHandler> options{
-      {"--prefix", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+      {"--prefix",
+       [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
          setup.options.prefix = std::filesystem::path(text);
          return std::nullopt;
        }},
-      {"--port", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+      {"--port",
+       [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
          const auto port = parseNumber<int>(text);
          if (!port || *port < 1) return "--port needs a COM port number of 1 or more";
          setup.options.comPort = *port;
          return std::nullopt;
        }},
-      {"--baud", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+      {"--baud",
+       [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
          const auto baud = parseNumber<unsigned>(text);
          if (!baud) return "--baud needs a rate in bit/s (0: unpaced)";
          setup.options.baudRate = *baud;
          return std::nullopt;
        }},
-      {"--program", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+      {"--program",
+       [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
          setup.program = std::filesystem::path(text);
          return std::nullopt;
        }},
-      {"--connect-answer", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+      {"--connect-answer",
+       [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
          const auto state = parseNumber<std::uint8_t>(text);
          if (!state) return "--connect-answer needs a state 0 to 255";
          setup.connectAnswer = *state;
          return std::nullopt;
        }},
-      {"--fault", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+      {"--fault",
+       [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
          auto fault = parseFault(text);
          if (auto* error = std::get_if<Error>(&fault)) return "--fault: " + *error;
          setup.faults.push_back(std::get<Fault>(fault));
          return std::nullopt;
        }},
-      {"--corrupt-flash", [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
+      {"--corrupt-flash",
+       [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
          const auto address = parseNumber<std::uint16_t>(text);
          if (!address) return "--corrupt-flash needs a code address 0 to 0xFFFF";
          setup.corruptFlashByte = *address;
@@ -106,7 +114,8 @@ const std::map<std::string_view, FlagHandler>& flagOptions() {
       {"--connected", [](EmulatorSetup& setup) { setup.connected = true; }},
       {"--dead", [](EmulatorSetup& setup) { setup.options.deadPort = true; }},
       {"--transfer-never-done", [](EmulatorSetup& setup) { setup.flash.transferNeverDone = true; }},
-      {"--write-enable-never-latches", [](EmulatorSetup& setup) { setup.flash.writeEnableNeverLatches = true; }},
+      {"--write-enable-never-latches",
+       [](EmulatorSetup& setup) { setup.flash.writeEnableNeverLatches = true; }},
   };
   return options;
 }
@@ -121,7 +130,8 @@ std::variant<Fault, std::string> parseFault(std::string_view text) {
   return parseFaultText<Fault>(text, faultOf, applyFaultSetting);
 }
 
-std::variant<EmulatorSetup, std::string> parseEmulatorCommandLine(std::span<const std::string_view> args) {
+std::variant<EmulatorSetup, std::string> parseEmulatorCommandLine(
+    std::span<const std::string_view> args) {
   EmulatorSetup setup;
   setup.options.prefix = defaultPrefix();
   setup.options.recordRequests = false;  // a process has nobody to read the record

@@ -10,7 +10,9 @@ constexpr std::uint32_t kDirectMask = 0xFF;
 constexpr std::uint32_t kSixteenBitMask = 0xFFFF;
 constexpr std::uint32_t kFlashAddressMask = 0xFFFFFF;
 
-std::size_t answerSize(std::uint16_t asked) { return std::min<std::size_t>(asked, frame::kMaxAnswerData); }
+std::size_t answerSize(std::uint16_t asked) {
+  return std::min<std::size_t>(asked, frame::kMaxAnswerData);
+}
 
 // A value read: its bytes first, then zeros, cut or padded to the length asked.
 std::vector<std::uint8_t> sized(std::vector<std::uint8_t> value, std::uint16_t asked) {
@@ -21,16 +23,23 @@ std::vector<std::uint8_t> sized(std::vector<std::uint8_t> value, std::uint16_t a
 using Outcome = std::optional<std::vector<std::uint8_t>>;
 
 Outcome done() { return std::vector<std::uint8_t>{}; }
-Outcome bytesOf(std::initializer_list<std::uint8_t> bytes) { return std::vector<std::uint8_t>(bytes); }
+Outcome bytesOf(std::initializer_list<std::uint8_t> bytes) {
+  return std::vector<std::uint8_t>(bytes);
+}
 
 bool allowedWhileRunning(std::uint8_t command) {
   switch (command) {
-    case emucmd::kConnect: case emucmd::kConnectInit: case emucmd::kConnectDone: case emucmd::kDisconnect:
-    case emucmd::kReset: case emucmd::kHalt: case emucmd::kRun:
-    case emucmd::kBreakStatus: case emucmd::kQueryRun: case emucmd::kQueryStop:
-      return true;
-    default:
-      return false;
+    case emucmd::kConnect:
+    case emucmd::kConnectInit:
+    case emucmd::kConnectDone:
+    case emucmd::kDisconnect:
+    case emucmd::kReset:
+    case emucmd::kHalt:
+    case emucmd::kRun:
+    case emucmd::kBreakStatus:
+    case emucmd::kQueryRun:
+    case emucmd::kQueryStop: return true;
+    default: return false;
   }
 }
 
@@ -67,21 +76,32 @@ EmulatorCommands::Outcome EmulatorCommands::carryOut(const Request& request) {
     case emucmd::kConnectInit: connectState_ = kConnectedState; return done();
     case emucmd::kConnectDone: return done();
     case emucmd::kDisconnect: return done();
-    case emucmd::kReset: stopRun(); model_.reset(); return done();
+    case emucmd::kReset:
+      stopRun();
+      model_.reset();
+      return done();
     case emucmd::kHalt: return stopRun();
     case emucmd::kBreakStatus: return bytesOf({breakStatus()});
     case emucmd::kStep: model_.step(); return done();
     case emucmd::kRun: model_.startRun(); return done();  // already running: nothing to do
     case emucmd::kQueryRun: return bytesOf({static_cast<std::uint8_t>(running ? 1 : 0)});
     case emucmd::kQueryStop: return bytesOf({static_cast<std::uint8_t>(running ? 1 : 0)});
-    case emucmd::kReadIdata: return readMemory(internalSpace(request), address & kDirectMask, request.length);
-    case emucmd::kWriteIdata: return writeMemory(internalSpace(request), address & kDirectMask, request.data);
-    case emucmd::kReadSfr: return readMemory(MemorySpace::Data, address & kDirectMask, request.length);
-    case emucmd::kWriteSfr: return writeMemory(MemorySpace::Data, address & kDirectMask, request.data);
-    case emucmd::kReadXdata: return readMemory(MemorySpace::Xdata, address & kSixteenBitMask, request.length);
-    case emucmd::kWriteXdata: return writeMemory(MemorySpace::Xdata, address & kSixteenBitMask, request.data);
-    case emucmd::kReadCode: return readMemory(MemorySpace::Code, address & kSixteenBitMask, request.length);
-    case emucmd::kWriteCode: return writeMemory(MemorySpace::Code, address & kSixteenBitMask, request.data);
+    case emucmd::kReadIdata:
+      return readMemory(internalSpace(request), address & kDirectMask, request.length);
+    case emucmd::kWriteIdata:
+      return writeMemory(internalSpace(request), address & kDirectMask, request.data);
+    case emucmd::kReadSfr:
+      return readMemory(MemorySpace::Data, address & kDirectMask, request.length);
+    case emucmd::kWriteSfr:
+      return writeMemory(MemorySpace::Data, address & kDirectMask, request.data);
+    case emucmd::kReadXdata:
+      return readMemory(MemorySpace::Xdata, address & kSixteenBitMask, request.length);
+    case emucmd::kWriteXdata:
+      return writeMemory(MemorySpace::Xdata, address & kSixteenBitMask, request.data);
+    case emucmd::kReadCode:
+      return readMemory(MemorySpace::Code, address & kSixteenBitMask, request.length);
+    case emucmd::kWriteCode:
+      return writeMemory(MemorySpace::Code, address & kSixteenBitMask, request.data);
     case emucmd::kPrepare: return done();
     case emucmd::kWritePc: return writePc(request);
     case emucmd::kReadPc: {
@@ -129,8 +149,10 @@ EmulatorCommands::Outcome EmulatorCommands::writePc(const Request& request) {
 }
 
 EmulatorCommands::Outcome EmulatorCommands::setBreak(const Request& request) {
-  if (request.data.size() != 2 || request.address >= TargetModel::kBreakpointSlots) return std::nullopt;
-  model_.setBreakpoint(request.address, static_cast<std::uint16_t>(request.data[0] << 8 | request.data[1]));
+  if (request.data.size() != 2 || request.address >= TargetModel::kBreakpointSlots)
+    return std::nullopt;
+  model_.setBreakpoint(request.address,
+                       static_cast<std::uint16_t>(request.data[0] << 8 | request.data[1]));
   return done();
 }
 

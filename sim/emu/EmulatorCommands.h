@@ -38,7 +38,8 @@ class EmulatorCommands {
   Outcome connect(const Request& request);
   Outcome stopRun();
   Outcome readMemory(MemorySpace space, std::uint32_t address, std::uint16_t length);
-  Outcome writeMemory(MemorySpace space, std::uint32_t address, const std::vector<std::uint8_t>& bytes);
+  Outcome writeMemory(MemorySpace space, std::uint32_t address,
+                      const std::vector<std::uint8_t>& bytes);
   Outcome writePc(const Request& request);
   Outcome setBreak(const Request& request);
   Outcome readFlash(const Request& request);

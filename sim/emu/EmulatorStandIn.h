@@ -24,8 +24,9 @@ namespace vardek::sim {
 struct EmulatorOptions {
   std::filesystem::path prefix;  // the link goes to <prefix>/dosdevices/com<comPort>
   int comPort = 1;
-  unsigned baudRate = 0;  // 0: unpaced; otherwise each byte, request or answer, costs 10 bits at this rate
-  bool deadPort = false;  // requests are read and recorded, never carried out or answered
+  unsigned baudRate =
+      0;  // 0: unpaced; otherwise each byte, request or answer, costs 10 bits at this rate
+  bool deadPort = false;       // requests are read and recorded, never carried out or answered
   bool recordRequests = true;  // off for long runs and benchmarks, where nobody reads the record
 };
 
@@ -33,7 +34,8 @@ struct EmulatorOptions {
 struct RecordedRequest : Request {
   std::vector<std::uint8_t> answer;  // the bytes sent; empty for silence, a hang-up or a dead port
   std::optional<FaultKind> fault;    // the fault that shaped the answer
-  std::chrono::steady_clock::time_point taken{};  // when the request was taken (after its wire time)
+  std::chrono::steady_clock::time_point
+      taken{};  // when the request was taken (after its wire time)
 };
 
 // The emulator hardware in-process: a pseudo-terminal linked as a COM port in a prefix, served by

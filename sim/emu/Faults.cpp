@@ -30,18 +30,21 @@ std::vector<std::uint8_t> headOnly(std::vector<std::uint8_t> bytes) {
 }  // namespace
 
 std::string_view toString(FaultKind kind) {
-  const auto* entry = std::ranges::find(kFaultNames, kind, &std::pair<FaultKind, std::string_view>::first);
+  const auto* entry =
+      std::ranges::find(kFaultNames, kind, &std::pair<FaultKind, std::string_view>::first);
   return entry == kFaultNames.end() ? "unknown" : entry->second;
 }
 
 std::optional<FaultKind> faultKindFromString(std::string_view name) {
-  const auto* entry = std::ranges::find(kFaultNames, name, &std::pair<FaultKind, std::string_view>::second);
+  const auto* entry =
+      std::ranges::find(kFaultNames, name, &std::pair<FaultKind, std::string_view>::second);
   if (entry == kFaultNames.end()) return std::nullopt;
   return entry->first;
 }
 
 bool Fault::commandIsCarriedOut() const {
-  return kind != FaultKind::NotDone && kind != FaultKind::CircuitFailure && kind != FaultKind::HangUp;
+  return kind != FaultKind::NotDone && kind != FaultKind::CircuitFailure &&
+         kind != FaultKind::HangUp;
 }
 
 void FaultPlan::add(const Fault& fault) {
@@ -49,7 +52,8 @@ void FaultPlan::add(const Fault& fault) {
 }
 
 std::optional<Fault> FaultPlan::takeFor(std::uint8_t command) {
-  const auto found = std::ranges::find_if(faults_, [command](const Fault& fault) { return fault.matches(command); });
+  const auto found = std::ranges::find_if(
+      faults_, [command](const Fault& fault) { return fault.matches(command); });
   if (found == faults_.end()) return std::nullopt;
   const Fault fault = *found;
   if (found->answers != Fault::kAllFollowing && --found->answers == 0) faults_.erase(found);
@@ -100,8 +104,7 @@ std::vector<std::uint8_t> faultyAnswerBytes(const Fault& fault, Answer answer) {
       return bytes;
     }
     case FaultKind::Silence:
-    case FaultKind::HangUp:
-      return {};
+    case FaultKind::HangUp: return {};
   }
   return {};
 }

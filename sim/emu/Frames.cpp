@@ -8,7 +8,8 @@ namespace vardek::sim {
 namespace {
 
 void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
+    out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
 std::uint32_t readBigEndian(std::span<const std::uint8_t> bytes) {
@@ -23,10 +24,19 @@ void appendCrc(std::vector<std::uint8_t>& frame) { appendBigEndian(frame, crc16X
 
 bool isReadCommand(std::uint8_t command) {
   switch (command) {
-    case 0: case 7: case 11: case 13: case 15: case 17: case 20: case 23: case 24: case 25: case 33: case 254:
-      return true;
-    default:
-      return false;
+    case 0:
+    case 7:
+    case 11:
+    case 13:
+    case 15:
+    case 17:
+    case 20:
+    case 23:
+    case 24:
+    case 25:
+    case 33:
+    case 254: return true;
+    default: return false;
   }
 }
 
@@ -76,8 +86,8 @@ bool RequestDecoder::decodeOne(std::vector<Request>& out) {
   return true;
 }
 
-std::vector<std::uint8_t> encodeRequest(std::uint8_t command, std::uint32_t address, std::uint16_t length,
-                                        std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> encodeRequest(std::uint8_t command, std::uint32_t address,
+                                        std::uint16_t length, std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> frame{frame::kStart, command};
   appendBigEndian(frame, address, 4);
   appendBigEndian(frame, length, 2);

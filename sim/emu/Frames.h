@@ -39,13 +39,14 @@ inline constexpr std::uint8_t kDisconnect = 255;
 
 namespace frame {
 inline constexpr std::uint8_t kStart = 0xFE;
-inline constexpr std::size_t kHeadSize = 8;        // start, command, address(4), length(2)
+inline constexpr std::size_t kHeadSize = 8;  // start, command, address(4), length(2)
 inline constexpr std::size_t kCrcSize = 2;
-inline constexpr std::size_t kMaxRequestData = 518;  // what fits the driver's 528-byte request buffer
+inline constexpr std::size_t kMaxRequestData =
+    518;  // what fits the driver's 528-byte request buffer
 inline constexpr std::size_t kMaxAnswerData = 512;
 inline constexpr std::uint8_t kStatusCircuitFailure = 1;  // status A
 inline constexpr std::uint8_t kStatusNotDone = 0xAA;      // status B: ask again
-inline constexpr std::uint8_t kTagIndirect = 0xF3;        // top address byte of indirect internal RAM
+inline constexpr std::uint8_t kTagIndirect = 0xF3;  // top address byte of indirect internal RAM
 }  // namespace frame
 
 // Read commands carry no request data and ask for `length` answer bytes; every other code is a
@@ -83,7 +84,8 @@ class RequestDecoder {
   std::size_t discarded_ = 0;
 };
 
-std::vector<std::uint8_t> encodeRequest(std::uint8_t command, std::uint32_t address, std::uint16_t length,
+std::vector<std::uint8_t> encodeRequest(std::uint8_t command, std::uint32_t address,
+                                        std::uint16_t length,
                                         std::span<const std::uint8_t> data = {});
 
 struct Answer {

@@ -15,7 +15,9 @@
 namespace vardek::sim {
 namespace {
 
-[[noreturn]] void throwSystemError(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void throwSystemError(const char* what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 UniqueFd openMaster() {
   UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -24,7 +26,8 @@ UniqueFd openMaster() {
   if (::unlockpt(master.get()) != 0) throwSystemError("unlockpt");
   // Non-blocking so that a driver that stops reading cannot wedge the serving thread in write().
   const int flags = ::fcntl(master.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) != 0) throwSystemError("fcntl");
+  if (flags < 0 || ::fcntl(master.get(), F_SETFL, flags | O_NONBLOCK) != 0)
+    throwSystemError("fcntl");
   return master;
 }
 
@@ -49,7 +52,9 @@ std::filesystem::path claimPathFor(const std::filesystem::path& link) {
   return link.parent_path() / ("." + link.filename().string() + ".lock");
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 std::string readAll(int fd) {
   std::array<char, 512> buffer{};
@@ -61,11 +66,12 @@ std::string readAll(int fd) {
 std::string takenMessage(const std::filesystem::path& link, std::string record) {
   while (!record.empty() && record.back() == '\n') record.pop_back();
   const std::size_t blank = record.find(' ');
-  const std::string holder =
-      blank == std::string::npos ? std::string()
+  const std::string holder = blank == std::string::npos
+                                 ? std::string()
                                  : " (process " + record.substr(0, blank) + ", pseudo-terminal " +
                                        record.substr(blank + 1) + ")";
-  return link.string() + " is served by another emulator stand-in" + holder + "; not taking it over";
+  return link.string() + " is served by another emulator stand-in" + holder +
+         "; not taking it over";
 }
 
 }  // namespace
@@ -89,8 +95,7 @@ void UniqueFd::reset() {
   fd_ = -1;
 }
 
-PseudoTerminal::PseudoTerminal()
-    : master_(openMaster()), slavePath_(slaveName(master_.get())) {
+PseudoTerminal::PseudoTerminal() : master_(openMaster()), slavePath_(slaveName(master_.get())) {
   heldSlave_ = openSlave(slavePath_);
 }
 
@@ -107,11 +112,13 @@ PortClaim::PortClaim(const std::filesystem::path& link, const std::filesystem::p
     : path_(claimPathFor(link)) {
   std::filesystem::create_directories(path_.parent_path());
   for (int tries = 0; tries < kClaimTries && !lock_; ++tries) {
-    UniqueFd fd(::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    UniqueFd fd(
+        ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     if (!fd) throwSystemError("open the port's lock file");
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0) throwSystemError("fstat");
-    if (!S_ISREG(opened.st_mode)) throw std::runtime_error(path_.string() + " is not a regular file; left alone");
+    if (!S_ISREG(opened.st_mode))
+      throw std::runtime_error(path_.string() + " is not a regular file; left alone");
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK) throwSystemError("lock the port");
       throw std::runtime_error(takenMessage(link, readAll(fd.get())));
@@ -131,7 +138,8 @@ PortClaim::~PortClaim() {
   ::unlink(path_.c_str());
 }
 
-ComPortLink::ComPortLink(const std::filesystem::path& prefix, int port, const std::filesystem::path& target)
+ComPortLink::ComPortLink(const std::filesystem::path& prefix, int port,
+                         const std::filesystem::path& target)
     : path_(pathFor(prefix, port)), target_(target), claim_(path_, target_) {
   namespace fs = std::filesystem;
   // No live stand-in serves the port: a link there is a stale one.
@@ -139,14 +147,16 @@ ComPortLink::ComPortLink(const std::filesystem::path& prefix, int port, const st
   if (fs::is_symlink(existing)) {
     fs::remove(path_);
   } else if (fs::exists(existing)) {
-    throw fs::filesystem_error("not a link, left alone", path_, std::make_error_code(std::errc::file_exists));
+    throw fs::filesystem_error("not a link, left alone", path_,
+                               std::make_error_code(std::errc::file_exists));
   }
   fs::create_symlink(target_, path_);
 }
 
 ComPortLink::~ComPortLink() {
   std::error_code error;
-  if (std::filesystem::read_symlink(path_, error) == target_ && !error) std::filesystem::remove(path_, error);
+  if (std::filesystem::read_symlink(path_, error) == target_ && !error)
+    std::filesystem::remove(path_, error);
 }
 
 }  // namespace vardek::sim

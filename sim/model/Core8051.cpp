@@ -31,8 +31,12 @@ constexpr std::array<std::uint8_t, 256> kCycles{
     2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,  // Fx
 };
 
-std::uint8_t rotateRight(std::uint8_t value) { return static_cast<std::uint8_t>(value >> 1 | value << 7); }
-std::uint8_t rotateLeft(std::uint8_t value) { return static_cast<std::uint8_t>(value << 1 | value >> 7); }
+std::uint8_t rotateRight(std::uint8_t value) {
+  return static_cast<std::uint8_t>(value >> 1 | value << 7);
+}
+std::uint8_t rotateLeft(std::uint8_t value) {
+  return static_cast<std::uint8_t>(value << 1 | value >> 7);
+}
 
 }  // namespace
 
@@ -59,7 +63,8 @@ std::uint8_t& Core8051::externalIndirect(std::uint8_t opcode) {
 }
 
 Core8051::BitRef Core8051::bitRef(std::uint8_t bitAddress) {
-  const auto byteAddress = static_cast<std::uint8_t>(bitAddress < 0x80 ? 0x20 + (bitAddress >> 3) : bitAddress & 0xF8);
+  const auto byteAddress =
+      static_cast<std::uint8_t>(bitAddress < 0x80 ? 0x20 + (bitAddress >> 3) : bitAddress & 0xF8);
   return {byteAddress, static_cast<std::uint8_t>(1u << (bitAddress & 0x07))};
 }
 
@@ -71,7 +76,8 @@ bool Core8051::readBit(std::uint8_t bitAddress) {
 void Core8051::writeBit(std::uint8_t bitAddress, bool value) {
   const BitRef bit = bitRef(bitAddress);
   const std::uint8_t latch = readDirect(bit.byteAddress);
-  writeDirect(bit.byteAddress, static_cast<std::uint8_t>(value ? latch | bit.mask : latch & ~bit.mask));
+  writeDirect(bit.byteAddress,
+              static_cast<std::uint8_t>(value ? latch | bit.mask : latch & ~bit.mask));
 }
 
 void Core8051::complementBit(std::uint8_t bitAddress) {
@@ -92,7 +98,8 @@ void Core8051::setCarry(bool value) {
 }
 
 void Core8051::setArithmeticFlags(bool cy, bool ac, bool ov) {
-  psw() = static_cast<std::uint8_t>((psw() & ~(kCy | kAc | kOv)) | (cy ? kCy : 0) | (ac ? kAc : 0) | (ov ? kOv : 0));
+  psw() = static_cast<std::uint8_t>((psw() & ~(kCy | kAc | kOv)) | (cy ? kCy : 0) | (ac ? kAc : 0) |
+                                    (ov ? kOv : 0));
 }
 
 void Core8051::push(std::uint8_t value) {
@@ -199,10 +206,24 @@ bool Core8051::execute() {
   switch (op) {
     case 0x00:  // NOP
       break;
-    case 0x01: case 0x21: case 0x41: case 0x61: case 0x81: case 0xA1: case 0xC1: case 0xE1:  // AJMP
+    case 0x01:
+    case 0x21:
+    case 0x41:
+    case 0x61:
+    case 0x81:
+    case 0xA1:
+    case 0xC1:
+    case 0xE1:  // AJMP
       absoluteJump(op);
       break;
-    case 0x11: case 0x31: case 0x51: case 0x71: case 0x91: case 0xB1: case 0xD1: case 0xF1: {  // ACALL
+    case 0x11:
+    case 0x31:
+    case 0x51:
+    case 0x71:
+    case 0x91:
+    case 0xB1:
+    case 0xD1:
+    case 0xF1: {  // ACALL
       const std::uint16_t returnAddress = static_cast<std::uint16_t>(pc_ + 1);
       absoluteJump(op);
       const std::uint16_t target = pc_;
@@ -249,10 +270,18 @@ bool Core8051::execute() {
       writeDirect(address, static_cast<std::uint8_t>(readDirect(address) + 1));
       break;
     }
-    case 0x06: case 0x07:  // INC @Ri
+    case 0x06:
+    case 0x07:  // INC @Ri
       ++indirect(op);
       break;
-    case 0x08: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:  // INC Rn
+    case 0x08:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:  // INC Rn
       ++reg(op);
       break;
     case 0x14:  // DEC A
@@ -263,10 +292,18 @@ bool Core8051::execute() {
       writeDirect(address, static_cast<std::uint8_t>(readDirect(address) - 1));
       break;
     }
-    case 0x16: case 0x17:  // DEC @Ri
+    case 0x16:
+    case 0x17:  // DEC @Ri
       --indirect(op);
       break;
-    case 0x18: case 0x19: case 0x1A: case 0x1B: case 0x1C: case 0x1D: case 0x1E: case 0x1F:  // DEC Rn
+    case 0x18:
+    case 0x19:
+    case 0x1A:
+    case 0x1B:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x1F:  // DEC Rn
       --reg(op);
       break;
     case 0x10: {  // JBC bit, rel
@@ -308,16 +345,40 @@ bool Core8051::execute() {
 
     case 0x24: add(fetch(), false); break;
     case 0x25: add(readDirect(fetch()), false); break;
-    case 0x26: case 0x27: add(indirect(op), false); break;
-    case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F: add(reg(op), false); break;
+    case 0x26:
+    case 0x27: add(indirect(op), false); break;
+    case 0x28:
+    case 0x29:
+    case 0x2A:
+    case 0x2B:
+    case 0x2C:
+    case 0x2D:
+    case 0x2E:
+    case 0x2F: add(reg(op), false); break;
     case 0x34: add(fetch(), carry()); break;
     case 0x35: add(readDirect(fetch()), carry()); break;
-    case 0x36: case 0x37: add(indirect(op), carry()); break;
-    case 0x38: case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x3E: case 0x3F: add(reg(op), carry()); break;
+    case 0x36:
+    case 0x37: add(indirect(op), carry()); break;
+    case 0x38:
+    case 0x39:
+    case 0x3A:
+    case 0x3B:
+    case 0x3C:
+    case 0x3D:
+    case 0x3E:
+    case 0x3F: add(reg(op), carry()); break;
     case 0x94: subtractWithBorrow(fetch()); break;
     case 0x95: subtractWithBorrow(readDirect(fetch())); break;
-    case 0x96: case 0x97: subtractWithBorrow(indirect(op)); break;
-    case 0x98: case 0x99: case 0x9A: case 0x9B: case 0x9C: case 0x9D: case 0x9E: case 0x9F: subtractWithBorrow(reg(op)); break;
+    case 0x96:
+    case 0x97: subtractWithBorrow(indirect(op)); break;
+    case 0x98:
+    case 0x99:
+    case 0x9A:
+    case 0x9B:
+    case 0x9C:
+    case 0x9D:
+    case 0x9E:
+    case 0x9F: subtractWithBorrow(reg(op)); break;
 
     case 0x42: {  // ORL direct, A
       const std::uint8_t address = fetch();
@@ -332,8 +393,16 @@ bool Core8051::execute() {
     }
     case 0x44: acc() |= fetch(); break;
     case 0x45: acc() |= readDirect(fetch()); break;
-    case 0x46: case 0x47: acc() |= indirect(op); break;
-    case 0x48: case 0x49: case 0x4A: case 0x4B: case 0x4C: case 0x4D: case 0x4E: case 0x4F: acc() |= reg(op); break;
+    case 0x46:
+    case 0x47: acc() |= indirect(op); break;
+    case 0x48:
+    case 0x49:
+    case 0x4A:
+    case 0x4B:
+    case 0x4C:
+    case 0x4D:
+    case 0x4E:
+    case 0x4F: acc() |= reg(op); break;
     case 0x52: {  // ANL direct, A
       const std::uint8_t address = fetch();
       writeDirect(address, readDirect(address) & acc());
@@ -347,8 +416,16 @@ bool Core8051::execute() {
     }
     case 0x54: acc() &= fetch(); break;
     case 0x55: acc() &= readDirect(fetch()); break;
-    case 0x56: case 0x57: acc() &= indirect(op); break;
-    case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C: case 0x5D: case 0x5E: case 0x5F: acc() &= reg(op); break;
+    case 0x56:
+    case 0x57: acc() &= indirect(op); break;
+    case 0x58:
+    case 0x59:
+    case 0x5A:
+    case 0x5B:
+    case 0x5C:
+    case 0x5D:
+    case 0x5E:
+    case 0x5F: acc() &= reg(op); break;
     case 0x62: {  // XRL direct, A
       const std::uint8_t address = fetch();
       writeDirect(address, readDirect(address) ^ acc());
@@ -362,21 +439,29 @@ bool Core8051::execute() {
     }
     case 0x64: acc() ^= fetch(); break;
     case 0x65: acc() ^= readDirect(fetch()); break;
-    case 0x66: case 0x67: acc() ^= indirect(op); break;
-    case 0x68: case 0x69: case 0x6A: case 0x6B: case 0x6C: case 0x6D: case 0x6E: case 0x6F: acc() ^= reg(op); break;
+    case 0x66:
+    case 0x67: acc() ^= indirect(op); break;
+    case 0x68:
+    case 0x69:
+    case 0x6A:
+    case 0x6B:
+    case 0x6C:
+    case 0x6D:
+    case 0x6E:
+    case 0x6F: acc() ^= reg(op); break;
 
-    case 0x72: setCarry(readBit(fetch()) || carry()); break;    // ORL C, bit
-    case 0xA0: setCarry(!readBit(fetch()) || carry()); break;   // ORL C, /bit
-    case 0x82: setCarry(readBit(fetch()) && carry()); break;    // ANL C, bit
-    case 0xB0: setCarry(!readBit(fetch()) && carry()); break;   // ANL C, /bit
-    case 0x92: writeBit(fetch(), carry()); break;               // MOV bit, C
-    case 0xA2: setCarry(readBit(fetch())); break;               // MOV C, bit
-    case 0xB2: complementBit(fetch()); break;                   // CPL bit
-    case 0xB3: setCarry(!carry()); break;                       // CPL C
-    case 0xC2: writeBit(fetch(), false); break;                 // CLR bit
-    case 0xC3: setCarry(false); break;                          // CLR C
-    case 0xD2: writeBit(fetch(), true); break;                  // SETB bit
-    case 0xD3: setCarry(true); break;                           // SETB C
+    case 0x72: setCarry(readBit(fetch()) || carry()); break;   // ORL C, bit
+    case 0xA0: setCarry(!readBit(fetch()) || carry()); break;  // ORL C, /bit
+    case 0x82: setCarry(readBit(fetch()) && carry()); break;   // ANL C, bit
+    case 0xB0: setCarry(!readBit(fetch()) && carry()); break;  // ANL C, /bit
+    case 0x92: writeBit(fetch(), carry()); break;              // MOV bit, C
+    case 0xA2: setCarry(readBit(fetch())); break;              // MOV C, bit
+    case 0xB2: complementBit(fetch()); break;                  // CPL bit
+    case 0xB3: setCarry(!carry()); break;                      // CPL C
+    case 0xC2: writeBit(fetch(), false); break;                // CLR bit
+    case 0xC3: setCarry(false); break;                         // CLR C
+    case 0xD2: writeBit(fetch(), true); break;                 // SETB bit
+    case 0xD3: setCarry(true); break;                          // SETB C
 
     case 0x74: acc() = fetch(); break;  // MOV A, #data
     case 0x75: {                        // MOV direct, #data
@@ -384,24 +469,64 @@ bool Core8051::execute() {
       writeDirect(address, fetch());
       break;
     }
-    case 0x76: case 0x77: indirect(op) = fetch(); break;
-    case 0x78: case 0x79: case 0x7A: case 0x7B: case 0x7C: case 0x7D: case 0x7E: case 0x7F: reg(op) = fetch(); break;
+    case 0x76:
+    case 0x77: indirect(op) = fetch(); break;
+    case 0x78:
+    case 0x79:
+    case 0x7A:
+    case 0x7B:
+    case 0x7C:
+    case 0x7D:
+    case 0x7E:
+    case 0x7F: reg(op) = fetch(); break;
     case 0x85: {  // MOV direct, direct (source first)
       const std::uint8_t source = fetch();
       const std::uint8_t destination = fetch();
       writeDirect(destination, readDirect(source));
       break;
     }
-    case 0x86: case 0x87: writeDirect(fetch(), indirect(op)); break;
-    case 0x88: case 0x89: case 0x8A: case 0x8B: case 0x8C: case 0x8D: case 0x8E: case 0x8F: writeDirect(fetch(), reg(op)); break;
-    case 0xA6: case 0xA7: indirect(op) = readDirect(fetch()); break;
-    case 0xA8: case 0xA9: case 0xAA: case 0xAB: case 0xAC: case 0xAD: case 0xAE: case 0xAF: reg(op) = readDirect(fetch()); break;
+    case 0x86:
+    case 0x87: writeDirect(fetch(), indirect(op)); break;
+    case 0x88:
+    case 0x89:
+    case 0x8A:
+    case 0x8B:
+    case 0x8C:
+    case 0x8D:
+    case 0x8E:
+    case 0x8F: writeDirect(fetch(), reg(op)); break;
+    case 0xA6:
+    case 0xA7: indirect(op) = readDirect(fetch()); break;
+    case 0xA8:
+    case 0xA9:
+    case 0xAA:
+    case 0xAB:
+    case 0xAC:
+    case 0xAD:
+    case 0xAE:
+    case 0xAF: reg(op) = readDirect(fetch()); break;
     case 0xE5: acc() = readDirect(fetch()); break;
-    case 0xE6: case 0xE7: acc() = indirect(op); break;
-    case 0xE8: case 0xE9: case 0xEA: case 0xEB: case 0xEC: case 0xED: case 0xEE: case 0xEF: acc() = reg(op); break;
+    case 0xE6:
+    case 0xE7: acc() = indirect(op); break;
+    case 0xE8:
+    case 0xE9:
+    case 0xEA:
+    case 0xEB:
+    case 0xEC:
+    case 0xED:
+    case 0xEE:
+    case 0xEF: acc() = reg(op); break;
     case 0xF5: writeDirect(fetch(), acc()); break;
-    case 0xF6: case 0xF7: indirect(op) = acc(); break;
-    case 0xF8: case 0xF9: case 0xFA: case 0xFB: case 0xFC: case 0xFD: case 0xFE: case 0xFF: reg(op) = acc(); break;
+    case 0xF6:
+    case 0xF7: indirect(op) = acc(); break;
+    case 0xF8:
+    case 0xF9:
+    case 0xFA:
+    case 0xFB:
+    case 0xFC:
+    case 0xFD:
+    case 0xFE:
+    case 0xFF: reg(op) = acc(); break;
     case 0x90: setDptr(fetchAddress16()); break;
     case 0xA3: setDptr(static_cast<std::uint16_t>(dptr() + 1)); break;
 
@@ -412,15 +537,16 @@ bool Core8051::execute() {
       acc() = code_[static_cast<std::uint16_t>(dptr() + acc())];
       break;
     case 0xE0: acc() = memory_.xram[dptr()]; break;
-    case 0xE2: case 0xE3: acc() = externalIndirect(op); break;
+    case 0xE2:
+    case 0xE3: acc() = externalIndirect(op); break;
     case 0xF0: memory_.xram[dptr()] = acc(); break;
-    case 0xF2: case 0xF3: externalIndirect(op) = acc(); break;
+    case 0xF2:
+    case 0xF3: externalIndirect(op) = acc(); break;
 
     case 0x84: divide(); break;
     case 0xA4: multiply(); break;
     case 0xD4: decimalAdjust(); break;
-    case kBreakInstruction:
-      return false;
+    case kBreakInstruction: return false;
 
     case 0xB4: {  // CJNE A, #data, rel
       const std::uint8_t data = fetch();
@@ -432,12 +558,20 @@ bool Core8051::execute() {
       compareAndJump(acc(), value);
       break;
     }
-    case 0xB6: case 0xB7: {  // CJNE @Ri, #data, rel
+    case 0xB6:
+    case 0xB7: {  // CJNE @Ri, #data, rel
       const std::uint8_t data = fetch();
       compareAndJump(indirect(op), data);
       break;
     }
-    case 0xB8: case 0xB9: case 0xBA: case 0xBB: case 0xBC: case 0xBD: case 0xBE: case 0xBF: {  // CJNE Rn, #data, rel
+    case 0xB8:
+    case 0xB9:
+    case 0xBA:
+    case 0xBB:
+    case 0xBC:
+    case 0xBD:
+    case 0xBE:
+    case 0xBF: {  // CJNE Rn, #data, rel
       const std::uint8_t data = fetch();
       compareAndJump(reg(op), data);
       break;
@@ -450,7 +584,14 @@ bool Core8051::execute() {
       jumpRelativeIf(value != 0, offset);
       break;
     }
-    case 0xD8: case 0xD9: case 0xDA: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: {  // DJNZ Rn, rel
+    case 0xD8:
+    case 0xD9:
+    case 0xDA:
+    case 0xDB:
+    case 0xDC:
+    case 0xDD:
+    case 0xDE:
+    case 0xDF: {  // DJNZ Rn, rel
       const std::uint8_t offset = fetch();
       jumpRelativeIf(--reg(op) != 0, offset);
       break;
@@ -474,17 +615,26 @@ bool Core8051::execute() {
       acc() = value;
       break;
     }
-    case 0xC6: case 0xC7: std::swap(acc(), indirect(op)); break;
-    case 0xC8: case 0xC9: case 0xCA: case 0xCB: case 0xCC: case 0xCD: case 0xCE: case 0xCF: std::swap(acc(), reg(op)); break;
-    case 0xD6: case 0xD7: {  // XCHD A, @Ri
+    case 0xC6:
+    case 0xC7: std::swap(acc(), indirect(op)); break;
+    case 0xC8:
+    case 0xC9:
+    case 0xCA:
+    case 0xCB:
+    case 0xCC:
+    case 0xCD:
+    case 0xCE:
+    case 0xCF: std::swap(acc(), reg(op)); break;
+    case 0xD6:
+    case 0xD7: {  // XCHD A, @Ri
       std::uint8_t& other = indirect(op);
       const std::uint8_t a = acc();
       acc() = static_cast<std::uint8_t>((a & 0xF0) | (other & 0x0F));
       other = static_cast<std::uint8_t>((other & 0xF0) | (a & 0x0F));
       break;
     }
-    case 0xE4: acc() = 0; break;                                       // CLR A
-    case 0xF4: acc() = static_cast<std::uint8_t>(~acc()); break;       // CPL A
+    case 0xE4: acc() = 0; break;                                  // CLR A
+    case 0xF4: acc() = static_cast<std::uint8_t>(~acc()); break;  // CPL A
   }
   return true;
 }

@@ -18,7 +18,8 @@ class Core8051 {
   // reference this core is checked against (Intel's documentation gives two).
   static constexpr unsigned kInterruptEntryCycles = 1;
 
-  Core8051(Memories& memory, SfrBus& sfrs, InterruptController& interrupts, const std::uint8_t* code)
+  Core8051(Memories& memory, SfrBus& sfrs, InterruptController& interrupts,
+           const std::uint8_t* code)
       : memory_(memory), sfrs_(sfrs), interrupts_(interrupts), code_(code) {}
 
   // Runs the instruction at PC; false when it was BPT.
@@ -39,7 +40,9 @@ class Core8051 {
 
   std::uint8_t fetch() { return code_[pc_++]; }
   std::uint16_t fetchAddress16();
-  void jumpRelative(std::uint8_t offset) { pc_ = static_cast<std::uint16_t>(pc_ + static_cast<std::int8_t>(offset)); }
+  void jumpRelative(std::uint8_t offset) {
+    pc_ = static_cast<std::uint16_t>(pc_ + static_cast<std::int8_t>(offset));
+  }
   void jumpRelativeIf(bool condition, std::uint8_t offset) {
     if (condition) jumpRelative(offset);
   }
@@ -47,13 +50,17 @@ class Core8051 {
   std::uint8_t& acc() { return memory_.sfrAt(sfr::kAcc); }
   std::uint8_t& b() { return memory_.sfrAt(sfr::kB); }
   std::uint8_t& psw() { return memory_.sfrAt(sfr::kPsw); }
-  std::uint8_t& reg(std::uint8_t opcode) { return memory_.iram[(psw() & sfr::psw::kBank) | (opcode & 0x07)]; }
+  std::uint8_t& reg(std::uint8_t opcode) {
+    return memory_.iram[(psw() & sfr::psw::kBank) | (opcode & 0x07)];
+  }
   std::uint8_t& indirect(std::uint8_t opcode) { return memory_.iram[reg(opcode & 0x01)]; }
   std::uint16_t dptr() const;
   void setDptr(std::uint16_t value);
   std::uint8_t& externalIndirect(std::uint8_t opcode);
 
-  std::uint8_t readDirect(std::uint8_t address) { return address < 0x80 ? memory_.iram[address] : sfrs_.read(address); }
+  std::uint8_t readDirect(std::uint8_t address) {
+    return address < 0x80 ? memory_.iram[address] : sfrs_.read(address);
+  }
   void writeDirect(std::uint8_t address, std::uint8_t value) {
     if (address < 0x80) {
       memory_.iram[address] = value;

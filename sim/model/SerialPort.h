@@ -53,7 +53,8 @@ class SerialPort {
   Memories& memory_;
   std::uint8_t received_ = 0;
   std::uint64_t nextArrival_ = 0;  // core's thread only
-  mutable std::mutex outputMutex_;  // taken only by SBUF writes and the readers, never per instruction
+  mutable std::mutex
+      outputMutex_;  // taken only by SBUF writes and the readers, never per instruction
   std::string transmitted_;
   std::function<void()> outputListener_;
   std::mutex lineMutex_;  // the receive line; taken only when a byte waits

@@ -10,9 +10,7 @@ std::uint8_t SfrBus::readSpecial(std::uint8_t address) {
 
 void SfrBus::write(std::uint8_t address, std::uint8_t value) {
   switch (address) {
-    case sfr::kSbuf:
-      serial_.transmit(value);
-      return;
+    case sfr::kSbuf: serial_.transmit(value); return;
     case sfr::kTcon:
     case sfr::kTmod:
       memory_.sfrAt(address) = value;
@@ -26,8 +24,7 @@ void SfrBus::write(std::uint8_t address, std::uint8_t value) {
       timers_.portChanged(old, value);
       return;
     }
-    default:
-      break;
+    default: break;
   }
   if (SpiFlashController::owns(address)) {
     flashController_.write(address, value);

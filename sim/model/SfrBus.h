@@ -19,7 +19,11 @@ class SfrBus {
  public:
   SfrBus(Memories& memory, Timers& timers, InterruptController& interrupts, SerialPort& serial,
          SpiFlashController& flashController)
-      : memory_(memory), timers_(timers), interrupts_(interrupts), serial_(serial), flashController_(flashController) {}
+      : memory_(memory),
+        timers_(timers),
+        interrupts_(interrupts),
+        serial_(serial),
+        flashController_(flashController) {}
 
   std::uint8_t read(std::uint8_t address) {
     if (address == sfr::kPsw) return pswWithParity();

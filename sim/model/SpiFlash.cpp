@@ -10,12 +10,8 @@ std::uint8_t SpiFlash::transfer(std::uint8_t command, std::uint32_t address, std
   if (command == kReadStatus) return readStatus();
   if (busyReadsLeft_ > 0) return kErased;  // a busy flash ignores everything but read status
   switch (command) {
-    case kWriteEnable:
-      writeEnabled_ = !writeEnableNeverLatches_;
-      break;
-    case kWriteDisable:
-      writeEnabled_ = false;
-      break;
+    case kWriteEnable: writeEnabled_ = !writeEnableNeverLatches_; break;
+    case kWriteDisable: writeEnabled_ = false; break;
     case kChipErase:
       if (writeEnabled_) {
         std::ranges::fill(bytes_, kErased);
@@ -28,16 +24,15 @@ std::uint8_t SpiFlash::transfer(std::uint8_t command, std::uint32_t address, std
         startOperation(programBusyReads_);
       }
       break;
-    case kRead:
-      return bytes_[wrap(address)];
-    default:
-      break;
+    case kRead: return bytes_[wrap(address)];
+    default: break;
   }
   return kErased;
 }
 
 std::uint8_t SpiFlash::status() const {
-  return static_cast<std::uint8_t>((busyReadsLeft_ > 0 ? kBusy : 0) | (writeEnabled_ ? kWriteEnabled : 0));
+  return static_cast<std::uint8_t>((busyReadsLeft_ > 0 ? kBusy : 0) |
+                                   (writeEnabled_ ? kWriteEnabled : 0));
 }
 
 void SpiFlash::startOperation(unsigned busyReads) {

@@ -46,7 +46,8 @@ class SpiFlash {
   void eraseChip();
   void program(std::uint32_t address, std::span<const std::uint8_t> bytes);  // clears bits only
   void read(std::uint32_t address, std::span<std::uint8_t> bytes) const;
-  void load(std::uint32_t address, std::span<const std::uint8_t> bytes);  // overwrites, as a fresh image
+  void load(std::uint32_t address,
+            std::span<const std::uint8_t> bytes);  // overwrites, as a fresh image
 
   // Code space view for the core: kSize bytes, stable for the flash's lifetime.
   const std::uint8_t* data() const { return bytes_.data(); }

@@ -12,10 +12,8 @@ bool SpiFlashController::owns(std::uint8_t sfrAddress) {
     case sfr::kSpifCtrl:
     case sfr::kSpifWData:
     case sfr::kSpifCmd:
-    case sfr::kSpifRData:
-      return true;
-    default:
-      return false;
+    case sfr::kSpifRData: return true;
+    default: return false;
   }
 }
 
@@ -71,7 +69,8 @@ void SpiFlashController::startTransfer() {
 }
 
 std::uint32_t SpiFlashController::address() const {
-  return static_cast<std::uint32_t>(addressHigh_) << 16 | static_cast<std::uint32_t>(addressMid_) << 8 | addressLow_;
+  return static_cast<std::uint32_t>(addressHigh_) << 16 |
+         static_cast<std::uint32_t>(addressMid_) << 8 | addressLow_;
 }
 
 }  // namespace vardek::sim

@@ -7,9 +7,9 @@
 namespace vardek::sim {
 
 // The on-chip SPI flash controller, seen as SFRs SPIFADRL/M/H, SPIFCTRL, SPIFWDATA, SPIFCMD and
-// SPIFRDATA. Writing the request bit (0x20) to SPIFCTRL sends SPIFCMD with the address and SPIFWDATA
-// to the flash; the byte the flash returns lands in SPIFRDATA. SPIFCTRL bit 3 reads 1 once the
-// transfer is done, which can be put off by a number of SPIFCTRL reads, or forever.
+// SPIFRDATA. Writing the request bit (0x20) to SPIFCTRL sends SPIFCMD with the address and
+// SPIFWDATA to the flash; the byte the flash returns lands in SPIFRDATA. SPIFCTRL bit 3 reads 1
+// once the transfer is done, which can be put off by a number of SPIFCTRL reads, or forever.
 class SpiFlashController {
  public:
   static constexpr std::uint8_t kRequest = 0x20;

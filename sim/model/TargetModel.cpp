@@ -20,7 +20,8 @@ std::string_view toString(StopReason reason) {
   return "unknown";
 }
 
-void TargetModel::BreakpointMap::rebuild(const std::array<std::optional<std::uint16_t>, kBreakpointSlots>& slots) {
+void TargetModel::BreakpointMap::rebuild(
+    const std::array<std::optional<std::uint16_t>, kBreakpointSlots>& slots) {
   words_.fill(0);
   for (const auto& slot : slots) {
     if (slot) words_[*slot >> 6] |= std::uint64_t{1} << (*slot & 63);
@@ -80,7 +81,8 @@ void TargetModel::read(MemorySpace space, std::uint32_t address, std::span<std::
   for (auto& byte : bytes) byte = read(space, address++);
 }
 
-void TargetModel::write(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes) {
+void TargetModel::write(MemorySpace space, std::uint32_t address,
+                        std::span<const std::uint8_t> bytes) {
   for (const auto byte : bytes) write(space, address++, byte);
 }
 
@@ -140,7 +142,8 @@ StopReason TargetModel::runLoop(RunLimits limits) {
 bool TargetModel::beginRun() {
   const std::scoped_lock lock(runStateMutex_);
   if (status_.load(std::memory_order_relaxed) & kRunningBit) return false;
-  status_.store(kRunningBit | static_cast<std::uint8_t>(StopReason::None), std::memory_order_release);
+  status_.store(kRunningBit | static_cast<std::uint8_t>(StopReason::None),
+                std::memory_order_release);
   return true;
 }
 
@@ -155,7 +158,8 @@ void TargetModel::stopped() {
 }
 
 StopReason TargetModel::finishRun(StopReason reason) {
-  runEnd_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+  runEnd_.store(std::chrono::steady_clock::now().time_since_epoch().count(),
+                std::memory_order_relaxed);
   stopped();
   const std::scoped_lock lock(runStateMutex_);
   haltRequested_.store(false, std::memory_order_relaxed);
@@ -182,7 +186,8 @@ StopReason TargetModel::waitUntilStopped() {
 
 void TargetModel::requestHalt() {
   const std::scoped_lock lock(runStateMutex_);
-  if (status_.load(std::memory_order_relaxed) & kRunningBit) haltRequested_.store(true, std::memory_order_relaxed);
+  if (status_.load(std::memory_order_relaxed) & kRunningBit)
+    haltRequested_.store(true, std::memory_order_relaxed);
 }
 
 std::chrono::steady_clock::time_point TargetModel::lastRunEnd() const {
@@ -190,7 +195,9 @@ std::chrono::steady_clock::time_point TargetModel::lastRunEnd() const {
       std::chrono::steady_clock::duration(runEnd_.load(std::memory_order_relaxed)));
 }
 
-bool TargetModel::isRunning() const { return (status_.load(std::memory_order_acquire) & kRunningBit) != 0; }
+bool TargetModel::isRunning() const {
+  return (status_.load(std::memory_order_acquire) & kRunningBit) != 0;
+}
 
 StopReason TargetModel::lastStopReason() const {
   return static_cast<StopReason>(status_.load(std::memory_order_acquire) & ~kRunningBit);

@@ -52,11 +52,12 @@ struct RunLimits {
 
 // Knobs of the flash and its controller, for the driver's failure paths.
 struct FlashBehaviour {
-  unsigned eraseBusyStatusReads = 0;    // read-status commands that still show busy after a chip erase
-  unsigned programBusyStatusReads = 0;  // ... after a page program
-  unsigned transferDoneDelayReads = 0;  // SPIFCTRL reads that show a transfer not done yet
-  bool transferNeverDone = false;       // SPIFCTRL bit 3 never rises
-  bool writeEnableNeverLatches = false; // write enable is accepted but never latches
+  unsigned eraseBusyStatusReads =
+      0;  // read-status commands that still show busy after a chip erase
+  unsigned programBusyStatusReads = 0;   // ... after a page program
+  unsigned transferDoneDelayReads = 0;   // SPIFCTRL reads that show a transfer not done yet
+  bool transferNeverDone = false;        // SPIFCTRL bit 3 never rises
+  bool writeEnableNeverLatches = false;  // write enable is accepted but never latches
 };
 
 // The simulated Vardek chip: memories, the SPI flash behind its controller, the 8051 core, four
@@ -78,14 +79,16 @@ class TargetModel {
   // flash knobs and the serial output stay.
   void reset();
 
-  // Memory by space; addresses wrap within the space. Data space 0x80-0xFF goes through the SFR bus,
-  // so reads and writes have the same side effects as the core's (flash controller, SBUF).
+  // Memory by space; addresses wrap within the space. Data space 0x80-0xFF goes through the SFR
+  // bus, so reads and writes have the same side effects as the core's (flash controller, SBUF).
   std::uint8_t read(MemorySpace space, std::uint32_t address);
   void write(MemorySpace space, std::uint32_t address, std::uint8_t value);
   void read(MemorySpace space, std::uint32_t address, std::span<std::uint8_t> bytes);
   void write(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);
   std::uint8_t readSfr(std::uint8_t address) { return read(MemorySpace::Data, address); }
-  void writeSfr(std::uint8_t address, std::uint8_t value) { write(MemorySpace::Data, address, value); }
+  void writeSfr(std::uint8_t address, std::uint8_t value) {
+    write(MemorySpace::Data, address, value);
+  }
   // Loads an Intel HEX image into code memory; returns the reader's error text, empty on success.
   std::string loadProgram(const formats::HexRead& read);
 
@@ -147,7 +150,9 @@ class TargetModel {
  private:
   class BreakpointMap {
    public:
-    bool armedAt(std::uint16_t address) const { return (words_[address >> 6] >> (address & 63)) & 1; }
+    bool armedAt(std::uint16_t address) const {
+      return (words_[address >> 6] >> (address & 63)) & 1;
+    }
     void rebuild(const std::array<std::optional<std::uint16_t>, kBreakpointSlots>& slots);
 
    private:
@@ -177,11 +182,13 @@ class TargetModel {
   std::uint64_t instructions_ = 0;
   std::uint64_t machineCycles_ = 0;
 
-  std::mutex runStateMutex_;  // orders run start/end against requestHalt(); never taken per instruction
-  std::atomic<std::uint8_t> status_{static_cast<std::uint8_t>(StopReason::None)};  // kRunningBit | StopReason
+  std::mutex
+      runStateMutex_;  // orders run start/end against requestHalt(); never taken per instruction
+  std::atomic<std::uint8_t> status_{
+      static_cast<std::uint8_t>(StopReason::None)};  // kRunningBit | StopReason
   std::atomic<bool> haltRequested_{false};
   std::atomic<std::chrono::steady_clock::rep> runEnd_{0};  // lastRunEnd() since the clock's epoch
-  std::mutex stopListenerMutex_;  // taken once per run end or step
+  std::mutex stopListenerMutex_;                           // taken once per run end or step
   std::function<void()> stopListener_;
   std::jthread runThread_;
 };

@@ -25,8 +25,10 @@ void Timers::controlChanged() {
 
 void Timers::portChanged(std::uint8_t oldP3, std::uint8_t newP3) {
   const auto fell = static_cast<std::uint8_t>(oldP3 & ~newP3);
-  if (fell & sfr::p3::kT0 && timerRuns(0, Source::Edges)) countTimer({sfr::kTl0, sfr::kTh0, sfr::tcon::kTf0}, mode(0), 1);
-  if (fell & sfr::p3::kT1 && timerRuns(1, Source::Edges)) countTimer({sfr::kTl1, sfr::kTh1, sfr::tcon::kTf1}, mode(1), 1);
+  if (fell & sfr::p3::kT0 && timerRuns(0, Source::Edges))
+    countTimer({sfr::kTl0, sfr::kTh0, sfr::tcon::kTf0}, mode(0), 1);
+  if (fell & sfr::p3::kT1 && timerRuns(1, Source::Edges))
+    countTimer({sfr::kTl1, sfr::kTh1, sfr::tcon::kTf1}, mode(1), 1);
 }
 
 void Timers::count(Source source, unsigned events) {
@@ -35,9 +37,11 @@ void Timers::count(Source source, unsigned events) {
     // TL0 keeps timer 0's controls; TH0 counts cycles under TR1 and owns TF1. Timer 1 runs free
     // without a flag (its overflow would only clock the serial port) unless in mode 3 itself.
     if (timerRuns(0, source)) countEightBit(sfr::kTl0, sfr::tcon::kTf0, events);
-    if (source == Source::Cycles && (tcon & sfr::tcon::kTr1)) countEightBit(sfr::kTh0, sfr::tcon::kTf1, events);
+    if (source == Source::Cycles && (tcon & sfr::tcon::kTr1))
+      countEightBit(sfr::kTh0, sfr::tcon::kTf1, events);
     const bool timer1CountsCycles = (memory_.sfrAt(sfr::kTmod) & (kCounter << 4)) == 0;
-    if (source == Source::Cycles && timer1CountsCycles) countTimer({sfr::kTl1, sfr::kTh1, 0}, mode(1), events);
+    if (source == Source::Cycles && timer1CountsCycles)
+      countTimer({sfr::kTl1, sfr::kTh1, 0}, mode(1), events);
     return;
   }
   if (timerRuns(0, source)) countTimer({sfr::kTl0, sfr::kTh0, sfr::tcon::kTf0}, mode(0), events);
@@ -82,8 +86,7 @@ void Timers::countTimer(const Timer& timer, unsigned timerMode, unsigned events)
         }
       }
       break;
-    default:
-      break;  // timer 1 in mode 3 holds its count
+    default: break;  // timer 1 in mode 3 holds its count
   }
 }
 

@@ -23,7 +23,9 @@ UniqueFd makeWakeFd() {
 }  // namespace
 
 UartRelay::UartRelay(TargetModel& model)
-    : model_(model), wakeFd_(makeWakeFd()), thread_([this](const std::stop_token& stop) { serve(stop); }) {
+    : model_(model),
+      wakeFd_(makeWakeFd()),
+      thread_([this](const std::stop_token& stop) { serve(stop); }) {
   model_.setSerialOutputListener([this] { wake(); });
   model_.setStopListener([this] { pass(); });
 }
@@ -59,8 +61,9 @@ void UartRelay::serve(const std::stop_token& stop) {
       waiting = !pending_.empty();
     }
     const short out = waiting ? POLLOUT : 0;
-    std::array<pollfd, 2> fds{pollfd{.fd = pty_.master(), .events = static_cast<short>(POLLIN | out), .revents = 0},
-                              pollfd{.fd = wakeFd_.get(), .events = POLLIN, .revents = 0}};
+    std::array<pollfd, 2> fds{
+        pollfd{.fd = pty_.master(), .events = static_cast<short>(POLLIN | out), .revents = 0},
+        pollfd{.fd = wakeFd_.get(), .events = POLLIN, .revents = 0}};
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return;
@@ -71,7 +74,8 @@ void UartRelay::serve(const std::stop_token& stop) {
     }
     if ((fds[0].revents & POLLIN) != 0) {
       const auto count = ::read(pty_.master(), buffer.data(), buffer.size());
-      if (count > 0) model_.feedSerialInput(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+      if (count > 0)
+        model_.feedSerialInput(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     }
     pass();
   }

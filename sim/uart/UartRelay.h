@@ -35,7 +35,7 @@ class UartRelay {
   TargetModel& model_;
   PseudoTerminal pty_;
   UniqueFd wakeFd_;
-  std::mutex passing_;   // the output on its way, for the serving thread and a stop
+  std::mutex passing_;  // the output on its way, for the serving thread and a stop
   std::string pending_;
   std::jthread thread_;  // last: starts once everything above exists
 };

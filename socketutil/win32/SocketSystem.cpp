@@ -42,14 +42,15 @@ std::string ErrorText(int code) {
 
 int NewStreamSocket() {
   if (!SocketsReady()) return -1;
-  const SOCKET sock = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                                   WSA_FLAG_NO_HANDLE_INHERIT);
+  const SOCKET sock =
+      ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
   return sock == INVALID_SOCKET ? -1 : static_cast<int>(sock);
 }
 
 int AcceptPeer(int server, sockaddr_in& peer) {
   int size = sizeof peer;
-  const SOCKET sock = ::accept(static_cast<SOCKET>(server), reinterpret_cast<sockaddr*>(&peer), &size);
+  const SOCKET sock =
+      ::accept(static_cast<SOCKET>(server), reinterpret_cast<sockaddr*>(&peer), &size);
   if (sock == INVALID_SOCKET) return -1;
   u_long nonBlocking = 1;
   ::ioctlsocket(sock, FIONBIO, &nonBlocking);

@@ -198,13 +198,13 @@ void CCoverDebug::ReadDeclarations() {
     return;
   }
   positions_ = HandshakePositions{
-      PositionOf(toClientIndex, "request"),    PositionOf(toClientIndex, "cmd"),
-      PositionOf(toClientIndex, "ack"),        PositionOf(toClientIndex, "address"),
-      PositionOf(toClientIndex, "dataout"),    PositionOf(fromClientIndex, "finished"),
+      PositionOf(toClientIndex, "request"),      PositionOf(toClientIndex, "cmd"),
+      PositionOf(toClientIndex, "ack"),          PositionOf(toClientIndex, "address"),
+      PositionOf(toClientIndex, "dataout"),      PositionOf(fromClientIndex, "finished"),
       PositionOf(fromClientIndex, "bp_stopped"), PositionOf(fromClientIndex, "datain")};
-  messageText = FormatText("ToClient:%d - FromClient:%d\r\n",
-                           static_cast<int>(toClientIndex.size()),
-                           static_cast<int>(fromClientIndex.size()));
+  messageText =
+      FormatText("ToClient:%d - FromClient:%d\r\n", static_cast<int>(toClientIndex.size()),
+                 static_cast<int>(fromClientIndex.size()));
   ShowMessage(messageText);
 }
 
@@ -259,8 +259,10 @@ void CCoverDebug::Close() {
 void CCoverDebug::CloseSocket(int& handle) {
   // Closed by the library, the handle takes its line buffers with it; a library without the
   // entry keeps them until the number comes back.
-  if (handle >= 0 && socket.sockCloseSocket != nullptr) socket.sockCloseSocket(handle);
-  else platform::ShutDownAndClose(handle);
+  if (handle >= 0 && socket.sockCloseSocket != nullptr)
+    socket.sockCloseSocket(handle);
+  else
+    platform::ShutDownAndClose(handle);
   handle = -1;
 }
 
@@ -283,7 +285,8 @@ std::optional<std::string> CCoverDebug::ReceiveLine() {
 
 void CCoverDebug::ConnectionLost(const char* what) {
   const std::string reason = socket.LastError();
-  messageText = FormatText("Peer lost (%s): %s\r\n", what, reason.empty() ? "no line" : reason.c_str());
+  messageText =
+      FormatText("Peer lost (%s): %s\r\n", what, reason.empty() ? "no line" : reason.c_str());
   LogLine("   " + messageText);
   ShowMessage(messageText);
   CloseSocket(clientSocket);

@@ -38,7 +38,7 @@ class CCoverDebug : public CDebug {
     // one that has taken this many exchanges, whichever comes first.
     int commandLimitMs = 30000;
     int commandMaxSteps = 1000000;
-    int flashPollLimit = 1000;     // read-backs of a programmed flash byte
+    int flashPollLimit = 1000;  // read-backs of a programmed flash byte
   };
 
   CCoverDebug();
@@ -73,8 +73,7 @@ class CCoverDebug : public CDebug {
   int WriteRegisterFile(const RegisterRecord& record) override;
   int WriteFlash(int address, int value) override;
   int ReadCodeByte(int address, int& value) override;
-  int ExecCommand(int command, int address, int& length, std::uint8_t* data,
-                  int& result) override;
+  int ExecCommand(int command, int address, int& length, std::uint8_t* data, int& result) override;
 
  private:
   // What tests reach inside the link.

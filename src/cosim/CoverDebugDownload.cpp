@@ -25,8 +25,7 @@ constexpr int kMaxReadBack = 256;
 int CCoverDebug::ExecCommand(int command, int address, int& length, std::uint8_t* data,
                              int& result) {
   switch (command) {
-    case kEraseFlash:
-      return EraseCodeMemory();
+    case kEraseFlash: return EraseCodeMemory();
     case kReadFlash: {
       if (data == nullptr || length < 0) return 0;
       const int count = std::min(length, kMaxReadBack);

@@ -31,11 +31,11 @@ struct SfrSlot {
   int address;
   std::uint8_t RegisterRecord::*field;
 };
-constexpr SfrSlot kRegisterSfrs[] = {
-    {0x81, &RegisterRecord::sp},  {0xD0, &RegisterRecord::psw}, {0xF0, &RegisterRecord::b},
-    {0xE0, &RegisterRecord::acc}, {0x82, &RegisterRecord::dpl}, {0x83, &RegisterRecord::dph},
-    {0x80, &RegisterRecord::p0},  {0x90, &RegisterRecord::p1},  {0xA0, &RegisterRecord::p2},
-    {0xB0, &RegisterRecord::p3}};
+constexpr SfrSlot kRegisterSfrs[] = {{0x81, &RegisterRecord::sp},  {0xD0, &RegisterRecord::psw},
+                                     {0xF0, &RegisterRecord::b},   {0xE0, &RegisterRecord::acc},
+                                     {0x82, &RegisterRecord::dpl}, {0x83, &RegisterRecord::dph},
+                                     {0x80, &RegisterRecord::p0},  {0x90, &RegisterRecord::p1},
+                                     {0xA0, &RegisterRecord::p2},  {0xB0, &RegisterRecord::p3}};
 
 int BankBase(std::uint8_t psw) { return ((psw >> 3) & 3) * 8; }
 
@@ -50,8 +50,8 @@ int CCoverDebug::BurstRead(const char* command, int address, int count, std::uin
   return 1;
 }
 
-int CCoverDebug::BurstWrite(const char* command, int address, int count,
-                            const std::uint8_t* buffer, bool storeInRomCache) {
+int CCoverDebug::BurstWrite(const char* command, int address, int count, const std::uint8_t* buffer,
+                            bool storeInRomCache) {
   if (SendCommand(command, address, count) == 0) return 0;
   for (int i = 0; i < count; ++i) {
     if (SendCommand(command, 0, Signed(buffer[i])) == 0) return 0;
@@ -131,9 +131,12 @@ int CCoverDebug::ReadSfr(int address, int& value) {
 int CCoverDebug::WriteSfr(int address, int value) {
   if (IsDisconnected() != 0) return 0;
   int done = 0;
-  if (address == 0) done = WritePCL(value);
-  else if (address == 1) done = WritePCH(value);
-  else done = SendCommand("WRITE_SFR", InternalAddress(address), value);
+  if (address == 0)
+    done = WritePCL(value);
+  else if (address == 1)
+    done = WritePCH(value);
+  else
+    done = SendCommand("WRITE_SFR", InternalAddress(address), value);
   if (done == 0) return 0;
   return CDebug::WriteSfr(address, value);
 }

@@ -71,11 +71,8 @@ CCoverDebug::StepResult CCoverDebug::HandshakeStep(int code, int address, int da
         handshakeState = kComplete;
       }
       break;
-    case kComplete:
-      handshakeState = kIdle;
-      return StepResult::kDone;
-    default:
-      return StepResult::kError;
+    case kComplete: handshakeState = kIdle; return StepResult::kDone;
+    default: return StepResult::kError;
   }
   return ExchangeSignals() != 0 ? StepResult::kWaitAck : StepResult::kError;
 }
@@ -92,12 +89,9 @@ int CCoverDebug::SendCommand(std::string_view name, int address, int data) {
   if (opening_) end = std::min(end, openingEnd_);
   for (int steps = 1;; ++steps) {
     switch (HandshakeStep(*code, address, data)) {
-      case StepResult::kDone:
-        return 1;
-      case StepResult::kError:
-        return 0;
-      case StepResult::kWaitAck:
-        break;
+      case StepResult::kDone: return 1;
+      case StepResult::kError: return 0;
+      case StepResult::kWaitAck: break;
     }
     if (steps >= limits.commandMaxSteps || SteadyClock::now() >= end) {
       messageText = "Command " + upper + " not finished by the peer.\r\n";

@@ -17,9 +17,7 @@ constexpr std::uint32_t kStopPollMs = 10;
 bool FlashInUse() { return DriverSettings().bUseFlash.load() != 0; }
 unsigned AsHex(int value) { return static_cast<unsigned>(value); }
 
-std::atomic<std::int32_t>& StoppedAtBreakpoint() {
-  return LinkEnvironment().stoppedAtBreakpoint;
-}
+std::atomic<std::int32_t>& StoppedAtBreakpoint() { return LinkEnvironment().stoppedAtBreakpoint; }
 
 // Marks a go in progress for as long as it lasts.
 class GoInProgress {
@@ -48,9 +46,9 @@ int CCoverDebug::ResetTarget(int mode) {
 
 int CCoverDebug::SendWithCode(bool run) {
   if (pendingPC != -1) {
-    const std::string text = FormatText(run ? "Run with code: PC=%0xH,Code=%0xH\r\n"
-                                            : "Step with code: PC=%0xH,Code=%0xH\r\n",
-                                        AsHex(pendingPC), AsHex(pendingCode));
+    const std::string text = FormatText(
+        run ? "Run with code: PC=%0xH,Code=%0xH\r\n" : "Step with code: PC=%0xH,Code=%0xH\r\n",
+        AsHex(pendingPC), AsHex(pendingCode));
     ShowMessage(text);
     StoppedAtBreakpoint() = 0;
     // On failure the pending values stay for the next attempt.

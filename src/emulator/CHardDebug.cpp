@@ -23,8 +23,7 @@ constexpr int kScanPauseMs = 200;
 }  // namespace
 
 void CHardDebug::SaveFoundPort(int port) {
-  if (platform::WriteIniString(kIniPath, kSettingsSection, "ComPort", std::to_string(port)))
-    return;
+  if (platform::WriteIniString(kIniPath, kSettingsSection, "ComPort", std::to_string(port))) return;
   // The next session would scan again; say why instead of failing silently.
   ShowMessage(NotSavedText("ComPort", port));
 }

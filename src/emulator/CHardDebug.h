@@ -55,8 +55,7 @@ class CHardDebug : public CDebug {
   int WriteRegisterFile(const RegisterRecord& record) override;
   int WriteFlash(int address, int value) override;
   int ReadCodeByte(int address, int& value) override;
-  int ExecCommand(int command, int address, int& length, std::uint8_t* data,
-                  int& result) override;
+  int ExecCommand(int command, int address, int& length, std::uint8_t* data, int& result) override;
 
   // Flash sequences through the SPI flash controller.
   int FlashWriteEnable();

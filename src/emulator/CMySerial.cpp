@@ -62,8 +62,8 @@ int CMySerial::Open(int port) {
       const auto opened = device_->Open(name);
       if (opened == SerialLine::OpenResult::NotFound) return 0;
       if (opened == SerialLine::OpenResult::Opened) {
-        const platform::LineSettings settings{baudRate, (parityCheck & 1) != 0, parity,
-                                              dataBits, stopBits};
+        const platform::LineSettings settings{baudRate, (parityCheck & 1) != 0, parity, dataBits,
+                                              stopBits};
         const bool configured = device_->Configure(settings);
         if (!configured) device_->Close();
         open_ = configured;

@@ -46,11 +46,19 @@ enum ExchangeResult : int {
 // Read commands ask for data and carry none; every other command carries its data.
 constexpr bool IsReadCommand(int command) {
   switch (command) {
-    case 0: case 7: case 11: case 13: case 15: case 17: case 20: case 23: case 24: case 25:
-    case 33: case 254:
-      return true;
-    default:
-      return false;
+    case 0:
+    case 7:
+    case 11:
+    case 13:
+    case 15:
+    case 17:
+    case 20:
+    case 23:
+    case 24:
+    case 25:
+    case 33:
+    case 254: return true;
+    default: return false;
   }
 }
 

@@ -26,8 +26,8 @@ void CHardDebug::ReportLoss(int result) {
   LinkEnvironmentRecord& env = LinkEnvironment();
   // One box per loss: the host clears the flag when it has handled the loss.
   if (env.lostMessageShown.exchange(1) == 0) {
-    platform::ShowMessageBox(nullptr, result == kResultCircuitFailure ? kCircuitFailureText
-                                                                       : kTimeoutText,
+    platform::ShowMessageBox(nullptr,
+                             result == kResultCircuitFailure ? kCircuitFailureText : kTimeoutText,
                              nullptr, VARDEK_MB_OK);
   }
   env.targetLost = 1;

@@ -18,7 +18,8 @@ constexpr std::array<std::uint16_t, 16> kNibbleTable = [] {
 }();
 
 void PutBigEndian(std::uint8_t* out, std::uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * (bytes - 1 - i)));
+  for (int i = 0; i < bytes; ++i)
+    out[i] = static_cast<std::uint8_t>(value >> (8 * (bytes - 1 - i)));
 }
 
 }  // namespace

@@ -45,9 +45,8 @@ constexpr TransferTexts kEraseTransfer = {"EraseFlash SPIFCTRL REQUEST",
                                           "EraseFlash SPIFCTRL Error!", "EraseFlash  n>100"};
 constexpr TransferTexts kProgramTransfer = {"FlashWrite SPIFCTRL ", "FlashWrite ReadReg  ",
                                             "FlashWrite ReadReg n>100  "};
-constexpr TransferTexts kProgramStatusTransfer = {"FlashWrite SPIFCTRL REQUEST",
-                                                  "FlashWrite SPIFCTRL Error!",
-                                                  "FlashWrite  n>100"};
+constexpr TransferTexts kProgramStatusTransfer = {
+    "FlashWrite SPIFCTRL REQUEST", "FlashWrite SPIFCTRL Error!", "FlashWrite  n>100"};
 
 // Shows a failing step's message; the sequence then ends with 0.
 int Fail(const char* text) {
@@ -86,9 +85,8 @@ class CHardDebug::FlashSequence {
     reads_ = 0;
   }
   // Reads the flash status until it shows `until`; a status read beyond the limit fails.
-  bool PollStatus(const char* commandFailure, const TransferTexts& texts,
-                  const char* dataFailure, const char* limitText, int limit, bool pause,
-                  bool (*until)(int status)) {
+  bool PollStatus(const char* commandFailure, const TransferTexts& texts, const char* dataFailure,
+                  const char* limitText, int limit, bool pause, bool (*until)(int status)) {
     ClearDone();
     int status = 0;
     int count = 0;
@@ -127,10 +125,10 @@ int CHardDebug::EraseChip() {
   if (!sequence.Write(SPIFCMD, kChipErase, "EraseFlash  Chip Erase Error!") ||
       !sequence.StartAndWait(kEraseTransfer))
     return 0;
-  const bool erased = sequence.PollStatus(
-      "EraseFlash  READ_STATUS Error!", kEraseTransfer, "EraseFlash SPIFRDATA Error!",
-      "EraseFlash  cnt>10000", kEraseLimit, true,
-      [](int status) { return (status & kStatusBusy) == 0; });
+  const bool erased =
+      sequence.PollStatus("EraseFlash  READ_STATUS Error!", kEraseTransfer,
+                          "EraseFlash SPIFRDATA Error!", "EraseFlash  cnt>10000", kEraseLimit, true,
+                          [](int status) { return (status & kStatusBusy) == 0; });
   return erased ? 1 : 0;
 }
 
@@ -144,10 +142,10 @@ int CHardDebug::WriteFlash(int address, int value) {
       !sequence.Write(SPIFWDATA, value & 0xFF, "FlashWrite SPIFWDATA") ||
       !sequence.StartAndWait(kProgramTransfer))
     return 0;
-  const bool programmed = sequence.PollStatus(
-      "FlashWrite  READ_STATUS Error!", kProgramStatusTransfer, "FlashWrite SPIFRDATA Error!",
-      "FlashWrite  cnt>500", kProgramLimit, true,
-      [](int status) { return (status & kStatusBusy) == 0; });
+  const bool programmed =
+      sequence.PollStatus("FlashWrite  READ_STATUS Error!", kProgramStatusTransfer,
+                          "FlashWrite SPIFRDATA Error!", "FlashWrite  cnt>500", kProgramLimit, true,
+                          [](int status) { return (status & kStatusBusy) == 0; });
   return programmed ? 1 : 0;
 }
 

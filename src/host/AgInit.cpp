@@ -42,9 +42,7 @@ std::uint32_t ServeLinkRequest(std::uint32_t code) {
   const LinkTurn turn(TurnKind::kLong);
   if (!turn.granted()) return code == 0x313 || code == 0x314 ? 1 : 0;
   switch (code) {
-    case 0x313:
-      HostState().downloadActive = 1;
-      return EraseStep() ? 0U : 1U;
+    case 0x313: HostState().downloadActive = 1; return EraseStep() ? 0U : 1U;
     case 0x314: return ProgramAndVerify() ? 0U : 1U;
     case 0x321:
       if (const LinkUse link = UseCurrentLink()) link->PrepareTarget();
@@ -66,9 +64,7 @@ std::uint32_t ServeRequest(std::uint32_t code, std::uintptr_t argument) {
     case 0x30E: s.breakpointListVar = reinterpret_cast<HostBreakpoint**>(argument); return 0;
     case 0x30F: s.hostPCVar = reinterpret_cast<std::uint32_t*>(argument); return 0;
     case 0x311: s.hostMessage = static_cast<std::uint32_t>(argument); return 0;
-    case 0x312:
-      LinkEnvironment().hostCallback = reinterpret_cast<HostCallback>(argument);
-      return 0;
+    case 0x312: LinkEnvironment().hostCallback = reinterpret_cast<HostCallback>(argument); return 0;
     case 0x313:
     case 0x314:
     case 0x321:

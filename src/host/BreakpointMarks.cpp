@@ -48,9 +48,14 @@ std::uint32_t ClearAllMarks() {
 
 std::uint32_t ChangeMarks(std::uint32_t code, std::uint16_t& word) {
   switch (code) {
-    case 1: case 7: return word & kMarksReported;
-    case 8: if ((word & kMarkDisabled) != 0) MarkEnabled(word); return 0;
-    case 9: if ((word & kMarkEnabled) != 0) MarkDisabled(word); return 0;
+    case 1:
+    case 7: return word & kMarksReported;
+    case 8:
+      if ((word & kMarkDisabled) != 0) MarkEnabled(word);
+      return 0;
+    case 9:
+      if ((word & kMarkEnabled) != 0) MarkDisabled(word);
+      return 0;
     case 10: ClearMarks(word); return 0;
     case 11: MarkEnabled(word); return 0;
     default: return 0;
@@ -77,9 +82,13 @@ std::optional<HostBreakpoint*> ServeBreakFunc(std::uint32_t code, const std::uin
   std::uint16_t* word = WordAt(address);
   if (word == nullptr) return std::nullopt;
   switch (code) {
-    case 1: case 4:
+    case 1:
+    case 4:
       if (record == nullptr) return std::nullopt;
-      if (IsEnabled(*record)) MarkEnabled(*word); else MarkDisabled(*word);
+      if (IsEnabled(*record))
+        MarkEnabled(*word);
+      else
+        MarkDisabled(*word);
       return record;
     case 2: ClearMarks(*word); return record;
     default: return record;

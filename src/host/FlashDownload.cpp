@@ -90,8 +90,8 @@ bool VerifyAll(CDebug& link, DownloadEvents& events) {
 }
 
 // Reads part k of a block back and compares it; true when it matches.
-bool VerifyPart(CDebug& link, const DownloadBlock& block, std::uint32_t offset,
-                std::uint32_t size, std::uint32_t& failingAddress) {
+bool VerifyPart(CDebug& link, const DownloadBlock& block, std::uint32_t offset, std::uint32_t size,
+                std::uint32_t& failingAddress) {
   const std::uint32_t address = block.start + offset;
   std::array<std::uint8_t, kMaxAnswerBytes> buffer{};
   int length = static_cast<int>(size);

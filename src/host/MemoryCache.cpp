@@ -20,7 +20,8 @@ struct FreeDeleter {
 // bytes of a page cost no resident memory until they are written.
 template <typename T>
 std::unique_ptr<T[], FreeDeleter> ZeroArray() {
-  return std::unique_ptr<T[], FreeDeleter>(static_cast<T*>(std::calloc(kCachePageEntries, sizeof(T))));
+  return std::unique_ptr<T[], FreeDeleter>(
+      static_cast<T*>(std::calloc(kCachePageEntries, sizeof(T))));
 }
 
 struct CachePage {

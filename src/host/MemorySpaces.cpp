@@ -24,7 +24,8 @@ std::uint32_t InBlocks(BlockOperation<Byte> operation, std::uint32_t tag, std::u
   if (link == nullptr) return address | tag;
   for (std::uint32_t done = 0; done < count; done += kLinkBlock) {
     const std::uint32_t n = std::min(kLinkBlock, count - done);
-    if ((link->*operation)(static_cast<int>(address + done), static_cast<int>(n), buffer + done) == 0)
+    if ((link->*operation)(static_cast<int>(address + done), static_cast<int>(n), buffer + done) ==
+        0)
       return address | tag;
   }
   return 0;
@@ -59,8 +60,8 @@ std::uint32_t ReadData(std::uint32_t address, std::uint8_t* buffer, std::uint32_
   if (link == nullptr) return Failed(address, kTagData);
   const std::uint32_t low = address & 0xFF;
   const std::uint32_t below = low < 0x80 ? std::min(count, 0x80 - low) : 0;
-  const bool inDataOk =
-      below == 0 || link->ReadInData(static_cast<int>(address), static_cast<int>(below), buffer) != 0;
+  const bool inDataOk = below == 0 || link->ReadInData(static_cast<int>(address),
+                                                       static_cast<int>(below), buffer) != 0;
   // The part from 0x80 on is the SFR area: one link call per byte.
   for (std::uint32_t i = below; i < count; ++i) {
     int value = 0;

@@ -28,11 +28,9 @@ std::uint32_t ReadExternal(std::uint32_t address, std::uint8_t* buffer, std::uin
 std::uint32_t ReadCodeBytes(std::uint32_t address, std::uint8_t* buffer, std::uint32_t count);
 
 std::uint32_t WriteData(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t count);
-std::uint32_t WriteSfrBytes(std::uint32_t address, const std::uint8_t* buffer,
-                            std::uint32_t count);
+std::uint32_t WriteSfrBytes(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t count);
 std::uint32_t WriteIdata(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t count);
-std::uint32_t WriteExternal(std::uint32_t address, const std::uint8_t* buffer,
-                            std::uint32_t count);
+std::uint32_t WriteExternal(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t count);
 std::uint32_t WriteCodeBytes(std::uint32_t address, const std::uint8_t* buffer,
                              std::uint32_t count);
 

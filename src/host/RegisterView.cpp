@@ -45,10 +45,10 @@ struct ItemName {
   const char* name;
 };
 constexpr ItemName kItemNames[kRegisterViewItems] = {
-    {0, "R0"},      {1, "R1"},    {2, "R2"},  {3, "R3"},    {4, "R4"},    {5, "R5"},
-    {6, "R6"},      {7, "R7"},    {kAcc, "A"}, {kB, "B"},   {kSp, "SP"},  {kDptr, "DPTR"},
-    {kPc, "PC  $"}, {kPsw, "PSW"}, {257, "p"}, {258, "f1"}, {259, "ov"}, {260, "rs"},
-    {261, "f0"},    {262, "ac"},  {263, "cy"}, {kEmpty, ""},
+    {0, "R0"},      {1, "R1"},     {2, "R2"},   {3, "R3"},    {4, "R4"},   {5, "R5"},
+    {6, "R6"},      {7, "R7"},     {kAcc, "A"}, {kB, "B"},    {kSp, "SP"}, {kDptr, "DPTR"},
+    {kPc, "PC  $"}, {kPsw, "PSW"}, {257, "p"},  {258, "f1"},  {259, "ov"}, {260, "rs"},
+    {261, "f0"},    {262, "ac"},   {263, "cy"}, {kEmpty, ""},
 };
 
 std::array<RegisterViewItem, kRegisterViewItems> InitialItems() {
@@ -121,7 +121,8 @@ std::uint32_t FormatValue(RegisterViewItem& item) {
   }
   if (IsFlagItem(id)) {
     const PswFlag& flag = FlagOf(id);
-    const std::uint32_t value = static_cast<std::uint32_t>((snapshot.psw & flag.mask) >> flag.shift);
+    const std::uint32_t value =
+        static_cast<std::uint32_t>((snapshot.psw & flag.mask) >> flag.shift);
     if (value != item.lastValue || TextEmpty(item)) WriteText(item, "%d       ", value);
     return value;
   }

@@ -160,7 +160,7 @@ int CDebug::GetStopAddress() {
   if (log_.IsWriting()) {
     const int decreasedBy = LinkEnvironment().stoppedAtBreakpoint.load() != 0 ? 1 : 0;
     LogLine(FormatText("GetStopAddr OK,PC=%xH (Decreased By %d).\r\n", AsHex(stopAddress),
-                   decreasedBy));
+                       decreasedBy));
   }
   return 1;
 }

@@ -77,14 +77,18 @@ void DataExchange::Integer(int id, std::int32_t& field, std::int32_t min, std::i
 
 void DataExchange::Text(int id, std::string& field) {
   if (Skipped(id)) return;
-  if (saving_) field = dialog_.ItemText(id);
-  else dialog_.SetItemText(id, field);
+  if (saving_)
+    field = dialog_.ItemText(id);
+  else
+    dialog_.SetItemText(id, field);
 }
 
 void DataExchange::Check(int id, std::int32_t& field) {
   if (Skipped(id)) return;
-  if (saving_) field = dialog_.Check(id);
-  else dialog_.SetCheck(id, field);
+  if (saving_)
+    field = dialog_.Check(id);
+  else
+    dialog_.SetCheck(id, field);
 }
 
 }  // namespace vardek::platform

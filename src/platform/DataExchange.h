@@ -17,8 +17,7 @@ class DataExchange {
   static constexpr const char* kIntegerMessage = "Please enter an integer.";
   static constexpr const char* kRangeMessage = "Please enter an integer between %1 and %2.";
 
-  DataExchange(Dialog& dialog, bool saveAndValidate)
-      : dialog_(dialog), saving_(saveAndValidate) {}
+  DataExchange(Dialog& dialog, bool saveAndValidate) : dialog_(dialog), saving_(saveAndValidate) {}
 
   bool saving() const { return saving_; }
   bool failed() const { return failed_; }

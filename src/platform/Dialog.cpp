@@ -150,11 +150,29 @@ struct Dialog::Ops {
   }
 
   static const HostDialogOps& Table() {
-    static const HostDialogOps table = {
-        sizeof(HostDialogOps), TemplateOf, IsVisible,   GetText,  GetCheck, ItemCount,
-        GetItemText,           GetSelection, TextColorOf, SetText, Click,    Select,
-        CloseBox,              Activate,   Moved,       Resized,  EndResult, ParentOf,
-        FocusOf,               ItemPlacement, ItemSizeOf, SetWindow, FocusCount};
+    static const HostDialogOps table = {sizeof(HostDialogOps),
+                                        TemplateOf,
+                                        IsVisible,
+                                        GetText,
+                                        GetCheck,
+                                        ItemCount,
+                                        GetItemText,
+                                        GetSelection,
+                                        TextColorOf,
+                                        SetText,
+                                        Click,
+                                        Select,
+                                        CloseBox,
+                                        Activate,
+                                        Moved,
+                                        Resized,
+                                        EndResult,
+                                        ParentOf,
+                                        FocusOf,
+                                        ItemPlacement,
+                                        ItemSizeOf,
+                                        SetWindow,
+                                        FocusCount};
     return table;
   }
 };

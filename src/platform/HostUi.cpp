@@ -105,7 +105,8 @@ void* CreateDialogWindow(HostDialog* dialog, const HostDialogOps* ops, bool visi
 
 void ShowDialogWindow(void* window, bool show) {
   const HostUi ui = CurrentUi();
-  if (ui.showWindow != nullptr && window != nullptr) ui.showWindow(ui.context, window, show ? 1 : 0);
+  if (ui.showWindow != nullptr && window != nullptr)
+    ui.showWindow(ui.context, window, show ? 1 : 0);
 }
 
 void MoveDialogWindow(void* window, const HostRect& rect) {

@@ -9,9 +9,9 @@ namespace vardek::platform {
 namespace {
 
 struct Line {
-  std::size_t begin;    // first character
-  std::size_t end;      // one past the last character before the terminator
-  std::size_t next;     // start of the following line
+  std::size_t begin;  // first character
+  std::size_t end;    // one past the last character before the terminator
+  std::size_t next;   // start of the following line
 };
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -77,15 +77,16 @@ struct KeyLocation {
   std::optional<std::size_t> keyLine;
 };
 
-KeyLocation Locate(std::string_view text, const std::vector<Line>& lines,
-                   std::string_view section, std::string_view key) {
+KeyLocation Locate(std::string_view text, const std::vector<Line>& lines, std::string_view section,
+                   std::string_view key) {
   KeyLocation where;
   bool inSection = false;
   bool sectionDone = false;
   for (std::size_t i = 0; i < lines.size() && !sectionDone; ++i) {
     const std::string_view line = text.substr(lines[i].begin, lines[i].end - lines[i].begin);
     if (const auto name = SectionName(line)) {
-      if (inSection) sectionDone = true;
+      if (inSection)
+        sectionDone = true;
       else if (SameName(*name, section)) {
         inSection = true;
         where.sectionLast = i;
@@ -171,8 +172,7 @@ std::optional<std::string> IniSnapshot::ReadString(std::string_view section,
   return std::nullopt;
 }
 
-int IniSnapshot::ReadInt(std::string_view section, std::string_view key,
-                         int defaultValue) const {
+int IniSnapshot::ReadInt(std::string_view section, std::string_view key, int defaultValue) const {
   const auto value = ReadString(section, key);
   return value ? ParseLeadingInt(*value, defaultValue) : defaultValue;
 }
@@ -189,7 +189,9 @@ std::string IniWithValue(std::string_view text, std::string_view section, std::s
     const Line& line = lines[*where.keyLine];
     const std::string_view content = text.substr(line.begin, line.end - line.begin);
     out.append(text.substr(0, line.begin));
-    out.append(spelling == KeySpelling::AsGiven ? key : *KeyName(content)).append("=").append(value);
+    out.append(spelling == KeySpelling::AsGiven ? key : *KeyName(content))
+        .append("=")
+        .append(value);
     out.append(text.substr(line.end));
     return out;
   }

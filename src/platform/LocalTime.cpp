@@ -9,7 +9,8 @@ std::string LocalTimeStampAt(std::int64_t secondsSinceEpoch) {
   std::tm local{};
   if (!LocalCalendarAt(secondsSinceEpoch, local)) return {};
   std::array<char, 64> text{};
-  const std::size_t length = std::strftime(text.data(), text.size(), "%m/%d/%y %H:%M:%S %A", &local);
+  const std::size_t length =
+      std::strftime(text.data(), text.size(), "%m/%d/%y %H:%M:%S %A", &local);
   return {text.data(), length};
 }
 

@@ -18,9 +18,9 @@ namespace vardek::platform {
 struct LineSettings {
   std::uint32_t baudRate = 9600;  // any rate, non-standard ones too
   bool parityCheck = false;
-  std::uint8_t parity = 0;        // 0 none, 1 odd, 2 even, 3 mark, 4 space
+  std::uint8_t parity = 0;  // 0 none, 1 odd, 2 even, 3 mark, 4 space
   std::uint8_t dataBits = 8;
-  std::uint8_t stopBits = 0;      // 0 one, 1 one and a half, 2 two
+  std::uint8_t stopBits = 0;  // 0 one, 1 one and a half, 2 two
 };
 
 // The device-namespace prefix a COM port name may carry, as in "\\.\COM12".
@@ -68,7 +68,7 @@ class SerialDevice {
 
 #if defined(_WIN32)
   UniqueHandle fd_;
-  UniqueHandle readEvent_;   // manual-reset events of the overlapped transfers
+  UniqueHandle readEvent_;  // manual-reset events of the overlapped transfers
   UniqueHandle writeEvent_;
 #else
   UniqueFd fd_;

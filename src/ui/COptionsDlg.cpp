@@ -92,7 +92,8 @@ void COptionsDlg::SaveRomCacheAs() {
   std::string failure;
   // The user would take the old file for the new dump: say that it was not written.
   if (hooks_.saveRomCache(path, &failure) == 0)
-    platform::ShowMessageBox(window(), "The ROM cache was not saved to " + path + ": " + failure + ".",
+    platform::ShowMessageBox(window(),
+                             "The ROM cache was not saved to " + path + ": " + failure + ".",
                              kSaveFailedCaption, VARDEK_MB_OK | VARDEK_MB_ICONSTOP);
 }
 

@@ -163,7 +163,7 @@ bool CSettingsDlg::Store(void* owner) const {
 
 bool CSettingsDlg::WriteSettings(void* owner) const {
   const std::pair<const char*, int> keys[] = {
-      {"DebugType", debugType}, {"ComPort", portNumber},      {"BaudRate", baudRate},
+      {"DebugType", debugType}, {"ComPort", portNumber},     {"BaudRate", baudRate},
       {"bUseFlash", useFlash},  {"bBankSwitch", bankSwitch}, {"Xtal", crystalFrequency},
       {"BegAdr", beginAddress}};
   for (const auto& [key, value] : keys) {

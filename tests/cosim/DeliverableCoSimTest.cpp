@@ -35,7 +35,8 @@ TEST_P(DeliverableCoSimTest, ASessionServesThePeerResetsTheTargetAndEnds) {
   auto driver = hoststub::DriverLibrary::Load(GetParam(), true, &error);
   ASSERT_NE(driver, nullptr) << error;
   hoststub::HostStandIn host(*driver);
-  prefix.WriteIni("[Settings]\r\nDebugType=1\r\nComPort=" + std::to_string(port) + "\r\nLogCmd=1\r\n");
+  prefix.WriteIni("[Settings]\r\nDebugType=1\r\nComPort=" + std::to_string(port) +
+                  "\r\nLogCmd=1\r\n");
   host.SetUp(prefix.project().string(), "-S1 -B115200 -O1792");
   ASSERT_EQ(host.StartSession(), 0U);
   EXPECT_THAT(host.OutputLines(), Contains("Init target successfully."));

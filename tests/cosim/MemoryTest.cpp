@@ -23,9 +23,10 @@ std::vector<Seen> ProgramByte(int address, int data) {
 TEST_F(MemoryTest, WriteCodeOnFlashProgramsEachByteAndReadsItBack) {
   Connected();
   ASSERT_EQ(link().EraseChip(), 1);
-  EXPECT_THAT(Commands(), ElementsAre(Seen{"WRITE_PM", 0xAAA, 0xAA}, Seen{"WRITE_PM", 0x555, 0x55},
-                                      Seen{"WRITE_PM", 0xAAA, 0x80}, Seen{"WRITE_PM", 0xAAA, 0xAA},
-                                      Seen{"WRITE_PM", 0x555, 0x55}, Seen{"WRITE_PM", 0xAAA, 0x10}));
+  EXPECT_THAT(Commands(),
+              ElementsAre(Seen{"WRITE_PM", 0xAAA, 0xAA}, Seen{"WRITE_PM", 0x555, 0x55},
+                          Seen{"WRITE_PM", 0xAAA, 0x80}, Seen{"WRITE_PM", 0xAAA, 0xAA},
+                          Seen{"WRITE_PM", 0x555, 0x55}, Seen{"WRITE_PM", 0xAAA, 0x10}));
   EXPECT_EQ(CodeAt(0x0AAA), 0xFF);
   peer->clearRecords();
   const Bytes bytes{0xE4, 0x12};
@@ -43,8 +44,9 @@ TEST_F(MemoryTest, WriteCodeWithoutFlashIsOneBurst) {
   Connected();
   const Bytes bytes{0xE4, 0x12, 0x80};
   ASSERT_EQ(link().WriteCode(0x200, 3, bytes.data()), 1);
-  EXPECT_THAT(Commands(), ElementsAre(Seen{"WRITE_PM_BURST", 0x200, 3}, Seen{"WRITE_PM_BURST", 0, -28},
-                                      Seen{"WRITE_PM_BURST", 0, 0x12}, Seen{"WRITE_PM_BURST", 0, -128}));
+  EXPECT_THAT(Commands(),
+              ElementsAre(Seen{"WRITE_PM_BURST", 0x200, 3}, Seen{"WRITE_PM_BURST", 0, -28},
+                          Seen{"WRITE_PM_BURST", 0, 0x12}, Seen{"WRITE_PM_BURST", 0, -128}));
   EXPECT_EQ(CodeAt(0x200), 0xE4);
   EXPECT_EQ(CodeAt(0x202), 0x80);
   EXPECT_EQ(RomCache().Entry(0x202), 0xFF80);
@@ -83,7 +85,8 @@ TEST_F(MemoryTest, TheRegisterFileComesFromTheBankThePswSelects) {
   std::vector<Seen> expected;
   for (int sfr : {0x81, 0xD0, 0xF0, 0xE0, 0x82, 0x83, 0x80, 0x90, 0xA0, 0xB0})
     expected.push_back(Seen{"READ_SFR", sfr, 0});
-  for (int address = 24; address < 32; ++address) expected.push_back(Seen{"READ_IN_DM", address, 0});
+  for (int address = 24; address < 32; ++address)
+    expected.push_back(Seen{"READ_IN_DM", address, 0});
   EXPECT_THAT(Commands(), ElementsAreArray(expected));
   EXPECT_EQ(link().registerReadGuard, 0);
 }
@@ -178,37 +181,43 @@ TEST_P(TaggedAddressTest, ReachesThePeerInTheWidthOfItsSpace) {
 INSTANTIATE_TEST_SUITE_P(
     Spaces, TaggedAddressTest,
     ::testing::Values(
-        TaggedAccess{"data_read", 1,
+        TaggedAccess{"data_read",
+                     1,
                      [](CCoverDebug& l) {
                        Bytes b{0x3C};
                        return l.ReadInData(0xF0000030, 1, b.data());
                      },
                      {{"READ_IN_DM_BURST", 0x30, 1}, {"READ_IN_DM_BURST", 0, 0}}},
-        TaggedAccess{"idata_write", 1,
+        TaggedAccess{"idata_write",
+                     1,
                      [](CCoverDebug& l) {
                        Bytes b{0x3C};
                        return l.WriteInData(0xF3000090, 1, b.data());
                      },
                      {{"WRITE_IN_DM_BURST", 0x90, 1}, {"WRITE_IN_DM_BURST", 0, 0x3C}}},
-        TaggedAccess{"xdata_read", 1,
+        TaggedAccess{"xdata_read",
+                     1,
                      [](CCoverDebug& l) {
                        Bytes b{0x3C};
                        return l.ReadExtData(0x0100FFF0, 1, b.data());
                      },
                      {{"READ_EXT_DM_BURST", 0xFFF0, 1}, {"READ_EXT_DM_BURST", 0, 0}}},
-        TaggedAccess{"pdata_write", 1,
+        TaggedAccess{"pdata_write",
+                     1,
                      [](CCoverDebug& l) {
                        Bytes b{0x3C};
                        return l.WriteExtData(0xFE0000F0, 1, b.data());
                      },
                      {{"WRITE_EXT_DM_BURST", 0xF0, 1}, {"WRITE_EXT_DM_BURST", 0, 0x3C}}},
-        TaggedAccess{"code_read", 1,
+        TaggedAccess{"code_read",
+                     1,
                      [](CCoverDebug& l) {
                        Bytes b{0x3C};
                        return l.ReadCode(0xFF000103, 1, b.data());
                      },
                      {{"READ_PM", 0x103, 0}}},
-        TaggedAccess{"code_byte_read", 1,
+        TaggedAccess{"code_byte_read",
+                     1,
                      [](CCoverDebug& l) {
                        int value = 0;
                        return l.ReadCodeByte(0xFF000103, value);
@@ -220,13 +229,15 @@ INSTANTIATE_TEST_SUITE_P(
                        return l.WriteCode(0xFF000104, 1, b.data());
                      },
                      ProgramByte(0x104, 0x3C)},
-        TaggedAccess{"code_ram_write", 0,
+        TaggedAccess{"code_ram_write",
+                     0,
                      [](CCoverDebug& l) {
                        Bytes b{0x3C};
                        return l.WriteCode(0xFF000104, 1, b.data());
                      },
                      {{"WRITE_PM_BURST", 0x104, 1}, {"WRITE_PM_BURST", 0, 0x3C}}},
-        TaggedAccess{"planted_breakpoint", 0,
+        TaggedAccess{"planted_breakpoint",
+                     0,
                      [](CCoverDebug& l) {
                        int saved = 0;
                        return l.SetBreakpoint(0xFF000103, saved);

@@ -67,7 +67,8 @@ TEST_F(OpeningTest, AMissingLibraryIsNamedWithItsFullPath) {
   ASSERT_EQ(host.MessageBoxes().size(), 1U);
   EXPECT_EQ(host.MessageBoxes()[0].text,
             "File not found:  \r\n\r\n    " + folder.string() + "/libSocketUtil.so");
-  EXPECT_EQ(host.MessageBoxes()[0].type, static_cast<std::uint32_t>(VARDEK_MB_OK | VARDEK_MB_ICONSTOP));
+  EXPECT_EQ(host.MessageBoxes()[0].type,
+            static_cast<std::uint32_t>(VARDEK_MB_OK | VARDEK_MB_ICONSTOP));
   EXPECT_EQ(link().IsDisconnected(), 1);
   EXPECT_FALSE(SomethingListensOn(port));
 }

@@ -59,8 +59,9 @@ TEST_F(ProcessTest, HelpAndUsageErrors) {
   EXPECT_THAT(RunCommand(std::string(VARDEK_COSIM_EXECUTABLE) + " --help", status),
               HasSubstr("Usage: vardek-cosim --port N"));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_THAT(RunCommand(std::string(VARDEK_COSIM_EXECUTABLE) + " --port 1 --fault fast 2>&1", status),
-              HasSubstr("unknown fault kind 'fast'"));
+  EXPECT_THAT(
+      RunCommand(std::string(VARDEK_COSIM_EXECUTABLE) + " --port 1 --fault fast 2>&1", status),
+      HasSubstr("unknown fault kind 'fast'"));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   RunCommand(std::string(VARDEK_COSIM_EXECUTABLE) + " 2>&1", status);
   EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -16,7 +16,8 @@ using ProtocolTest = CoverDebugFixture;
 
 std::vector<ScriptedPeer::Step> CommandSteps(const std::string& cmd) {
   // A peer that finishes at once: request, acknowledgement, release.
-  return {{" 1 " + cmd + " 0 0 0", "1 0 0"}, {" 0 " + cmd + " 1 0 0", "0 0 0"},
+  return {{" 1 " + cmd + " 0 0 0", "1 0 0"},
+          {" 0 " + cmd + " 1 0 0", "0 0 0"},
           {" 0 " + cmd + " 0 0 0", "0 0 0"}};
 }
 
@@ -85,17 +86,18 @@ TEST_P(DeclarationTest, GivesThePositionsOfTheNamesWhateverTheSpacingOrderOrExtr
 
 INSTANTIATE_TEST_SUITE_P(
     Declarations, DeclarationTest,
-    ::testing::Values(
-        Declaration{"plain", "ToClient request cmd ack address dataout",
-                    "FromClient finished bp_stopped datain", 5, 3, 5},
-        Declaration{"extra_blanks", "ToClient   request  cmd    ack address dataout \t\r",
-                    "FromClient  finished   bp_stopped datain   ", 5, 3, 5},
-        Declaration{"no_label", " request cmd ack address dataout",
-                    " finished bp_stopped datain", 5, 3, 5},
-        Declaration{"repeated_names", "ToClient request cmd request ack address dataout cmd",
-                    "FromClient datain finished bp_stopped datain", 5, 3, 7},
-        Declaration{"extra_signals_other_orders", std::string(sim::kExtraToClient),
-                    std::string(sim::kExtraFromClient), 7, 5, 7}),
+    ::testing::Values(Declaration{"plain", "ToClient request cmd ack address dataout",
+                                  "FromClient finished bp_stopped datain", 5, 3, 5},
+                      Declaration{"extra_blanks",
+                                  "ToClient   request  cmd    ack address dataout \t\r",
+                                  "FromClient  finished   bp_stopped datain   ", 5, 3, 5},
+                      Declaration{"no_label", " request cmd ack address dataout",
+                                  " finished bp_stopped datain", 5, 3, 5},
+                      Declaration{"repeated_names",
+                                  "ToClient request cmd request ack address dataout cmd",
+                                  "FromClient datain finished bp_stopped datain", 5, 3, 7},
+                      Declaration{"extra_signals_other_orders", std::string(sim::kExtraToClient),
+                                  std::string(sim::kExtraFromClient), 7, 5, 7}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string ManyNames(const std::string& label, int count, int nameLength) {
@@ -139,8 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileDeclaration{"too_many_to_client", kToClient + ManyNames("", 1100, 4), kFromClient,
                            "ToClient declaration refused: more than 1024 signals."},
-        HostileDeclaration{"too_long_from_client", kToClient,
-                           kFromClient + ManyNames("", 300, 40),
+        HostileDeclaration{"too_long_from_client", kToClient, kFromClient + ManyNames("", 300, 40),
                            "FromClient declaration refused: longer than 8192 bytes."},
         HostileDeclaration{"longer_than_any_line", kToClient + ManyNames("", 200000, 8),
                            kFromClient, "Peer lost (receive): line longer than 65536 bytes"}),
@@ -170,10 +171,9 @@ TEST_F(ProtocolTest, DataBytesTravelAsSignedNumbers) {
   Connected();
   const Bytes bytes{0x7F, 0x80, 0xFF};
   ASSERT_EQ(link().WriteInData(0x40, 3, bytes.data()), 1);
-  EXPECT_THAT(Commands(), ElementsAre(Seen{"WRITE_IN_DM_BURST", 0x40, 3},
-                                      Seen{"WRITE_IN_DM_BURST", 0, 127},
-                                      Seen{"WRITE_IN_DM_BURST", 0, -128},
-                                      Seen{"WRITE_IN_DM_BURST", 0, -1}));
+  EXPECT_THAT(Commands(),
+              ElementsAre(Seen{"WRITE_IN_DM_BURST", 0x40, 3}, Seen{"WRITE_IN_DM_BURST", 0, 127},
+                          Seen{"WRITE_IN_DM_BURST", 0, -128}, Seen{"WRITE_IN_DM_BURST", 0, -1}));
   EXPECT_THAT(Received(), ::testing::Contains(" 1 24 0 0 -128"));
   Bytes back(3);
   ASSERT_EQ(link().ReadInData(0x40, 3, back.data()), 1);
@@ -194,9 +194,7 @@ TEST_F(ProtocolTest, ASlowPeerIsWaitedFor) {
 
 TEST_F(ProtocolTest, EmptyAndShortAnswerLinesKeepTheValuesTheyLeaveOut) {
   sim::CoSimPeer& p = Connected();
-  WithModel([](sim::TargetModel& m) {
-    m.write(sim::MemorySpace::Idata, 0x20, Bytes{9, 8, 7, 6});
-  });
+  WithModel([](sim::TargetModel& m) { m.write(sim::MemorySpace::Idata, 0x20, Bytes{9, 8, 7, 6}); });
   p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Empty, 2).after(0));
   p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Short, sim::PeerFault::kAllFollowing));
   Bytes buffer(4);

@@ -41,7 +41,8 @@ TEST_F(RunControlTest, GetStopAddressReadsTheLowHalfFourTimesAndTheHighHalfOnce)
   WithModel([](sim::TargetModel& m) { m.setPc(0x0101); });
   LinkEnvironment().stoppedAtBreakpoint = 0;
   ASSERT_EQ(link().GetStopAddress(), 1);
-  EXPECT_THAT(CommandNames(), ElementsAre("READ_PCL", "READ_PCL", "READ_PCL", "READ_PCL", "READ_PCH"));
+  EXPECT_THAT(CommandNames(),
+              ElementsAre("READ_PCL", "READ_PCL", "READ_PCL", "READ_PCL", "READ_PCH"));
   EXPECT_EQ(link().stopAddress, 0x0101);
   EXPECT_EQ(link().pendingPC, -1);
   EXPECT_EQ(link().pendingCode, -1);

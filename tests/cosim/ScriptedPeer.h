@@ -26,7 +26,8 @@ class ScriptedPeer {
   };
 
   ScriptedPeer(int port, std::vector<std::string> opening, std::vector<Step> script)
-      : opening_(std::move(opening)), script_(std::move(script)),
+      : opening_(std::move(opening)),
+        script_(std::move(script)),
         thread_([this, port] { Run(port); }) {}
   ~ScriptedPeer() {
     if (const int fd = fd_.load(); fd >= 0) ::shutdown(fd, SHUT_RDWR);
@@ -67,12 +68,14 @@ class ScriptedPeer {
         break;
       }
       if (*got != step.expected)
-        mismatches_.push_back("'" + std::string(*got) + "' where the script expects '" + step.expected + "'");
+        mismatches_.push_back("'" + std::string(*got) + "' where the script expects '" +
+                              step.expected + "'");
       lines.put(step.answer + "\n");
     }
     // Nothing more may come before the link closes.
     lines.setLimit(std::chrono::milliseconds(200));
-    if (const auto extra = lines.getLine()) mismatches_.push_back("extra line '" + std::string(*extra) + "'");
+    if (const auto extra = lines.getLine())
+      mismatches_.push_back("extra line '" + std::string(*extra) + "'");
     ::close(fd_.exchange(-1));
   }
 

@@ -22,7 +22,8 @@ constexpr const char* kCdb =
     "T:Fsensors$raw[({0}S:S$word$0_0$0({2}SI:U),Z,0,0)({0}S:S$bytes$0_0$0({2}DA2d,SC:U),Z,0,0)]\n"
     "T:Fsensors$sample[({0}S:S$value$0_0$0({2}SI:S),Z,0,0)({2}S:S$channel$0_0$0({1}SC:U),Z,0,0)"
     "({3}S:S$unit$0_0$0({4}DA4d,SC:U),Z,0,0)]\n"
-    "T:Fsensors$status[({0}S:S$ready$0_0$0({1}SB0$1:U),Z,0,0)({0}S:S$mode$0_0$0({1}SB1$3:U),Z,0,0)]\n"
+    "T:Fsensors$status[({0}S:S$ready$0_0$0({1}SB0$1:U),Z,0,0)({0}S:S$mode$0_0$0({1}SB1$3:U),Z,0,0)]"
+    "\n"
     "S:G$offset$0_0$0({1}SC:S),E,0,0\n"
     "S:G$last$0_0$0({2}STraw:S),E,0,0\n"
     "S:G$state$0_0$0({1}STstatus:S),E,0,0\n"
@@ -156,8 +157,9 @@ TEST(CdbReaderTest, StructsUnionsAndBitFieldsFromTheTypeRecords) {
   EXPECT_FALSE(status->isUnion) << "bit-fields packed in one byte share its offset";
   EXPECT_EQ(status->members[1].type->bitStart, 1);
   EXPECT_EQ(status->members[1].type->bitWidth, 3);
-  EXPECT_EQ(ExpandedTypeName(*info.FindGlobal("table")->type->target),
-            "struct sample {\n    int value;\n    unsigned char channel;\n    unsigned char unit[4];\n}");
+  EXPECT_EQ(
+      ExpandedTypeName(*info.FindGlobal("table")->type->target),
+      "struct sample {\n    int value;\n    unsigned char channel;\n    unsigned char unit[4];\n}");
 }
 
 TEST(CdbReaderTest, LineRecordsMapAddressesToLinesInsideFunctions) {
@@ -166,7 +168,8 @@ TEST(CdbReaderTest, LineRecordsMapAddressesToLinesInsideFunctions) {
   EXPECT_EQ(info.LineAt(0xE0)->line, 56u);
   EXPECT_EQ(info.LineAt(0xD4)->line, 56u);
   EXPECT_EQ(info.LineAt(0xD3)->line, 54u);
-  EXPECT_EQ(info.LineAt(0x263)->line, 95u) << "the body line after the opening line at the same address";
+  EXPECT_EQ(info.LineAt(0x263)->line, 95u)
+      << "the body line after the opening line at the same address";
   EXPECT_EQ(info.LineAt(0x150), nullptr) << "no function there";
   EXPECT_EQ(info.BodyStart(*info.FindFunction("sum_down")), 0xD4) << "after the prologue";
   EXPECT_EQ(info.BodyStart(*info.FindFunction("main")), 0x263);

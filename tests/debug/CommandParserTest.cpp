@@ -84,10 +84,12 @@ TEST(CommandParserTest, SourceCommandsKeepTheirArgumentsAsTyped) {
     const char* word;
     const char* arguments;
   };
-  for (const Raw& raw : {Raw{"print/x  fib[i] + 1 ", "print/x", "fib[i] + 1"}, Raw{"p *(__xdata char*)0x100", "p", "*(__xdata char*)0x100"},
-                         Raw{"x/4i main", "x/4i", "main"}, Raw{"set var a = b", "set", "var a = b"},
-                         Raw{"info locals", "info", "locals"}, Raw{"list compute.c:20", "list", "compute.c:20"},
-                         Raw{"finish", "finish", ""}, Raw{"display/x $SP", "display/x", "$SP"}}) {
+  for (const Raw& raw :
+       {Raw{"print/x  fib[i] + 1 ", "print/x", "fib[i] + 1"},
+        Raw{"p *(__xdata char*)0x100", "p", "*(__xdata char*)0x100"},
+        Raw{"x/4i main", "x/4i", "main"}, Raw{"set var a = b", "set", "var a = b"},
+        Raw{"info locals", "info", "locals"}, Raw{"list compute.c:20", "list", "compute.c:20"},
+        Raw{"finish", "finish", ""}, Raw{"display/x $SP", "display/x", "$SP"}}) {
     const Command command = Parsed(raw.line);
     EXPECT_EQ(command.kind, CommandKind::Source) << raw.line;
     EXPECT_EQ(command.text, raw.word) << raw.line;
@@ -128,55 +130,47 @@ TEST_P(CommandParserErrorTest, SaysWhatWasWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Refused, CommandParserErrorTest,
-    testing::Values(BadLine{"frobnicate", "unknown command 'frobnicate'"},
-                    BadLine{"break", "usage: break LOC"},
-                    BadLine{"break done passes 0", "passes needs a count of 1 or more"},
-                    BadLine{"break done passes", "usage: break"},
-                    BadLine{"break done when x", "unexpected 'when'"},
-                    BadLine{"break done do \"unclosed", "missing closing quote"},
-                    BadLine{"x rom:0x10", "unknown memory space 'rom'"},
-                    BadLine{"x data:", "missing address"},
-                    BadLine{"x data:0x10 0", "COUNT must be 1 to 65536"},
-                    BadLine{"x data:0x10 16 extra", "usage: x"},
-                    BadLine{"write data:0x10", "usage: write"},
-                    BadLine{"write data:0x10 0x100", "not a byte: '0x100'"},
-                    BadLine{"step 0", "count of 1 or more"},
-                    BadLine{"step many", "count of 1 or more"},
-                    BadLine{"set pc 5", "usage: set reg"},
-                    BadLine{"set reg A lots", "not a number: 'lots'"},
-                    BadLine{"enable", "usage: enable"},
-                    BadLine{"delete one", "not a breakpoint number: 'one'"},
-                    BadLine{"connect now", "usage: connect"},
-                    BadLine{"load a.hex b.hex", "usage: load [FILE.hex]"},
-                    BadLine{"info regs", "usage: info break"},
-                    BadLine{"brk done", "unknown command 'brk'; did you mean break?"},
-                    BadLine{"stpe", "did you mean step?"},
-                    BadLine{"uart", "usage: uart \"TEXT\""},
-                    BadLine{"uart \"open", "missing closing quote"},
-                    BadLine{"uart \"escaped end\\\"", "missing closing quote"},
-                    BadLine{"uart \"a\" \"b\"", "one quoted text only"},
-                    BadLine{"uart two words", "put the text in double quotes"},
-                    BadLine{"uart \"\"", "uart needs some text"},
-                    BadLine{"uart \"\\q\"", "unknown escape \\q"},
-                    BadLine{"uart \"\\x4\"", "\\x needs two hex digits"},
-                    BadLine{"break done if", "if needs a condition"},
-                    BadLine{"tbreak done do \"x\"", "unexpected 'do'"},
-                    BadLine{"break nofile.c:x", "unknown memory space 'nofile.c'"},
-                    BadLine{"next 0", "next needs a count of 1 or more"},
-                    BadLine{"b", "usage: break LOC"},
-                    BadLine{"w data:0x10", "usage: write"}));
+    testing::Values(
+        BadLine{"frobnicate", "unknown command 'frobnicate'"}, BadLine{"break", "usage: break LOC"},
+        BadLine{"break done passes 0", "passes needs a count of 1 or more"},
+        BadLine{"break done passes", "usage: break"},
+        BadLine{"break done when x", "unexpected 'when'"},
+        BadLine{"break done do \"unclosed", "missing closing quote"},
+        BadLine{"x rom:0x10", "unknown memory space 'rom'"}, BadLine{"x data:", "missing address"},
+        BadLine{"x data:0x10 0", "COUNT must be 1 to 65536"},
+        BadLine{"x data:0x10 16 extra", "usage: x"}, BadLine{"write data:0x10", "usage: write"},
+        BadLine{"write data:0x10 0x100", "not a byte: '0x100'"},
+        BadLine{"step 0", "count of 1 or more"}, BadLine{"step many", "count of 1 or more"},
+        BadLine{"set pc 5", "usage: set reg"}, BadLine{"set reg A lots", "not a number: 'lots'"},
+        BadLine{"enable", "usage: enable"}, BadLine{"delete one", "not a breakpoint number: 'one'"},
+        BadLine{"connect now", "usage: connect"},
+        BadLine{"load a.hex b.hex", "usage: load [FILE.hex]"},
+        BadLine{"info regs", "usage: info break"},
+        BadLine{"brk done", "unknown command 'brk'; did you mean break?"},
+        BadLine{"stpe", "did you mean step?"}, BadLine{"uart", "usage: uart \"TEXT\""},
+        BadLine{"uart \"open", "missing closing quote"},
+        BadLine{"uart \"escaped end\\\"", "missing closing quote"},
+        BadLine{"uart \"a\" \"b\"", "one quoted text only"},
+        BadLine{"uart two words", "put the text in double quotes"},
+        BadLine{"uart \"\"", "uart needs some text"}, BadLine{"uart \"\\q\"", "unknown escape \\q"},
+        BadLine{"uart \"\\x4\"", "\\x needs two hex digits"},
+        BadLine{"break done if", "if needs a condition"},
+        BadLine{"tbreak done do \"x\"", "unexpected 'do'"},
+        BadLine{"break nofile.c:x", "unknown memory space 'nofile.c'"},
+        BadLine{"next 0", "next needs a count of 1 or more"}, BadLine{"b", "usage: break LOC"},
+        BadLine{"w data:0x10", "usage: write"}));
 
 TEST(CommandParserTest, UartSendsItsTextWithCsEscapesAsBytes) {
   struct Case {
     const char* line;
     std::string bytes;
   };
-  for (const Case& c : {Case{R"(uart "hello\n")", "hello\n"}, Case{"uart word", "word"},
-                        Case{R"(uart "tab\tcr\r")", "tab\tcr\r"},
-                        Case{R"(uart "q\"b\\s")", "q\"b\\s"},
-                        Case{R"(uart "\x41\x7e\x00z")", std::string("A~\0z", 4)},
-                        Case{R"(uart "\0")", std::string(1, '\0')},
-                        Case{R"(  uart   "  spaced  "  )", "  spaced  "}}) {
+  for (const Case& c :
+       {Case{R"(uart "hello\n")", "hello\n"}, Case{"uart word", "word"},
+        Case{R"(uart "tab\tcr\r")", "tab\tcr\r"}, Case{R"(uart "q\"b\\s")", "q\"b\\s"},
+        Case{R"(uart "\x41\x7e\x00z")", std::string("A~\0z", 4)},
+        Case{R"(uart "\0")", std::string(1, '\0')},
+        Case{R"(  uart   "  spaced  "  )", "  spaced  "}}) {
     const Command command = Parsed(c.line);
     EXPECT_EQ(command.kind, CommandKind::Uart) << c.line;
     EXPECT_EQ(command.text, c.bytes) << c.line;

@@ -35,37 +35,49 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, DisassemblerTableTest,
     testing::Values(
         Encoded{0x0000, {0x00}, "nop"}, Encoded{0x0000, {0x02, 0x01, 0x15}, "ljmp   0x0115"},
-        Encoded{0x0100, {0x21, 0x23}, "ajmp   0x0123"}, Encoded{0x07FE, {0xF1, 0x05}, "acall  0x0F05"},
-        Encoded{0x0010, {0x12, 0x00, 0x7A}, "lcall  0x007A"}, Encoded{0x0010, {0x80, 0xFE}, "sjmp   0x0010"},
-        Encoded{0x0010, {0x70, 0x03}, "jnz    0x0015"}, Encoded{0x0010, {0x30, 0x99, 0xFD}, "jnb    0x99 <TI>,0x0010"},
+        Encoded{0x0100, {0x21, 0x23}, "ajmp   0x0123"},
+        Encoded{0x07FE, {0xF1, 0x05}, "acall  0x0F05"},
+        Encoded{0x0010, {0x12, 0x00, 0x7A}, "lcall  0x007A"},
+        Encoded{0x0010, {0x80, 0xFE}, "sjmp   0x0010"},
+        Encoded{0x0010, {0x70, 0x03}, "jnz    0x0015"},
+        Encoded{0x0010, {0x30, 0x99, 0xFD}, "jnb    0x99 <TI>,0x0010"},
         Encoded{0x0010, {0x10, 0x00, 0x02}, "jbc    0x00,0x0015"},
         Encoded{0x0010, {0xB4, 0x03, 0x02}, "cjne   A,#0x03,0x0015"},
         Encoded{0x0010, {0xB5, 0x30, 0x80}, "cjne   A,0x30,0xFF93"},
         Encoded{0x0010, {0xB6, 0x01, 0x00}, "cjne   @R0,#0x01,0x0013"},
         Encoded{0x0010, {0xBF, 0x00, 0x00}, "cjne   R7,#0x00,0x0013"},
-        Encoded{0x0010, {0xD5, 0x30, 0xFD}, "djnz   0x30,0x0010"}, Encoded{0x0010, {0xDA, 0xFE}, "djnz   R2,0x0010"},
+        Encoded{0x0010, {0xD5, 0x30, 0xFD}, "djnz   0x30,0x0010"},
+        Encoded{0x0010, {0xDA, 0xFE}, "djnz   R2,0x0010"},
         Encoded{0x0000, {0x75, 0x81, 0x3B}, "mov    0x81 <SP>,#0x3B"},
         Encoded{0x0000, {0x85, 0x82, 0x44}, "mov    0x44,0x82 <DPL>"},
-        Encoded{0x0000, {0x90, 0x12, 0x34}, "mov    DPTR,#0x1234"}, Encoded{0x0000, {0xE5, 0xE0}, "mov    A,0xE0 <ACC>"},
+        Encoded{0x0000, {0x90, 0x12, 0x34}, "mov    DPTR,#0x1234"},
+        Encoded{0x0000, {0xE5, 0xE0}, "mov    A,0xE0 <ACC>"},
         Encoded{0x0000, {0xF6}, "mov    @R0,A"}, Encoded{0x0000, {0xA7, 0x05}, "mov    @R1,0x05"},
-        Encoded{0x0000, {0x86, 0x30}, "mov    0x30,@R0"}, Encoded{0x0000, {0x8C, 0x31}, "mov    0x31,R4"},
-        Encoded{0x0000, {0xAE, 0x42}, "mov    R6,0x42"}, Encoded{0x0000, {0x7F, 0x00}, "mov    R7,#0x00"},
-        Encoded{0x0000, {0x77, 0x09}, "mov    @R1,#0x09"}, Encoded{0x0000, {0xA2, 0xD7}, "mov    C,0xD7 <CY>"},
-        Encoded{0x0000, {0x92, 0xAF}, "mov    0xAF <EA>,C"}, Encoded{0x0000, {0xB0, 0x20}, "anl    C,/0x20"},
+        Encoded{0x0000, {0x86, 0x30}, "mov    0x30,@R0"},
+        Encoded{0x0000, {0x8C, 0x31}, "mov    0x31,R4"},
+        Encoded{0x0000, {0xAE, 0x42}, "mov    R6,0x42"},
+        Encoded{0x0000, {0x7F, 0x00}, "mov    R7,#0x00"},
+        Encoded{0x0000, {0x77, 0x09}, "mov    @R1,#0x09"},
+        Encoded{0x0000, {0xA2, 0xD7}, "mov    C,0xD7 <CY>"},
+        Encoded{0x0000, {0x92, 0xAF}, "mov    0xAF <EA>,C"},
+        Encoded{0x0000, {0xB0, 0x20}, "anl    C,/0x20"},
         Encoded{0x0000, {0x93}, "movc   A,@A+DPTR"}, Encoded{0x0000, {0x83}, "movc   A,@A+PC"},
         Encoded{0x0000, {0xE0}, "movx   A,@DPTR"}, Encoded{0x0000, {0xF3}, "movx   @R1,A"},
         Encoded{0x0000, {0x73}, "jmp    @A+DPTR"}, Encoded{0x0000, {0x84}, "div    AB"},
         Encoded{0x0000, {0xA4}, "mul    AB"}, Encoded{0x0000, {0xD6}, "xchd   A,@R0"},
         Encoded{0x0000, {0xC5, 0x30}, "xch    A,0x30"}, Encoded{0x0000, {0xCB}, "xch    A,R3"},
-        Encoded{0x0000, {0x43, 0x89, 0x02}, "orl    0x89 <TMOD>,#0x02"}, Encoded{0x0000, {0x54, 0x0F}, "anl    A,#0x0F"},
+        Encoded{0x0000, {0x43, 0x89, 0x02}, "orl    0x89 <TMOD>,#0x02"},
+        Encoded{0x0000, {0x54, 0x0F}, "anl    A,#0x0F"},
         Encoded{0x0000, {0x62, 0x30}, "xrl    0x30,A"}, Encoded{0x0000, {0x9D}, "subb   A,R5"},
         Encoded{0x0000, {0x35, 0x26}, "addc   A,0x26"}, Encoded{0x0000, {0x28}, "add    A,R0"},
         Encoded{0x0000, {0x05, 0x3B}, "inc    0x3B"}, Encoded{0x0000, {0x17}, "dec    @R1"},
         Encoded{0x0000, {0xA3}, "inc    DPTR"}, Encoded{0x0000, {0xC0, 0xE0}, "push   0xE0 <ACC>"},
-        Encoded{0x0000, {0xD0, 0xD0}, "pop    0xD0 <PSW>"}, Encoded{0x0000, {0xD2, 0x8C}, "setb   0x8C <TR0>"},
-        Encoded{0x0000, {0xC3}, "clr    C"}, Encoded{0x0000, {0xF4}, "cpl    A"}, Encoded{0x0000, {0xC4}, "swap   A"},
-        Encoded{0x0000, {0xD4}, "da     A"}, Encoded{0x0000, {0x33}, "rlc    A"}, Encoded{0x0000, {0x03}, "rr     A"},
-        Encoded{0x0000, {0x22}, "ret"}, Encoded{0x0000, {0x32}, "reti"}, Encoded{0x0000, {0xA5}, "bpt"}));
+        Encoded{0x0000, {0xD0, 0xD0}, "pop    0xD0 <PSW>"},
+        Encoded{0x0000, {0xD2, 0x8C}, "setb   0x8C <TR0>"}, Encoded{0x0000, {0xC3}, "clr    C"},
+        Encoded{0x0000, {0xF4}, "cpl    A"}, Encoded{0x0000, {0xC4}, "swap   A"},
+        Encoded{0x0000, {0xD4}, "da     A"}, Encoded{0x0000, {0x33}, "rlc    A"},
+        Encoded{0x0000, {0x03}, "rr     A"}, Encoded{0x0000, {0x22}, "ret"},
+        Encoded{0x0000, {0x32}, "reti"}, Encoded{0x0000, {0xA5}, "bpt"}));
 
 TEST(DisassemblerTest, FlowAndStackEffectsForTheStepperAndTheFrames) {
   const Instruction call = Decode(0x0100, std::vector<std::uint8_t>{0x12, 0x02, 0x00});
@@ -77,16 +89,22 @@ TEST(DisassemblerTest, FlowAndStackEffectsForTheStepperAndTheFrames) {
   EXPECT_EQ(Decode(0, std::vector<std::uint8_t>{0x32}).flow, Flow::ReturnInterrupt);
   EXPECT_EQ(Decode(0, std::vector<std::uint8_t>{0xC0, 0x08}).stackDelta, 1);
   EXPECT_EQ(Decode(0, std::vector<std::uint8_t>{0xD0, 0x08}).stackDelta, -1);
-  EXPECT_TRUE(Decode(0, std::vector<std::uint8_t>{0xF5, 0x81}).WritesSp());          // mov sp,a
-  EXPECT_TRUE(Decode(0, std::vector<std::uint8_t>{0x85, 0x08, 0x81}).WritesSp());    // mov sp,_bp
-  EXPECT_FALSE(Decode(0, std::vector<std::uint8_t>{0x85, 0x81, 0x08}).WritesSp());   // mov _bp,sp
-  EXPECT_FALSE(Decode(0, std::vector<std::uint8_t>{0xE5, 0x81}).WritesSp());         // mov a,sp
+  EXPECT_TRUE(Decode(0, std::vector<std::uint8_t>{0xF5, 0x81}).WritesSp());         // mov sp,a
+  EXPECT_TRUE(Decode(0, std::vector<std::uint8_t>{0x85, 0x08, 0x81}).WritesSp());   // mov sp,_bp
+  EXPECT_FALSE(Decode(0, std::vector<std::uint8_t>{0x85, 0x81, 0x08}).WritesSp());  // mov _bp,sp
+  EXPECT_FALSE(Decode(0, std::vector<std::uint8_t>{0xE5, 0x81}).WritesSp());        // mov a,sp
   // The program's own names come first; SFRs fall back to the standard ones.
   OperandNamer namer;
-  namer.code = [](std::uint16_t address) { return address == 0x007A ? std::string("done") : std::string(); };
-  namer.direct = [](std::uint8_t address) { return address == 0x14 ? std::string("checksum") : std::string(); };
-  EXPECT_EQ(FormatInstruction(Decode(0, std::vector<std::uint8_t>{0x12, 0x00, 0x7A}, namer)), "lcall  0x007A <done>");
-  EXPECT_EQ(FormatInstruction(Decode(0, std::vector<std::uint8_t>{0xF5, 0x14}, namer)), "mov    0x14 <checksum>,A");
+  namer.code = [](std::uint16_t address) {
+    return address == 0x007A ? std::string("done") : std::string();
+  };
+  namer.direct = [](std::uint8_t address) {
+    return address == 0x14 ? std::string("checksum") : std::string();
+  };
+  EXPECT_EQ(FormatInstruction(Decode(0, std::vector<std::uint8_t>{0x12, 0x00, 0x7A}, namer)),
+            "lcall  0x007A <done>");
+  EXPECT_EQ(FormatInstruction(Decode(0, std::vector<std::uint8_t>{0xF5, 0x14}, namer)),
+            "mov    0x14 <checksum>,A");
 }
 
 // s51 disassembles the same bytes from the same addresses: both must agree on every instruction.
@@ -156,13 +174,16 @@ TEST(DisassemblerTest, AgreesWithS51OnAnSdccProgram) {
   std::uint32_t end = 0;
   for (const formats::HexSegment& segment : std::get<formats::HexImage>(image).segments) {
     std::copy(segment.bytes.begin(), segment.bytes.end(), code.begin() + segment.start);
-    end = std::max<std::uint32_t>(end, segment.start + static_cast<std::uint32_t>(segment.bytes.size()));
+    end = std::max<std::uint32_t>(end,
+                                  segment.start + static_cast<std::uint32_t>(segment.bytes.size()));
   }
-  const auto folder = std::filesystem::path(testing::TempDir()) / ("vardek-dc-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::path(testing::TempDir()) / ("vardek-dc-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   char range[64];
   std::snprintf(range, sizeof range, "dc 0x0000 0x%04X\n", end - 1);
-  std::ofstream(folder / "commands") << "file \"" << program.string() << "\"\n" << range << "quit\n";
+  std::ofstream(folder / "commands") << "file \"" << program.string() << "\"\n"
+                                     << range << "quit\n";
   const std::string command = "timeout 20 " + s51 + " -q -b -C " + (folder / "commands").string() +
                               " </dev/null >" + (folder / "out").string() + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);

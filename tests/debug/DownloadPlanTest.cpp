@@ -10,7 +10,8 @@ formats::HexImage ImageOf(std::initializer_list<std::pair<std::uint32_t, std::si
   formats::HexImage image;
   for (const auto& [start, length] : runs) {
     formats::HexSegment segment{start, std::vector<std::uint8_t>(length)};
-    for (std::size_t i = 0; i < length; ++i) segment.bytes[i] = static_cast<std::uint8_t>(start + i);
+    for (std::size_t i = 0; i < length; ++i)
+      segment.bytes[i] = static_cast<std::uint8_t>(start + i);
     image.segments.push_back(std::move(segment));
   }
   return image;

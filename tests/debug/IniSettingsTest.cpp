@@ -15,7 +15,8 @@ namespace {
 class IniSettingsTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::path(testing::TempDir()) / ("vardek-ini-" + std::to_string(::getpid()));
+    folder =
+        std::filesystem::path(testing::TempDir()) / ("vardek-ini-" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder);
     file = IniFileIn(folder);
   }
@@ -77,18 +78,22 @@ TEST_P(IniEditTest, ChangesTheKeyTheDriverReadsAndKeepsEveryOtherByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, IniEditTest,
-    testing::Values(
-        EditCase{"LoneCarriageReturns", "[Settings]\rDebugType=1\rComPort=7\r",
-                 "[Settings]\rDebugType=0\rComPort=7\r"},
-        EditCase{"MixedEndsAndNoLastEnd", "; x\n[settings]\r\nComPort=7\n[Other]\nA=1",
-                 "; x\n[settings]\r\nComPort=7\nDebugType=0\n[Other]\nA=1"},
-        EditCase{"SectionWithoutItsBracket", "[Settings\nDebugType=1\n[Settings]\nDebugType=1\n",
-                 "[Settings\nDebugType=0\n[Settings]\nDebugType=1\n"},
-        EditCase{"CommentedKey", "[Settings]\n;DebugType=1\n", "[Settings]\n;DebugType=1\nDebugType=0\n"},
-        EditCase{"BinaryBytes", "\x01\xff=\x02\n[Settings]\nDebugType=1",
-                 "\x01\xff=\x02\n[Settings]\nDebugType=0"},
-        EditCase{"ByteOrderMark", "\xEF\xBB\xBF" "[Settings]\r\nComPort=7\r\n",
-                 "\xEF\xBB\xBF" "[Settings]\r\nComPort=7\r\nDebugType=0\r\n"}),
+    testing::Values(EditCase{"LoneCarriageReturns", "[Settings]\rDebugType=1\rComPort=7\r",
+                             "[Settings]\rDebugType=0\rComPort=7\r"},
+                    EditCase{"MixedEndsAndNoLastEnd", "; x\n[settings]\r\nComPort=7\n[Other]\nA=1",
+                             "; x\n[settings]\r\nComPort=7\nDebugType=0\n[Other]\nA=1"},
+                    EditCase{"SectionWithoutItsBracket",
+                             "[Settings\nDebugType=1\n[Settings]\nDebugType=1\n",
+                             "[Settings\nDebugType=0\n[Settings]\nDebugType=1\n"},
+                    EditCase{"CommentedKey", "[Settings]\n;DebugType=1\n",
+                             "[Settings]\n;DebugType=1\nDebugType=0\n"},
+                    EditCase{"BinaryBytes", "\x01\xff=\x02\n[Settings]\nDebugType=1",
+                             "\x01\xff=\x02\n[Settings]\nDebugType=0"},
+                    EditCase{"ByteOrderMark",
+                             "\xEF\xBB\xBF"
+                             "[Settings]\r\nComPort=7\r\n",
+                             "\xEF\xBB\xBF"
+                             "[Settings]\r\nComPort=7\r\nDebugType=0\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IniSettingsTest, APipeInPlaceOfTheFileIsNeitherWaitedForNorReplaced) {
@@ -100,11 +105,13 @@ TEST_F(IniSettingsTest, APipeInPlaceOfTheFileIsNeitherWaitedForNorReplaced) {
 }
 
 TEST_F(IniSettingsTest, AReadOnlyFileIsLeftAsItIs) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes a read-only file; the ordinary-user pass runs this";
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root writes a read-only file; the ordinary-user pass runs this";
   Write("[Settings]\nComPort=5\n");
   std::filesystem::permissions(file, std::filesystem::perms::owner_read);
   EXPECT_FALSE(SetIniValue(file, "Settings", "ComPort", "3"));
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
   EXPECT_EQ(Text(), "[Settings]\nComPort=5\n");
 }
 

@@ -47,10 +47,12 @@ void StartTarget(const std::filesystem::path& folder) {
   interrupts::Install();
   static TargetProcess target;  // never ended by its owner: the end under test must do it
   const auto pidFile = folder / "target.pid";
-  if (TargetProcess::Start(target, "/bin/sh", {"-c", "echo $$ > " + pidFile.string() + "; exec sleep 30"},
+  if (TargetProcess::Start(target, "/bin/sh",
+                           {"-c", "echo $$ > " + pidFile.string() + "; exec sleep 30"},
                            folder / "target.log"))
     std::_Exit(3);
-  for (int i = 0; i < 500 && !std::filesystem::exists(pidFile); ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 500 && !std::filesystem::exists(pidFile); ++i)
+    std::this_thread::sleep_for(10ms);
 }
 
 class InterruptsTest : public testing::Test {
@@ -83,18 +85,39 @@ struct AbruptEnd {
 [[noreturn]] void Unreachable() { std::_Exit(4); }
 
 const AbruptEnd kAbruptEnds[] = {
-    {"SecondTerminationSignal", [] { ::raise(SIGTERM); ::raise(SIGTERM); Unreachable(); }, SIGTERM},
-    {"HangUpThenCtrlC", [] { ::raise(SIGHUP); ::raise(SIGINT); Unreachable(); }, SIGHUP},
-    {"UncaughtException", [] {
+    {"SecondTerminationSignal",
+     [] {
+       ::raise(SIGTERM);
+       ::raise(SIGTERM);
+       Unreachable();
+     },
+     SIGTERM},
+    {"HangUpThenCtrlC",
+     [] {
+       ::raise(SIGHUP);
+       ::raise(SIGINT);
+       Unreachable();
+     },
+     SIGHUP},
+    {"UncaughtException",
+     [] {
        std::thread([] { throw std::runtime_error("lost"); }).join();
        Unreachable();
-     }, SIGABRT},
-    {"Crash", [] {
+     },
+     SIGABRT},
+    {"Crash",
+     [] {
        volatile int* nowhere = nullptr;
        *nowhere = 1;
        Unreachable();
-     }, SIGSEGV},
-    {"Quit", [] { ::raise(SIGQUIT); Unreachable(); }, SIGQUIT},
+     },
+     SIGSEGV},
+    {"Quit",
+     [] {
+       ::raise(SIGQUIT);
+       Unreachable();
+     },
+     SIGQUIT},
 };
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -150,8 +173,10 @@ TEST_F(InterruptsTest, AGoThatStartsAfterAnEndWasAskedForIsStoppedAtOnce) {
 TEST_F(InterruptsTest, CtrlCThatTheStopOrThePromptTakesOnlyInterrupts) {
   interrupts::Install();
   for (const bool prompt : {false, true}) {
-    if (prompt) interrupts::SetPromptTakesCtrlC(true);
-    else interrupts::SetStopArmed(true);
+    if (prompt)
+      interrupts::SetPromptTakesCtrlC(true);
+    else
+      interrupts::SetStopArmed(true);
     ::raise(SIGINT);
     interrupts::SetPromptTakesCtrlC(false);
     interrupts::SetStopArmed(false);

@@ -14,7 +14,8 @@ class LocationsTest : public testing::Test {
     symbols.Add({"done", Space::Code, 0x7A, true, 2, 2, 0x7F});
     symbols.Add({"main", Space::Code, 0xA0, true, 2, 2, std::nullopt});
   }
-  std::variant<ResolvedLocation, std::string> Resolve(const char* text, Space fallback = Space::Data) {
+  std::variant<ResolvedLocation, std::string> Resolve(const char* text,
+                                                      Space fallback = Space::Data) {
     return debug::Resolve(std::get<Location>(ParseLocation(text)), symbols, fallback);
   }
   SymbolTable symbols;
@@ -25,11 +26,10 @@ TEST_F(LocationsTest, NumbersAndSymbolsEncodeWithTheirSpaceTag) {
     const char* text;
     std::uint32_t encoded;
   };
-  for (const Case& c : {Case{"0x30", 0xF0000030u}, Case{"idata:0x90", 0xF3000090u},
-                        Case{"sfr:0xE0", 0xF00000E0u}, Case{"xdata:0x1234", 0x01001234u},
-                        Case{"code:0x7A", 0xFF00007Au}, Case{"fib", 0xF0000008u},
-                        Case{"squares", 0x01000001u}, Case{"done", 0xFF00007Au},
-                        Case{"idata:fib", 0xF3000008u}}) {
+  for (const Case& c :
+       {Case{"0x30", 0xF0000030u}, Case{"idata:0x90", 0xF3000090u}, Case{"sfr:0xE0", 0xF00000E0u},
+        Case{"xdata:0x1234", 0x01001234u}, Case{"code:0x7A", 0xFF00007Au}, Case{"fib", 0xF0000008u},
+        Case{"squares", 0x01000001u}, Case{"done", 0xFF00007Au}, Case{"idata:fib", 0xF3000008u}}) {
     auto resolved = Resolve(c.text);
     ASSERT_TRUE(std::holds_alternative<ResolvedLocation>(resolved))
         << c.text << ": " << std::get<std::string>(resolved);
@@ -42,13 +42,13 @@ TEST_F(LocationsTest, RefusesWhatDoesNotExistOrDoesNotFit) {
     const char* text;
     const char* error;
   };
-  for (const Case& c : {Case{"nothing", "no symbol 'nothing' among the 4 known"},
-                        Case{"fibb", "no symbol 'fibb'; did you mean fib?"},
-                        Case{"squars", "did you mean squares?"},
-                        Case{"xdata:fib", "'fib' is in data, not in xdata"},
-                        Case{"data:0x80", "beyond data"}, Case{"idata:0x100", "beyond idata"},
-                        Case{"sfr:0x10", "SFR addresses run from 0x80"},
-                        Case{"code:0x10000", "beyond code"}}) {
+  for (const Case& c :
+       {Case{"nothing", "no symbol 'nothing' among the 4 known"},
+        Case{"fibb", "no symbol 'fibb'; did you mean fib?"},
+        Case{"squars", "did you mean squares?"},
+        Case{"xdata:fib", "'fib' is in data, not in xdata"}, Case{"data:0x80", "beyond data"},
+        Case{"idata:0x100", "beyond idata"}, Case{"sfr:0x10", "SFR addresses run from 0x80"},
+        Case{"code:0x10000", "beyond code"}}) {
     auto resolved = Resolve(c.text);
     ASSERT_TRUE(std::holds_alternative<std::string>(resolved)) << c.text;
     EXPECT_NE(std::get<std::string>(resolved).find(c.error), std::string::npos)
@@ -57,7 +57,8 @@ TEST_F(LocationsTest, RefusesWhatDoesNotExistOrDoesNotFit) {
   auto data = ResolveCode(std::get<Location>(ParseLocation("fib")), symbols);
   ASSERT_TRUE(std::holds_alternative<std::string>(data));
   EXPECT_NE(std::get<std::string>(data).find("not in code"), std::string::npos);
-  auto unloaded = debug::Resolve(std::get<Location>(ParseLocation("main")), SymbolTable{}, Space::Code);
+  auto unloaded =
+      debug::Resolve(std::get<Location>(ParseLocation("main")), SymbolTable{}, Space::Code);
   EXPECT_NE(std::get<std::string>(unloaded).find("no symbols are loaded"), std::string::npos);
 }
 
@@ -79,8 +80,10 @@ TEST_F(LocationsTest, ByteCountsMustFitInTheirSpace) {
     const char* error;  // empty: fits
   };
   for (const Case& c :
-       {Case{"data:0x7F", 1, ""}, Case{"data:0x7F", 2, "2 bytes from data:0x007F run past the end "
-                                                        "of data at data:0x007F; 1 fit"},
+       {Case{"data:0x7F", 1, ""},
+        Case{"data:0x7F", 2,
+             "2 bytes from data:0x007F run past the end "
+             "of data at data:0x007F; 1 fit"},
         Case{"data:0x00", 0x80, ""}, Case{"idata:0xF0", 16, ""}, Case{"idata:0xF0", 17, "idata"},
         Case{"sfr:0xFF", 2, "sfr:0x00FF"}, Case{"xdata:0xFFFF", 1, ""},
         Case{"xdata:0xFFFF", 2, "xdata at xdata:0xFFFF"}, Case{"code:0xFFF0", 0x11, "code"},
@@ -113,7 +116,8 @@ TEST(MemoryFormatTest, HexDumpShowsSixteenBytesALineWithText) {
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(0x40 + i);
   EXPECT_EQ(HexDump(Space::Xdata, 0x100, bytes),
             "xdata:0100  40 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F  @ABCDEFGHIJKLMNO\n"
-            "xdata:0110  50 51" + std::string(14 * 3, ' ') + "  PQ\n");
+            "xdata:0110  50 51" +
+                std::string(14 * 3, ' ') + "  PQ\n");
 }
 
 }  // namespace

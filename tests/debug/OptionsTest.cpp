@@ -41,7 +41,8 @@ TEST(OptionsTest, GdbStyleExCommandsKeepTheirOrderBesideABatchFileAndAProgram) {
 }
 
 TEST(OptionsTest, CosimWithoutPeerAndAPortDevice) {
-  const auto cosim = std::get<DebugOptions>(Parse({"--cosim", "--no-peer", "--cosim-port", "5000"}));
+  const auto cosim =
+      std::get<DebugOptions>(Parse({"--cosim", "--no-peer", "--cosim-port", "5000"}));
   EXPECT_TRUE(cosim.cosim);
   EXPECT_FALSE(cosim.peer);
   EXPECT_EQ(cosim.cosimPort, 5000);
@@ -51,25 +52,26 @@ TEST(OptionsTest, CosimWithoutPeerAndAPortDevice) {
 }
 
 TEST(OptionsTest, RefusesWhatCannotRunTogetherOrIsUnknown) {
-  for (const auto& args : std::vector<std::vector<const char*>>{
-           {"--port", "/dev/ttyS0", "--cosim"},
-           {"--driver", "x.so", "--3v3"},
-           {"--com", "0"},
-           {"--frobnicate"},
-           {"--go-timeout", "-1"},
-           // Seconds whose milliseconds no count holds.
-           {"--go-timeout", "1e300"},
-           {"--go-timeout", "inf"},
-           {"--go-timeout", "nan"}}) {
-    EXPECT_TRUE(std::holds_alternative<std::string>(Parse(args))) << args.front() << " " << args.back();
+  for (const auto& args :
+       std::vector<std::vector<const char*>>{{"--port", "/dev/ttyS0", "--cosim"},
+                                             {"--driver", "x.so", "--3v3"},
+                                             {"--com", "0"},
+                                             {"--frobnicate"},
+                                             {"--go-timeout", "-1"},
+                                             // Seconds whose milliseconds no count holds.
+                                             {"--go-timeout", "1e300"},
+                                             {"--go-timeout", "inf"},
+                                             {"--go-timeout", "nan"}}) {
+    EXPECT_TRUE(std::holds_alternative<std::string>(Parse(args)))
+        << args.front() << " " << args.back();
   }
 }
 
 TEST(OptionsTest, HelpListsTheOptions) {
   const auto options = std::get<DebugOptions>(Parse({"--help"}));
   EXPECT_TRUE(options.help);
-  for (const char* option : {"--driver", "--3v3", "--prefix", "--port", "--cosim", "--no-peer",
-                             "--batch", "--ex"})
+  for (const char* option :
+       {"--driver", "--3v3", "--prefix", "--port", "--cosim", "--no-peer", "--batch", "--ex"})
     EXPECT_NE(options.helpText.find(option), std::string::npos) << option;
 }
 

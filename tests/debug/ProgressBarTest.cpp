@@ -12,8 +12,12 @@ class ProgressBarTest : public testing::Test {
     return ProgressBar([this](std::string_view text) { output += text; }, terminal,
                        [this] { return now; });
   }
-  static ProgressRecord Start(const char* label) { return {VARDEK_PROGRESS_START, 0, 0, 100, label}; }
-  static ProgressRecord Percent(std::uint32_t p) { return {VARDEK_PROGRESS_PERCENT, p, 0, 100, nullptr}; }
+  static ProgressRecord Start(const char* label) {
+    return {VARDEK_PROGRESS_START, 0, 0, 100, label};
+  }
+  static ProgressRecord Percent(std::uint32_t p) {
+    return {VARDEK_PROGRESS_PERCENT, p, 0, 100, nullptr};
+  }
   static ProgressRecord End() { return {VARDEK_PROGRESS_END, 0, 0, 100, nullptr}; }
   std::string output;
   double now = 100.0;
@@ -56,8 +60,9 @@ TEST_F(ProgressBarTest, ATerminalGetsOneRedrawnLineWithBarBytesAndRate) {
   bar.Report(Start("Loading..."));
   now += 1.0;
   bar.Report(Percent(50));
-  EXPECT_NE(output.find("\rLoading...     [############............]  50%  2048/4096 bytes  2.0 KB/s"),
-            std::string::npos)
+  EXPECT_NE(
+      output.find("\rLoading...     [############............]  50%  2048/4096 bytes  2.0 KB/s"),
+      std::string::npos)
       << output;
   EXPECT_EQ(output.find('\n'), std::string::npos);
   bar.Report(Percent(150));  // cut to 100

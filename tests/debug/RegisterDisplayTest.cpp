@@ -59,7 +59,8 @@ std::uint32_t VARDEK_CALL SetValue(RegisterViewItem* item, const RegisterValue* 
   return 1;
 }
 
-RegisterViewItem Item(std::uint8_t group, std::uint16_t id, const char* name, std::uint8_t isPc = 0) {
+RegisterViewItem Item(std::uint8_t group, std::uint16_t id, const char* name,
+                      std::uint8_t isPc = 0) {
   RegisterViewItem item{};
   item.one = 1;
   item.group = group;
@@ -75,13 +76,13 @@ class RegisterDisplayTest : public testing::Test {
   void SetUp() override {
     target = {};
     snapshot = {};
-    view = {2, static_cast<std::uint32_t>(items.size()), groups, items.data(), &GetValue, &SetValue};
+    view = {2,        static_cast<std::uint32_t>(items.size()), groups, items.data(), &GetValue,
+            &SetValue};
   }
   RegisterViewGroup groups[2] = {{0, 3, "Regs"}, {0, 3, "Sys"}};
-  std::vector<RegisterViewItem> items{Item(0, 0, "R0"),         Item(1, 16, "A"),
-                                      Item(1, 19, "DPTR"),      Item(1, 20, "PC  $", 1),
-                                      Item(1, 256, "PSW"),      Item(1, 260, "rs"),
-                                      Item(1, 264, "")};
+  std::vector<RegisterViewItem> items{
+      Item(0, 0, "R0"),    Item(1, 16, "A"),   Item(1, 19, "DPTR"), Item(1, 20, "PC  $", 1),
+      Item(1, 256, "PSW"), Item(1, 260, "rs"), Item(1, 264, "")};
   RegisterViewDescriptor view{};
 };
 

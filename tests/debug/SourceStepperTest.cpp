@@ -30,12 +30,16 @@ class ModelTarget : public TargetMemory, public RunControl {
     EXPECT_EQ(model.loadProgram(formats::ReadIntelHexFile(kExamples / "sensors.ihx")), "");
     model.reset();
   }
-  std::optional<std::string> Read(Space space, std::uint32_t address, std::span<std::uint8_t> bytes) override {
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = model.read(SpaceOf(space), address + i);
+  std::optional<std::string> Read(Space space, std::uint32_t address,
+                                  std::span<std::uint8_t> bytes) override {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = model.read(SpaceOf(space), address + i);
     return std::nullopt;
   }
-  std::optional<std::string> Write(Space space, std::uint32_t address, std::span<const std::uint8_t> bytes) override {
-    for (std::size_t i = 0; i < bytes.size(); ++i) model.write(SpaceOf(space), address + i, bytes[i]);
+  std::optional<std::string> Write(Space space, std::uint32_t address,
+                                   std::span<const std::uint8_t> bytes) override {
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      model.write(SpaceOf(space), address + i, bytes[i]);
     return std::nullopt;
   }
   bool StepInstruction() override {
@@ -79,8 +83,10 @@ class ModelTarget : public TargetMemory, public RunControl {
 class SourceStepperTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kExamples / "sensors.cdb")) GTEST_SKIP() << "the examples are not built";
-    info = ReadCdb(ReadText(kExamples / "sensors.cdb") + BitRecordsFromListing(ReadText(kExamples / "sensors.rst")));
+    if (!std::filesystem::exists(kExamples / "sensors.cdb"))
+      GTEST_SKIP() << "the examples are not built";
+    info = ReadCdb(ReadText(kExamples / "sensors.cdb") +
+                   BitRecordsFromListing(ReadText(kExamples / "sensors.rst")));
     info.ExtendEndsToReturns([this](std::uint16_t address) -> std::optional<std::uint8_t> {
       return target.model.read(sim::MemorySpace::Code, address);
     });
@@ -134,7 +140,8 @@ TEST_F(SourceStepperTest, StepIntoACallStopsAfterItsPrologueAndNextRunsIt) {
   EXPECT_EQ(target.Pc(), Body("record"));
   // Over the line that calls scale (and library routines): one line on, in record still.
   const std::uint32_t scaleLine = LineOf("slot->value = scale(");
-  while (info.LineAt(target.Pc())->line != scaleLine) ASSERT_EQ(stepper.Line(LineMode::Over).kind, StepOutcome::Kind::Done);
+  while (info.LineAt(target.Pc())->line != scaleLine)
+    ASSERT_EQ(stepper.Line(LineMode::Over).kind, StepOutcome::Kind::Done);
   target.steps = 0;
   ASSERT_EQ(stepper.Line(LineMode::Over).kind, StepOutcome::Kind::Done);
   EXPECT_EQ(info.LineAt(target.Pc())->line, scaleLine + 1);
@@ -176,7 +183,9 @@ TEST_F(SourceStepperTest, TheFramesOfAReentrantRecursionAndItsStackLocals) {
       if (local->name == "step") step = local;
     ASSERT_NE(step, nullptr);
     std::uint8_t byte = 0;
-    ASSERT_FALSE(target.Read(Space::Idata, static_cast<std::uint8_t>(*frames[i].base + step->stackOffset), std::span(&byte, 1)));
+    ASSERT_FALSE(target.Read(Space::Idata,
+                             static_cast<std::uint8_t>(*frames[i].base + step->stackOffset),
+                             std::span(&byte, 1)));
     EXPECT_EQ(byte, 1);
   }
   EXPECT_EQ(frames[1].pc, frames[2].pc) << "both return into the same call";
@@ -211,7 +220,8 @@ TEST_F(SourceStepperTest, StepiShowsAnInterruptNextiRunsIt) {
 TEST_F(SourceStepperTest, UntilRunsALoopToItsEnd) {
   ASSERT_EQ(target.RunUntil(Body("mean")), RunOutcome::Arrived);
   const std::uint32_t loop = LineOf("for (i = 0; i < 4; i++)");
-  while (info.LineAt(target.Pc())->line != loop) ASSERT_EQ(stepper.Line(LineMode::Over).kind, StepOutcome::Kind::Done);
+  while (info.LineAt(target.Pc())->line != loop)
+    ASSERT_EQ(stepper.Line(LineMode::Over).kind, StepOutcome::Kind::Done);
   ASSERT_EQ(stepper.Line(LineMode::Until).kind, StepOutcome::Kind::Done);
   EXPECT_EQ(info.LineAt(target.Pc())->line, LineOf("return (float)sum / 4;"));
 }

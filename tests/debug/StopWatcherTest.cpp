@@ -110,11 +110,12 @@ TEST_F(StopWatcherTest, LinesTypedDuringAGoArriveAtOnceAndWhole) {
   std::mutex mutex;
   std::vector<std::string> lines;
   std::atomic<int> count{0};
-  watcher.Arm([](bool) {}, 0ms, [&](const std::optional<std::string>& line) {
-    const std::lock_guard lock(mutex);
-    lines.push_back(line.value_or("(end)"));
-    ++count;
-  });
+  watcher.Arm([](bool) {}, 0ms,
+              [&](const std::optional<std::string>& line) {
+                const std::lock_guard lock(mutex);
+                lines.push_back(line.value_or("(end)"));
+                ++count;
+              });
   input.Type("stop\r\n");
   ASSERT_TRUE(WaitFor(count, 1)) << "a line must be read while the go runs";
   input.Type("uart \"x\"\nhalf a li");

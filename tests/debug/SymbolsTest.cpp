@@ -53,9 +53,9 @@ TEST(SymbolsTest, CdbGivesSpaceSizeAndAddressOfGlobalsAndFunctions) {
 
 TEST(SymbolsTest, CdbSkipsBitsLocalsLineRecordsAndSymbolsWithoutAddress) {
   const SymbolTable table = ParseCdb(kCdb);
-  EXPECT_EQ(table.Find("flag"), nullptr);        // bit space
-  EXPECT_EQ(table.Find("i"), nullptr);           // a register local
-  EXPECT_EQ(table.Find("fibonacci"), nullptr);   // no L: record
+  EXPECT_EQ(table.Find("flag"), nullptr);       // bit space
+  EXPECT_EQ(table.Find("i"), nullptr);          // a register local
+  EXPECT_EQ(table.Find("fibonacci"), nullptr);  // no L: record
   EXPECT_EQ(table.symbols().size(), 4u);
 }
 
@@ -92,7 +92,8 @@ constexpr const char* kMap =
     "     00000014  _checksum                          compute\n"
     "Area                                    Addr        Size        Decimal Bytes (Attributes)\n"
     "--------------------------------        ----        ----        ------- ----- ------------\n"
-    "XSEG                                00000001    00000018 =          24. bytes (REL,CON,XDATA)\n"
+    "XSEG                                00000001    00000018 =          24. bytes "
+    "(REL,CON,XDATA)\n"
     "D:   00000001  _squares                           compute\n"
     "Area                                    Addr        Size        Decimal Bytes (Attributes)\n"
     "--------------------------------        ----        ----        ------- ----- ------------\n"
@@ -141,11 +142,12 @@ TEST(SymbolsTest, AFunctionEndsWhereTheSymbolsSay) {
   const std::string lastInArea =
       "Area                                    Addr        Size        Decimal Bytes (Attributes)\n"
       "--------------------------------        ----        ----        ------- ----- ------------\n"
-      "CSEG                                00000062    000000B3 =         179. bytes (REL,CON,CODE)\n"
+      "CSEG                                00000062    000000B3 =         179. bytes "
+      "(REL,CON,CODE)\n"
       "C:   00000100  _tail                              compute\n";
-  for (const Case& c : {Case{"cdb", ParseCdb(kCdb), 0x7A, 0x7B},
-                        Case{"map", ParseMap(kMap), 0xEF, 0xF0},
-                        Case{"map", ParseMap(lastInArea), 0x114, 0x115}}) {
+  for (const Case& c :
+       {Case{"cdb", ParseCdb(kCdb), 0x7A, 0x7B}, Case{"map", ParseMap(kMap), 0xEF, 0xF0},
+        Case{"map", ParseMap(lastInArea), 0x114, 0x115}}) {
     ASSERT_NE(c.table.FunctionAt(c.inside), nullptr) << c.file;
     EXPECT_EQ(c.table.FunctionAt(c.past), nullptr) << c.file << " " << c.past;
   }

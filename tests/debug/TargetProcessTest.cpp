@@ -125,8 +125,8 @@ TEST_F(TargetProcessTest, RunsInAGroupOfItsOwnWithNothingBlockedOrIgnored) {
   TargetProcess process;
   ASSERT_FALSE(StartFamily(process));
   TargetProcess masks;
-  ASSERT_FALSE(TargetProcess::Start(masks, "/bin/grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"},
-                                    folder / "masks.log"));
+  ASSERT_FALSE(TargetProcess::Start(
+      masks, "/bin/grep", {"-E", "^Sig(Blk|Ign)", "/proc/self/status"}, folder / "masks.log"));
   pthread_sigmask(SIG_UNBLOCK, &blocked, nullptr);
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGXFSZ, SIG_DFL);
@@ -152,8 +152,10 @@ TEST_F(TargetProcessTest, EndingItEndsItsWholeGroup) {
     ASSERT_FALSE(StartFamily(process));
     const auto [shell, child] = Family(process);
     ASSERT_GT(child, 0) << process.Log();
-    if (atOnce) EndTargetProcessesNow();
-    else process.Stop();
+    if (atOnce)
+      EndTargetProcessesNow();
+    else
+      process.Stop();
     EXPECT_TRUE(EndsWithin(shell, 5s)) << (atOnce ? "at once" : "Stop");
     EXPECT_TRUE(EndsWithin(child, 5s)) << (atOnce ? "at once" : "Stop");
     process.Stop();

@@ -35,7 +35,7 @@ const HostDialogControl kControls[] = {
     {2, VARDEK_CTL_BUTTON, "Cancel", 0, 0, 0, 0, 0},
 };
 const HostDialogTemplate kTemplate{5000, "Target Setup", 0, 0, 100, 100, "MS Sans Serif", 8, 0,
-                                   7, kControls};
+                                   7,    kControls};
 
 const HostDialogTemplate* VARDEK_CALL TemplateOf(HostDialog*) { return &kTemplate; }
 int32_t VARDEK_CALL IsVisible(HostDialog* d, int32_t id) { return !(id == 13 && d->portHidden); }
@@ -63,10 +63,29 @@ void VARDEK_CALL Select(HostDialog* d, int32_t, int32_t index) { d->selection = 
 void VARDEK_CALL CloseBox(HostDialog* d) { d->result = 2; }
 intptr_t VARDEK_CALL EndResult(HostDialog* d) { return d->result; }
 
-const HostDialogOps kOps{sizeof(HostDialogOps), &TemplateOf, &IsVisible, &GetText, &GetCheck,
-                         &ItemCount, &GetItemText, &GetSelection, nullptr, &SetText, &Click,
-                         &Select, &CloseBox, nullptr, nullptr, nullptr, &EndResult,
-                         nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const HostDialogOps kOps{sizeof(HostDialogOps),
+                         &TemplateOf,
+                         &IsVisible,
+                         &GetText,
+                         &GetCheck,
+                         &ItemCount,
+                         &GetItemText,
+                         &GetSelection,
+                         nullptr,
+                         &SetText,
+                         &Click,
+                         &Select,
+                         &CloseBox,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         &EndResult,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr,
+                         nullptr};
 
 class TextUiTest : public testing::Test {
  protected:
@@ -102,9 +121,8 @@ TEST_F(TextUiTest, TheFormShowsEveryVisibleControlWithItsStateAndId) {
 }
 
 TEST_F(TextUiTest, TheUserFillsChoosesTogglesAndConfirms) {
-  const intptr_t result = RunTextForm(&dialog, &kOps,
-                                      Script({"10 COM 7", "11", "12 57600", "12 nine", "99 x", "ok"}),
-                                      Printer());
+  const intptr_t result = RunTextForm(
+      &dialog, &kOps, Script({"10 COM 7", "11", "12 57600", "12 nine", "99 x", "ok"}), Printer());
   EXPECT_EQ(result, VARDEK_IDOK);
   EXPECT_EQ(dialog.texts[10], "COM 7");
   EXPECT_EQ(dialog.checks[11], 1);

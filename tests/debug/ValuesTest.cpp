@@ -14,14 +14,16 @@ namespace {
 // Target memory as plain arrays; a read past a space's end fails as the driver does.
 class FakeMemory : public TargetMemory {
  public:
-  std::optional<std::string> Read(Space space, std::uint32_t address, std::span<std::uint8_t> bytes) override {
+  std::optional<std::string> Read(Space space, std::uint32_t address,
+                                  std::span<std::uint8_t> bytes) override {
     auto& memory = Bytes(space);
     if (address + bytes.size() > memory.size()) return std::string("past the end");
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = memory[address + i];
     ++reads;
     return std::nullopt;
   }
-  std::optional<std::string> Write(Space space, std::uint32_t address, std::span<const std::uint8_t> bytes) override {
+  std::optional<std::string> Write(Space space, std::uint32_t address,
+                                   std::span<const std::uint8_t> bytes) override {
     auto& memory = Bytes(space);
     if (address + bytes.size() > memory.size()) return std::string("past the end");
     for (std::size_t i = 0; i < bytes.size(); ++i) memory[address + i] = bytes[i];
@@ -29,7 +31,8 @@ class FakeMemory : public TargetMemory {
   }
   std::vector<std::uint8_t>& Bytes(Space space) {
     auto [it, added] = spaces_.try_emplace(space);
-    if (added) it->second.assign(space == Space::Xdata || space == Space::Code ? 0x10000 : 0x100, 0);
+    if (added)
+      it->second.assign(space == Space::Xdata || space == Space::Code ? 0x10000 : 0x100, 0);
     return it->second;
   }
   void Put(Space space, std::uint32_t address, std::vector<std::uint8_t> bytes) {
@@ -65,9 +68,10 @@ TEST_P(TypeChainTest, NamesAndSizesAsCWritesThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sdcc42, TypeChainTest,
-    testing::Values(ChainCase{"({1}SC:S)", "signed char", 1}, ChainCase{"({1}SC:U)", "unsigned char", 1},
-                    ChainCase{"({2}SI:S)", "int", 2}, ChainCase{"({2}SI:U)", "unsigned int", 2},
-                    ChainCase{"({4}SL:S)", "long", 4}, ChainCase{"({4}SL:U)", "unsigned long", 4},
+    testing::Values(ChainCase{"({1}SC:S)", "signed char", 1},
+                    ChainCase{"({1}SC:U)", "unsigned char", 1}, ChainCase{"({2}SI:S)", "int", 2},
+                    ChainCase{"({2}SI:U)", "unsigned int", 2}, ChainCase{"({4}SL:S)", "long", 4},
+                    ChainCase{"({4}SL:U)", "unsigned long", 4},
                     ChainCase{"({8}SI:S)", "long long", 8}, ChainCase{"({4}SF:S)", "float", 4},
                     ChainCase{"({1}:S)", "_Bool", 1}, ChainCase{"({1}SX:U)", "__sbit", 1},
                     ChainCase{"({12}DA12d,SC:U)", "unsigned char [12]", 12},
@@ -90,9 +94,10 @@ class ValuesTest : public testing::Test {
  protected:
   std::string Show(TypePtr type, Place place, Format format = Format::Natural) {
     Value value = Value::At(std::move(type), std::move(place));
-    return FormatValue(value, memory, format, [](Space space, std::uint32_t address) -> std::string {
-      return space == Space::Xdata && address == 0x0100 ? "<table>" : "";
-    });
+    return FormatValue(value, memory, format,
+                       [](Space space, std::uint32_t address) -> std::string {
+                         return space == Space::Xdata && address == 0x0100 ? "<table>" : "";
+                       });
   }
   FakeMemory memory;
 };
@@ -112,10 +117,12 @@ TEST_F(ValuesTest, IntegersBySizeAndSign) {
       {MakeInteger(4, true), 0x23, "-100000 (0xFFFE7960)"},
       {MakeInteger(4, false), 0x27, "4000000000 (0xEE6B2800)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Show(c.type, Place::Memory(Space::Data, c.address)), c.shown);
+  for (const Case& c : cases)
+    EXPECT_EQ(Show(c.type, Place::Memory(Space::Data, c.address)), c.shown);
   EXPECT_EQ(Show(MakeInteger(2, true), Place::Memory(Space::Data, 0x21), Format::Hex), "0xFFFB");
   EXPECT_EQ(Show(MakeInteger(2, false), Place::Memory(Space::Data, 0x21), Format::Decimal), "-5");
-  EXPECT_EQ(Show(MakeInteger(1, false), Place::Memory(Space::Data, 0x20), Format::Binary), "11111110");
+  EXPECT_EQ(Show(MakeInteger(1, false), Place::Memory(Space::Data, 0x20), Format::Binary),
+            "11111110");
   memory.Put(Space::Data, 0x30, {'A'});
   EXPECT_EQ(Show(MakeInteger(1, false), Place::Memory(Space::Data, 0x30)), "65 (0x41) 'A'");
 }
@@ -137,7 +144,8 @@ TEST_F(ValuesTest, FloatsBitsAndBitFields) {
 
 TEST_F(ValuesTest, PointersOfEverySpace) {
   memory.Put(Space::Data, 0x10, {0x00, 0x01, 0x00});  // generic, xdata 0x0100
-  EXPECT_EQ(Show(Chain("({3}DG,SI:S)"), Place::Memory(Space::Data, 0x10)), "(int *) xdata:0x0100 <table>");
+  EXPECT_EQ(Show(Chain("({3}DG,SI:S)"), Place::Memory(Space::Data, 0x10)),
+            "(int *) xdata:0x0100 <table>");
   memory.Put(Space::Data, 0x13, {0x3A, 0x00, 0x40});  // generic, internal RAM
   EXPECT_EQ(Show(Chain("({3}DG,SI:S)"), Place::Memory(Space::Data, 0x13)), "(int *) idata:0x3A");
   memory.Put(Space::Data, 0x16, {0x87, 0x05, 0x80});  // generic, code
@@ -145,13 +153,16 @@ TEST_F(ValuesTest, PointersOfEverySpace) {
   memory.Put(Space::Data, 0x19, {0x01, 0x00, 0x60});  // generic, pdata
   EXPECT_EQ(Show(Chain("({3}DG,SI:S)"), Place::Memory(Space::Data, 0x19)), "(int *) pdata:0x01");
   memory.Put(Space::Data, 0x1C, {0x00, 0x01, 0x33});
-  EXPECT_EQ(Show(Chain("({3}DG,SI:S)"), Place::Memory(Space::Data, 0x1C)), "(int *) 0x330100 <unknown space tag 0x33>");
+  EXPECT_EQ(Show(Chain("({3}DG,SI:S)"), Place::Memory(Space::Data, 0x1C)),
+            "(int *) 0x330100 <unknown space tag 0x33>");
   memory.Put(Space::Data, 0x20, {0x00, 0x01});
-  EXPECT_EQ(Show(Chain("({2}DX,SI:S)"), Place::Memory(Space::Data, 0x20)), "(int __xdata *) 0x0100 <table>");
+  EXPECT_EQ(Show(Chain("({2}DX,SI:S)"), Place::Memory(Space::Data, 0x20)),
+            "(int __xdata *) 0x0100 <table>");
   // A char pointer at text shows the text.
   memory.Put(Space::Xdata, 0x200, {'h', 'i', 0});
   memory.Put(Space::Data, 0x22, {0x00, 0x02});
-  EXPECT_EQ(Show(Chain("({2}DX,SC:U)"), Place::Memory(Space::Data, 0x22)), "(unsigned char __xdata *) 0x0200 \"hi\"");
+  EXPECT_EQ(Show(Chain("({2}DX,SC:U)"), Place::Memory(Space::Data, 0x22)),
+            "(unsigned char __xdata *) 0x0200 \"hi\"");
 }
 
 TEST_F(ValuesTest, ArraysStringsStructsAndUnions) {
@@ -162,21 +173,27 @@ TEST_F(ValuesTest, ArraysStringsStructsAndUnions) {
   memory.Put(Space::Xdata, 0x100, {0xC5, 0x00, 0x02, 'm', 'V', 0, 0, 0x3B, 0xFF, 0x01, 0, 0, 0, 0});
   const TypePtr table = MakeArray(MakeAggregate(sample), 2);
   EXPECT_EQ(Show(table, Place::Memory(Space::Xdata, 0x100)),
-            "{{value = 197, channel = 2, unit = \"mV\"}, {value = -197, channel = 1, unit = {0, 0, 0, 0}}}");
+            "{{value = 197, channel = 2, unit = \"mV\"}, {value = -197, channel = 1, unit = {0, 0, "
+            "0, 0}}}");
   Aggregate raw{"raw", "m", true, 2, {}};
-  raw.members = {{"word", 0, MakeInteger(2, false)}, {"bytes", 0, MakeArray(MakeInteger(1, false), 2)}};
+  raw.members = {{"word", 0, MakeInteger(2, false)},
+                 {"bytes", 0, MakeArray(MakeInteger(1, false), 2)}};
   memory.Put(Space::Data, 0x31, {0x34, 0x12});
-  EXPECT_EQ(Show(MakeAggregate(raw), Place::Memory(Space::Data, 0x31)), "{word = 4660, bytes = {52, 18}}");
+  EXPECT_EQ(Show(MakeAggregate(raw), Place::Memory(Space::Data, 0x31)),
+            "{word = 4660, bytes = {52, 18}}");
   EXPECT_EQ(Show(MakeAggregate(raw), Place::Memory(Space::Data, 0x31), Format::Hex),
             "{word = 0x1234, bytes = {0x34, 0x12}}");
   memory.Put(Space::Xdata, 0x300, {'p', 'r', 'o', 'b', 'e', 0, 0, 0});
-  EXPECT_EQ(Show(MakeArray(MakeInteger(1, false), 8), Place::Memory(Space::Xdata, 0x300)), "\"probe\"");
+  EXPECT_EQ(Show(MakeArray(MakeInteger(1, false), 8), Place::Memory(Space::Xdata, 0x300)),
+            "\"probe\"");
   memory.Put(Space::Data, 0x08, {0, 1, 1, 2, 3, 5});
-  EXPECT_EQ(Show(MakeArray(MakeInteger(1, false), 6), Place::Memory(Space::Data, 0x08)), "{0, 1, 1, 2, 3, 5}")
+  EXPECT_EQ(Show(MakeArray(MakeInteger(1, false), 6), Place::Memory(Space::Data, 0x08)),
+            "{0, 1, 1, 2, 3, 5}")
       << "bytes that are no text are numbers";
   // Only the elements shown are read: a large array costs no more than its first 200.
   memory.reads = 0;
-  const std::string big = Show(MakeArray(MakeInteger(2, false), 1000), Place::Memory(Space::Xdata, 0x1000));
+  const std::string big =
+      Show(MakeArray(MakeInteger(2, false), 1000), Place::Memory(Space::Xdata, 0x1000));
   EXPECT_TRUE(big.ends_with("0...}")) << big;
   EXPECT_EQ(memory.reads, 1);
 }
@@ -208,7 +225,8 @@ TEST(ValueConversionTest, EncodeTruncatesAndRoundsAsCDoes) {
   EXPECT_EQ(Encode(*MakeInteger(1, false), 0x1FF, 0, false), (std::vector<std::uint8_t>{0xFF}));
   EXPECT_EQ(Encode(*MakeInteger(2, true), -1, 0, false), (std::vector<std::uint8_t>{0xFF, 0xFF}));
   EXPECT_EQ(Encode(*MakeInteger(2, true), 0, -2.9, true), (std::vector<std::uint8_t>{0xFE, 0xFF}));
-  EXPECT_EQ(Encode(*MakeFloat(), 0, 1.5, true), (std::vector<std::uint8_t>{0x00, 0x00, 0xC0, 0x3F}));
+  EXPECT_EQ(Encode(*MakeFloat(), 0, 1.5, true),
+            (std::vector<std::uint8_t>{0x00, 0x00, 0xC0, 0x3F}));
   EXPECT_EQ(Encode(*MakeBit(), 6, 0, false), (std::vector<std::uint8_t>{1}));
   EXPECT_EQ(GenericPointer(Space::Code, 0x1234), (std::vector<std::uint8_t>{0x34, 0x12, 0x80}));
 }

@@ -19,8 +19,10 @@ class WorkFolderTest : public ::testing::Test {
     std::filesystem::create_directories(prefix_.root() / "tmp");
   }
   ~WorkFolderTest() override {
-    if (saved_) test::SetEnv("TMPDIR", *saved_);
-    else test::UnsetEnv("TMPDIR");
+    if (saved_)
+      test::SetEnv("TMPDIR", *saved_);
+    else
+      test::UnsetEnv("TMPDIR");
   }
   test::TempPrefix prefix_;
   std::optional<std::string> saved_;
@@ -49,8 +51,8 @@ TEST_F(WorkFolderTest, GoesWithItsOwnFilesAndLeavesAnythingElse) {
 }
 
 TEST_F(WorkFolderTest, NoUsableTemporaryFolderGivesAReasonNotAFolder) {
-  for (const std::string& tmpdir : {(prefix_.root() / "gone").string(),
-                                   (prefix_.root() / "project").string() + "/file"}) {
+  for (const std::string& tmpdir :
+       {(prefix_.root() / "gone").string(), (prefix_.root() / "project").string() + "/file"}) {
     SCOPED_TRACE(tmpdir);
     if (tmpdir.ends_with("/file")) std::ofstream(tmpdir) << "a file";
     test::SetEnv("TMPDIR", tmpdir);

@@ -167,11 +167,12 @@ TEST_P(CoSimHostilePeer, CostsTheHostLittleMoreMemoryThanAPlainSession) {
 
 INSTANTIATE_TEST_SUITE_P(
     Peers, CoSimHostilePeer,
-    testing::Values(HostilePeer{"SixteenMebibyteAnswer", {"--fault", "long,after=9"},
-                                "connect\nx data:0x30 1",
-                                "Peer lost (receive): line longer than 65536 bytes"},
-                    HostilePeer{"TwoHundredThousandNames", {"--many-names", "200000"}, "connect",
-                                kInitFailed}),
+    testing::Values(
+        HostilePeer{"SixteenMebibyteAnswer",
+                    {"--fault", "long,after=9"},
+                    "connect\nx data:0x30 1",
+                    "Peer lost (receive): line longer than 65536 bytes"},
+        HostilePeer{"TwoHundredThousandNames", {"--many-names", "200000"}, "connect", kInitFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -58,8 +58,9 @@ class DebuggerSession : public testing::Test {
                   const std::function<void()>& inChild = {}) {
     const auto batch = root / "script.vdb";
     std::ofstream(batch) << script;
-    std::vector<std::string> all{VARDEK_DEBUG_PATH, "--prefix", prefix.string(), "--project",
-                                 project.string(), "--batch", batch.string(), "--go-timeout", "20"};
+    std::vector<std::string> all{VARDEK_DEBUG_PATH, "--prefix",       prefix.string(),
+                                 "--project",       project.string(), "--batch",
+                                 batch.string(),    "--go-timeout",   "20"};
     all.insert(all.end(), args.begin(), args.end());
     const auto outFile = root / "out.txt";
     const auto errFile = root / "err.txt";
@@ -108,7 +109,8 @@ class DebuggerSession : public testing::Test {
 };
 
 inline std::string Describe(const DebuggerRun& run) {
-  return "exit " + std::to_string(run.status) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
+  return "exit " + std::to_string(run.status) + "\n--- stdout\n" + run.out + "--- stderr\n" +
+         run.err;
 }
 
 }  // namespace vardek::e2e

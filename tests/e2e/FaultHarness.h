@@ -163,7 +163,8 @@ class HostProcess {
 
   void Send(const std::string& line) {
     const std::string text = line + "\n";
-    if (input_ < 0 || ::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    if (input_ < 0 ||
+        ::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
       ADD_FAILURE() << "cannot send '" << line << "'";
   }
   void CloseInput() {
@@ -200,7 +201,8 @@ class HostProcess {
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       if (Clock::now() > deadline) {
-        ADD_FAILURE() << "vardek-debug did not end within " << limit.count() << " ms\n" << Describe();
+        ADD_FAILURE() << "vardek-debug did not end within " << limit.count() << " ms\n"
+                      << Describe();
         EndProcess(pid_, Millis(1000));
         pid_ = -1;
         return -1;

@@ -125,20 +125,20 @@ std::string Section(const std::string& out, const std::string& command, int inde
 
 struct CommandGroup {
   const char* name;
-  int command;           // the code whose answers the fault damages
-  const char* setup;     // lines before the command
-  const char* action;    // the command that meets the fault
-  const char* check;     // run afterwards, in a working session
-  const char* checked;   // what the check prints
-  const char* retried;   // what the action prints when all three attempts are damaged
+  int command;          // the code whose answers the fault damages
+  const char* setup;    // lines before the command
+  const char* action;   // the command that meets the fault
+  const char* check;    // run afterwards, in a working session
+  const char* checked;  // what the check prints
+  const char* retried;  // what the action prints when all three attempts are damaged
 };
 
 const CommandGroup kGroups[] = {
     {"Connect", 254, "", "connect", "x data:0x30 2", "data:0030  00 00", kInitOk},
     {"MemoryRead", 11, "connect", "x data:0x30 4", "x data:0x30 4", "data:0030  00 00 00 00",
      "error: cannot read 0x30: the target failed the read at data:0x0030"},
-    {"MemoryWrite", 14, "connect", "write xdata:0x100 0x11 0x22", "x xdata:0x100 2",
-     "xdata:0100 ", "error: cannot write 0x100: the target failed the write at xdata:0x0100"},
+    {"MemoryWrite", 14, "connect", "write xdata:0x100 0x11 0x22", "x xdata:0x100 2", "xdata:0100 ",
+     "error: cannot write 0x100: the target failed the write at xdata:0x0100"},
     {"SfrRead", 13, "connect", "x sfr:0x90 1", "x sfr:0x90 1", "sfr:0090  FF",
      "error: cannot read 0x90: the target failed the read at sfr:0x0090"},
     // The host learns nothing of a failed step or wait; the session must go on.
@@ -156,11 +156,16 @@ struct FaultKindCase {
 };
 
 const FaultKindCase kKinds[] = {
-    {"bad-crc", false, ""},          {"missing-start", false, ""},
-    {"oversized-length", false, ""}, {"not-done", false, ""},
-    {"damaged-start", false, ""},    {"damaged-length", false, ""},
-    {"circuit-failure", true, kCircuitBox}, {"truncated", true, kTimeoutBox},
-    {"silence", true, kTimeoutBox},  {"hang-up", true, kTimeoutBox},
+    {"bad-crc", false, ""},
+    {"missing-start", false, ""},
+    {"oversized-length", false, ""},
+    {"not-done", false, ""},
+    {"damaged-start", false, ""},
+    {"damaged-length", false, ""},
+    {"circuit-failure", true, kCircuitBox},
+    {"truncated", true, kTimeoutBox},
+    {"silence", true, kTimeoutBox},
+    {"hang-up", true, kTimeoutBox},
 };
 
 CommandGroup GroupAt(std::size_t index) {
@@ -168,8 +173,13 @@ CommandGroup GroupAt(std::size_t index) {
   if (std::string(group.name) == "FlashVerify") {
     // Program and verify, without the erase and its 3 s.
     static const std::string load = "load " + kHex;
-    group = {"FlashVerify", 33, "connect", load.c_str(), load.c_str(),
-             "Flash Verify Done: 277 bytes verified.", "*** Error: Flash Verify Failed at 0000"};
+    group = {"FlashVerify",
+             33,
+             "connect",
+             load.c_str(),
+             load.c_str(),
+             "Flash Verify Done: 277 bytes verified.",
+             "*** Error: Flash Verify Failed at 0000"};
   }
   return group;
 }
@@ -185,7 +195,8 @@ class EmulatorFaultTable : public FaultTest, public testing::WithParamInterface<
   };
 
   std::vector<std::string> ArgsFor(const GroupRun& run, std::vector<std::string> more) const {
-    std::vector<std::string> args{"--prefix", run.prefix.string(), "--project", run.project.string()};
+    std::vector<std::string> args{"--prefix", run.prefix.string(), "--project",
+                                  run.project.string()};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -212,16 +223,19 @@ class EmulatorFaultTable : public FaultTest, public testing::WithParamInterface<
     } else {
       EXPECT_EQ(action.find(kTimeoutBox), std::string::npos) << out;
       EXPECT_EQ(action.find(kCircuitBox), std::string::npos) << out;
-      EXPECT_EQ(action.find(kGone), std::string::npos) << "a damaged answer loses nothing:\n" << out;
+      EXPECT_EQ(action.find(kGone), std::string::npos) << "a damaged answer loses nothing:\n"
+                                                       << out;
       EXPECT_NE(action.find(group.retried), std::string::npos) << out;
     }
     if (!hangUp) {
       // Same host, same driver: the session works.
       const bool again = std::string(group.check) == group.action;
-      EXPECT_NE(Section(out, group.check, again ? 1 : 0).find(group.checked), std::string::npos) << out;
+      EXPECT_NE(Section(out, group.check, again ? 1 : 0).find(group.checked), std::string::npos)
+          << out;
       EXPECT_NE(out.find("Disconnected."), std::string::npos) << out;
     }
-    EXPECT_EQ(ReadFile(run.prefix / "drive_c/Tavmor/Vardek.ini"), kIni) << "the configuration file changed";
+    EXPECT_EQ(ReadFile(run.prefix / "drive_c/Tavmor/Vardek.ini"), kIni)
+        << "the configuration file changed";
   }
 };
 
@@ -300,7 +314,8 @@ TEST_F(FaultTest, EmulatorKilledInTheMiddleOfADownload) {
   ASSERT_TRUE(host.Await("error: the download failed", Millis(15000))) << host.Describe();
   const std::string lost = Section(host.Out(), "load " + kHex);
   EXPECT_NE(lost.find(kTimeoutBox), std::string::npos) << host.Describe();
-  EXPECT_NE(lost.find("*** Error: Flash Write Failed at 0000"), std::string::npos) << host.Describe();
+  EXPECT_NE(lost.find("*** Error: Flash Write Failed at 0000"), std::string::npos)
+      << host.Describe();
   EXPECT_NE(lost.find(kGone), std::string::npos) << host.Describe();
 
   // The emulator plugged in again: the same host connects and downloads.
@@ -387,8 +402,8 @@ class PeerFaultTest : public FaultTest {
                                      "vardek-cosim connecting");
   }
   std::vector<std::string> CoSimArgs() const {
-    return {kHex, "--cosim", "--no-peer", "--cosim-port", std::to_string(port_), "--go-timeout",
-            "20"};
+    return {kHex,           "--cosim", "--no-peer", "--cosim-port", std::to_string(port_),
+            "--go-timeout", "20"};
   }
 
   const int port_ = 20000 + (::getpid() * 7) % 20000;
@@ -431,10 +446,10 @@ class PeerFaultTable : public PeerFaultTest, public testing::WithParamInterface<
 TEST_P(PeerFaultTable, EveryCommandGroupComesThrough) {
   auto peer = StartPeer({"--fault", GetParam().fault});
   ASSERT_TRUE(peer->started());
-  const std::string out =
-      RunFed("connect\nx data:0x30 4\nwrite xdata:0x100 0x11 0x22\nx xdata:0x100 2\nregs\n"
-             "break done\ngo\nx fib 4\ndisconnect\n",
-             CoSimArgs());
+  const std::string out = RunFed(
+      "connect\nx data:0x30 4\nwrite xdata:0x100 0x11 0x22\nx xdata:0x100 2\nregs\n"
+      "break done\ngo\nx fib 4\ndisconnect\n",
+      CoSimArgs());
   EXPECT_NE(out.find(kInitOk), std::string::npos) << out;
   EXPECT_NE(out.find("data:0030  00 00 00 00"), std::string::npos) << out;
   EXPECT_NE(out.find("xdata:0100  11 22"), std::string::npos) << out;
@@ -495,15 +510,17 @@ TEST_F(FaultTest, UnwritableIniFileIsLeftAsItIs) {
 }
 
 TEST_F(FaultTest, UnwritableProjectFolderLosesOnlyTheLogAndTheProjectFile) {
-  if (IsRoot()) GTEST_SKIP() << "root writes into a read-only folder; the ordinary-user pass runs this";
+  if (IsRoot())
+    GTEST_SKIP() << "root writes into a read-only folder; the ordinary-user pass runs this";
   std::filesystem::remove(project / "vardek-project.opt");
-  std::filesystem::permissions(project, std::filesystem::perms::owner_read |
-                                            std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      project, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const auto [status, out] = RunBatch("connect\nx data:0x30 2\ndisconnect\n", {"--log"});
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(out.find(kInitOk), std::string::npos) << out;
   EXPECT_NE(out.find("data:0030 "), std::string::npos) << out;
-  EXPECT_NE(out.find("cannot write " + (project / "vardek-project.opt").string()), std::string::npos)
+  EXPECT_NE(out.find("cannot write " + (project / "vardek-project.opt").string()),
+            std::string::npos)
       << out;
   EXPECT_TRUE(std::filesystem::is_empty(project));
   std::filesystem::permissions(project, std::filesystem::perms::owner_all);
@@ -533,11 +550,14 @@ TEST_P(CorruptIniTest, TheSessionRunsAndNothingElseChanges) {
   }
   std::string old = GetParam().text;
   for (const char* key : {"DebugType=1", "DebugType=abc", "ComPort=7", "ComPort=", "DebugType="})
-    if (const auto at = old.find(key); at != std::string::npos) old.erase(at, std::string(key).size());
+    if (const auto at = old.find(key); at != std::string::npos)
+      old.erase(at, std::string(key).size());
   std::size_t from = 0;
   for (const char c : old) {
     from = rest.find(c, from);
-    ASSERT_NE(from, std::string::npos) << "lost from the file:\n" << GetParam().text << "\nnow:\n" << after;
+    ASSERT_NE(from, std::string::npos) << "lost from the file:\n"
+                                       << GetParam().text << "\nnow:\n"
+                                       << after;
     ++from;
   }
 }

@@ -92,21 +92,24 @@ TEST_P(ProgramTest, BreakAtAFunctionShowsTheRegistersAndMemoryTheProgramComputed
   // One instruction: done's return lands in main, after the call (step goes by source line).
   const auto stepped = run.out.find("(vardek) stepi\nStepped to 0x");
   ASSERT_NE(stepped, std::string::npos) << run.out;
-  const std::string steppedLine = run.out.substr(stepped, run.out.find('\n', stepped + 15) - stepped);
-  EXPECT_NE(steppedLine.find("<main+"), std::string::npos) << "done() returns into main: " << steppedLine;
+  const std::string steppedLine =
+      run.out.substr(stepped, run.out.find('\n', stepped + 15) - stepped);
+  EXPECT_NE(steppedLine.find("<main+"), std::string::npos)
+      << "done() returns into main: " << steppedLine;
   const std::string log = CommandLog();
   EXPECT_NE(log.find("Read In Mems OK!"), std::string::npos) << log;
 }
 
 TEST_P(ProgramTest, APassCountedBreakpointStopsAtItsThirdHit) {
   const std::string hex = (kExamples / "compute.ihx").string();
-  const DebuggerRun run =
-      Run("connect\nload " + hex + "\nbreak compute passes 3\ninfo break\ngo\nprint rounds\n"
-                                   "info break\ndisconnect\n",
-          DriverArgs());
+  const DebuggerRun run = Run("connect\nload " + hex +
+                                  "\nbreak compute passes 3\ninfo break\ngo\nprint rounds\n"
+                                  "info break\ndisconnect\n",
+                              DriverArgs());
   ASSERT_EQ(run.status, 0) << Describe(run);
-  EXPECT_NE(run.out.find("Breakpoint 1, " + Hex4(AddressOf("compute.ihx", "compute")) + " <compute>"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("Breakpoint 1, " + Hex4(AddressOf("compute.ihx", "compute")) + " <compute>"),
+      std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("rounds = 2 (0x02)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("1/3"), std::string::npos) << run.out;
@@ -114,7 +117,8 @@ TEST_P(ProgramTest, APassCountedBreakpointStopsAtItsThirdHit) {
 
 TEST_P(ProgramTest, TheTimerInterruptCountsWhileTheProgramReports) {
   const std::string hex = (kExamples / "ticker.ihx").string();
-  const DebuggerRun run = Run("connect\nload " + hex + "\nbreak report passes 2\ngo\n"
+  const DebuggerRun run = Run("connect\nload " + hex +
+                                  "\nbreak report passes 2\ngo\n"
                                   "print ticks\nprint lines\nx xdata:line 8\ndisconnect\n",
                               DriverArgs());
   ASSERT_EQ(run.status, 0) << Describe(run);
@@ -131,7 +135,8 @@ TEST_P(ProgramTest, VerifyCatchesAFlashByteTheStandInWasToldToCorrupt) {
   const DebuggerRun run = Run("connect\nload " + hex + "\ndisconnect\n",
                               DriverArgs({"--emu-arg=--corrupt-flash=" + Hex4(done)}));
   EXPECT_EQ(run.status, 1) << Describe(run);
-  EXPECT_NE(run.out.find("*** Error: Flash Verify Failed at " + Hex4(done, "%04X")), std::string::npos)
+  EXPECT_NE(run.out.find("*** Error: Flash Verify Failed at " + Hex4(done, "%04X")),
+            std::string::npos)
       << Describe(run);
   EXPECT_NE(run.err.find("error: the download failed"), std::string::npos) << Describe(run);
 }
@@ -142,10 +147,10 @@ INSTANTIATE_TEST_SUITE_P(BothDeliverables, ProgramTest, testing::Values("5V", "3
 TEST_F(DebuggerSession, TheCoSimulationPeerRunsTheSameProgram) {
   if (!std::filesystem::exists(VARDEK_COSIM_PATH)) GTEST_SKIP() << "no vardek-cosim built";
   const std::string hex = (kExamples / "compute.ihx").string();
-  const DebuggerRun run = Run("connect\nload\nbreak done\ngo\nregs\nx fib\nprint checksum\n"
-                              "disconnect\n",
-                              {hex, "--cosim", "--cosim-port",
-                               std::to_string(20000 + ::getpid() % 20000)});
+  const DebuggerRun run =
+      Run("connect\nload\nbreak done\ngo\nregs\nx fib\nprint checksum\n"
+          "disconnect\n",
+          {hex, "--cosim", "--cosim-port", std::to_string(20000 + ::getpid() % 20000)});
   ASSERT_EQ(run.status, 0) << Describe(run);
   const Computed c = Compute();
   EXPECT_NE(run.out.find("Flash Erase Done."), std::string::npos) << run.out;
@@ -199,7 +204,8 @@ TEST_P(SerialLineTest, TheProgramsSerialOutputShowsAndItHearsWhatIsSent) {
 
 TEST_F(DebuggerSession, SerialOutputComesAsItIsSentAndBeforeTheStopItLedTo) {
   const std::string hex = (kExamples / "ticker.ihx").string();
-  const DebuggerRun run = Run("connect\nload " + hex + "\nbreak report passes 3\ngo\n"
+  const DebuggerRun run = Run("connect\nload " + hex +
+                              "\nbreak report passes 3\ngo\n"
                               "delete\nbreak report\ngo\ndisconnect\n");
   ASSERT_EQ(run.status, 0) << Describe(run);
   // A function's breakpoint is past its entry code, still inside the function.
@@ -207,14 +213,17 @@ TEST_F(DebuggerSession, SerialOutputComesAsItIsSentAndBeforeTheStopItLedTo) {
   ASSERT_NE(stop, std::string::npos) << Describe(run);
   const std::string stopLine = run.out.substr(stop, run.out.find(" at ", stop) - stop);
   EXPECT_NE(stopLine.find(" <report+"), std::string::npos) << Describe(run);
-  EXPECT_NE(run.out.find("(vardek) go\ntick 02\nBreakpoint 2, "), std::string::npos) << Describe(run);
+  EXPECT_NE(run.out.find("(vardek) go\ntick 02\nBreakpoint 2, "), std::string::npos)
+      << Describe(run);
   EXPECT_EQ(run.out.find("heard tick"), std::string::npos)
-      << "the target heard its own output: the serial line echoes\n" << Describe(run);
+      << "the target heard its own output: the serial line echoes\n"
+      << Describe(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothStandIns, SerialLineTest, testing::Values("emulator", "co-simulation"),
                          [](const auto& info) {
-                           return std::string(info.param) == "emulator" ? "Emulator" : "CoSimulation";
+                           return std::string(info.param) == "emulator" ? "Emulator"
+                                                                        : "CoSimulation";
                          });
 
 }  // namespace

@@ -126,8 +126,9 @@ TEST_F(RefusalTest, MemoryPastTheEndOfASpaceIsRefusedAndNothingIsWritten) {
     const char* said;
   } cases[] = {
       {"connect", "Init target successfully."},
-      {"write data:0x7F 0x12 0x34", "error: 2 bytes from data:0x007F run past the end of data at "
-                                    "data:0x007F; 1 fit"},
+      {"write data:0x7F 0x12 0x34",
+       "error: 2 bytes from data:0x007F run past the end of data at "
+       "data:0x007F; 1 fit"},
       {"x data:0x7F 2", "error: 2 bytes from data:0x007F run past the end of data"},
       {"write xdata:0xFFFF 1 2", "error: 2 bytes from xdata:0xFFFF run past the end of xdata"},
       {"x code:0xFFF8 16", "error: 16 bytes from code:0xFFF8 run past the end of code"},
@@ -149,7 +150,8 @@ TEST_F(RefusalTest, MemoryPastTheEndOfASpaceIsRefusedAndNothingIsWritten) {
     }
   }
   EXPECT_EQ(host.Finish(Millis(10000)), 0) << host.Describe();
-  EXPECT_EQ(host.Out().find("0xF0"), std::string::npos) << "a host's tagged address\n" << host.Describe();
+  EXPECT_EQ(host.Out().find("0xF0"), std::string::npos) << "a host's tagged address\n"
+                                                        << host.Describe();
 }
 
 // Each refusal names what is wrong and, where it can, what would be right.
@@ -159,8 +161,11 @@ TEST_F(RefusalTest, ErrorsNameTheThingThatIsWrong) {
     const char* script;
     const char* said;
   } cases[] = {
-      {{"--port", "/dev/ttyVARDEK-none"}, "connect\n", "vardek-debug: no device /dev/ttyVARDEK-none"},
-      {{"--uart", "/dev/ttyVARDEK-none"}, "connect\n",
+      {{"--port", "/dev/ttyVARDEK-none"},
+       "connect\n",
+       "vardek-debug: no device /dev/ttyVARDEK-none"},
+      {{"--uart", "/dev/ttyVARDEK-none"},
+       "connect\n",
        "vardek-debug: --uart: cannot open /dev/ttyVARDEK-none: No such file or directory"},
       {{"--uart", "/dev/null"}, "connect\n", "vardek-debug: --uart: /dev/null: not a serial line"},
       {{kCompute.string()}, "print fibb\n", "error: no symbol 'fibb'; did you mean fib?"},
@@ -195,7 +200,8 @@ TEST_F(DebuggerSession, HelpForACommandGivesAnExample) {
   EXPECT_NE(run.out.find("x SPACE:ADDR [COUNT]\n  dump memory;"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  Example: x xdata:0x0100 32\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("(vardek) help c\ngo [LOC]\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("  Also: g continue c\n  Example: go done\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  Also: g continue c\n  Example: go done\n"), std::string::npos)
+      << run.out;
 }
 
 // A board's UART on a serial device of its own, here a pseudo-terminal as the system makes one:
@@ -227,9 +233,11 @@ TEST_F(RefusalTest, ASerialDeviceForTheTargetsUart) {
   EXPECT_EQ(sent, std::string("ping\n\0", 6)) << "line ends as sent, the zero byte, no echo";
   const std::size_t from = host.Out().size();
   ::close(board);  // unplugged
-  EXPECT_TRUE(host.Await("The target's serial line is gone", Millis(5000), from)) << host.Describe();
+  EXPECT_TRUE(host.Await("The target's serial line is gone", Millis(5000), from))
+      << host.Describe();
   host.Send("uart \"again\"");
-  EXPECT_TRUE(host.Await("error: no serial line to the target", Millis(5000), from)) << host.Describe();
+  EXPECT_TRUE(host.Await("error: no serial line to the target", Millis(5000), from))
+      << host.Describe();
   EXPECT_EQ(host.Finish(Millis(10000)), 0) << host.Describe();
 }
 

@@ -104,7 +104,8 @@ class TerminalSession {
   }
 
   void Type(const std::string& keys) const {
-    if (master_ < 0 || ::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    if (master_ < 0 ||
+        ::write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
       ADD_FAILURE() << "cannot type '" << keys << "'";
   }
   // Types a line and waits for the next prompt.

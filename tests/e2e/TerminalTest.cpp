@@ -76,13 +76,15 @@ TEST_P(CtrlCTest, DuringAGoStopsTheTargetAndTheSessionGoesOn) {
     const std::size_t from = Go(terminal);
     GetParam().send(terminal);
     ASSERT_TRUE(terminal.Await("Stopped 0x", kQuick, from)) << terminal.Describe();
-    ASSERT_TRUE(terminal.AwaitPrompt(terminal.Screen().find("Stopped 0x", from))) << terminal.Describe();
+    ASSERT_TRUE(terminal.AwaitPrompt(terminal.Screen().find("Stopped 0x", from)))
+        << terminal.Describe();
     EXPECT_TRUE(IsLive(*emulator)) << "the stand-in got the interrupt";
     EXPECT_EQ(terminal.Child("vardek-emu"), emulator);
     // The session is whole: memory reads, and the next go runs again (no stop left over).
     const std::size_t check = terminal.Mark();
     ASSERT_TRUE(terminal.Enter("x xdata:line 8")) << terminal.Describe();
-    EXPECT_NE(terminal.Screen().find("xdata:", check + 15), std::string::npos) << terminal.Describe();
+    EXPECT_NE(terminal.Screen().find("xdata:", check + 15), std::string::npos)
+        << terminal.Describe();
   }
   const std::string screen = terminal.Screen();
   EXPECT_EQ(screen.find("target is gone"), std::string::npos) << terminal.Describe();
@@ -92,7 +94,8 @@ TEST_P(CtrlCTest, DuringAGoStopsTheTargetAndTheSessionGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     FromTheTerminal, CtrlCTest,
-    testing::Values(Interrupt{"InterruptCharacter", [](TerminalSession& t) { t.Type(std::string(1, kCtrlC)); }},
+    testing::Values(Interrupt{"InterruptCharacter",
+                              [](TerminalSession& t) { t.Type(std::string(1, kCtrlC)); }},
                     Interrupt{"SignalToTheForegroundGroup",
                               [](TerminalSession& t) { t.SignalForeground(SIGINT); }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -122,7 +125,8 @@ TEST_P(SourceRunTest, CtrlCOrStopEndsTheWholeCommand) {
     std::this_thread::sleep_for(Millis(700));
   GetParam().stop(terminal);
   ASSERT_TRUE(terminal.Await("Stopped 0x", kQuick, from)) << terminal.Describe();
-  ASSERT_TRUE(terminal.AwaitPrompt(terminal.Screen().find("Stopped 0x", from))) << terminal.Describe();
+  ASSERT_TRUE(terminal.AwaitPrompt(terminal.Screen().find("Stopped 0x", from)))
+      << terminal.Describe();
   EXPECT_TRUE(IsLive(*emulator)) << "the stand-in got the interrupt";
   const std::size_t check = terminal.Mark();
   ASSERT_TRUE(terminal.Enter("x xdata:line 8")) << terminal.Describe();
@@ -131,17 +135,16 @@ TEST_P(SourceRunTest, CtrlCOrStopEndsTheWholeCommand) {
   Quit(terminal);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FromTheTerminal, SourceRunTest,
-    testing::Values(
-        // Line 51 runs only when a line end arrives on the serial port.
-        SourceRun{"AdvanceStoppedByTyping", "advance ticker.c:51", "tick 01\r\n",
-                  [](TerminalSession& t) { t.Type("stop\r"); }},
-        SourceRun{"InstructionStepsEndedByCtrlC", "stepi 1000000", "",
-                  [](TerminalSession& t) { t.Type(std::string(1, kCtrlC)); }},
-        SourceRun{"LineStepsEndedByTheSignal", "next 100000", "",
-                  [](TerminalSession& t) { t.SignalForeground(SIGINT); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(FromTheTerminal, SourceRunTest,
+                         testing::Values(
+                             // Line 51 runs only when a line end arrives on the serial port.
+                             SourceRun{"AdvanceStoppedByTyping", "advance ticker.c:51",
+                                       "tick 01\r\n", [](TerminalSession& t) { t.Type("stop\r"); }},
+                             SourceRun{"InstructionStepsEndedByCtrlC", "stepi 1000000", "",
+                                       [](TerminalSession& t) { t.Type(std::string(1, kCtrlC)); }},
+                             SourceRun{"LineStepsEndedByTheSignal", "next 100000", "",
+                                       [](TerminalSession& t) { t.SignalForeground(SIGINT); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TerminalTest, CtrlCAtThePromptCancelsTheLineAndCtrlDLeaves) {
   TerminalSession& terminal = Start();
@@ -188,10 +191,13 @@ TEST_F(TerminalTest, AMessageBoxDuringAGoIsAnsweredFromTheTerminal) {
   ASSERT_TRUE(emulator) << terminal.Describe();
   const std::size_t from = Go(terminal);
   ::kill(*emulator, SIGKILL);  // the emulator unplugged
-  ASSERT_TRUE(terminal.Await("Press Enter to continue.", Millis(20000), from)) << terminal.Describe();
+  ASSERT_TRUE(terminal.Await("Press Enter to continue.", Millis(20000), from))
+      << terminal.Describe();
   terminal.Type("\r");
-  ASSERT_TRUE(terminal.Await("The target is gone; connect again.", kQuick, from)) << terminal.Describe();
-  ASSERT_TRUE(terminal.AwaitPrompt(terminal.Screen().find("target is gone", from))) << terminal.Describe();
+  ASSERT_TRUE(terminal.Await("The target is gone; connect again.", kQuick, from))
+      << terminal.Describe();
+  ASSERT_TRUE(terminal.AwaitPrompt(terminal.Screen().find("target is gone", from)))
+      << terminal.Describe();
   Quit(terminal);
 }
 
@@ -211,8 +217,10 @@ TEST_F(TerminalTest, HistoryOutlivesTheSessionUpToItsSizeAndTabCompletes) {
   TerminalSession& terminal = Start({{"VARDEK_DEBUG_HISTORY_SIZE", "3"}});
   std::size_t from = terminal.Mark();
   terminal.Type(std::string(kUpArrow) + kUpArrow + "\r");  // past quit to the line before
-  ASSERT_TRUE(terminal.Await("error: unknown command 'fourth'", kQuick, from)) << terminal.Describe();
-  ASSERT_TRUE(terminal.AwaitPrompt(terminal.Screen().find("'fourth'", from))) << terminal.Describe();
+  ASSERT_TRUE(terminal.Await("error: unknown command 'fourth'", kQuick, from))
+      << terminal.Describe();
+  ASSERT_TRUE(terminal.AwaitPrompt(terminal.Screen().find("'fourth'", from)))
+      << terminal.Describe();
   from = terminal.Mark();
   terminal.Type("brea\trep\t\r");
   EXPECT_TRUE(terminal.Await("Breakpoint 1 at 0x", kQuick, from)) << terminal.Describe();
@@ -244,13 +252,13 @@ TEST_P(EndingTest, TheStandInEndsWithTheDebugger) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, EndingTest,
-    testing::Values(
-        Ending{"TerminatedAtThePrompt", false, [](TerminalSession& t) { ::kill(t.pid(), SIGTERM); },
-               128 + SIGTERM},
-        Ending{"TerminatedDuringAGo", true, [](TerminalSession& t) { ::kill(t.pid(), SIGTERM); },
-               128 + SIGTERM},
-        Ending{"TerminalClosed", false, [](TerminalSession& t) { t.HangUp(); }, 0},
-        Ending{"TerminalClosedDuringAGo", true, [](TerminalSession& t) { t.HangUp(); }, 0}),
+    testing::Values(Ending{"TerminatedAtThePrompt", false,
+                           [](TerminalSession& t) { ::kill(t.pid(), SIGTERM); }, 128 + SIGTERM},
+                    Ending{"TerminatedDuringAGo", true,
+                           [](TerminalSession& t) { ::kill(t.pid(), SIGTERM); }, 128 + SIGTERM},
+                    Ending{"TerminalClosed", false, [](TerminalSession& t) { t.HangUp(); }, 0},
+                    Ending{"TerminalClosedDuringAGo", true, [](TerminalSession& t) { t.HangUp(); },
+                           0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

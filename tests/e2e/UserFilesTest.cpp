@@ -18,7 +18,8 @@ namespace {
 // Appends to a variable of the environment that vardek-debug starts with.
 void AddToEnvironment(const char* name, const std::string& value, const char* separator) {
   const char* old = std::getenv(name);
-  const std::string joined = old != nullptr && *old != '\0' ? std::string(old) + separator + value : value;
+  const std::string joined =
+      old != nullptr && *old != '\0' ? std::string(old) + separator + value : value;
   ::setenv(name, joined.c_str(), 1);
 }
 
@@ -96,9 +97,11 @@ TEST_F(UserFilesTest, AProjectFileThatIsNoRegularFileIsLeftAloneAndNamed) {
     const DebuggerRun run = SaveOptions();
     EXPECT_EQ(run.status, 0) << Describe(run);
     const std::string name = OptionFile().string();
-    EXPECT_NE(run.out.find("warning: cannot read " + name + ": not a regular file"), std::string::npos)
+    EXPECT_NE(run.out.find("warning: cannot read " + name + ": not a regular file"),
+              std::string::npos)
         << Describe(run);
-    EXPECT_NE(run.out.find("warning: cannot write " + name + ": not a regular file"), std::string::npos)
+    EXPECT_NE(run.out.find("warning: cannot write " + name + ": not a regular file"),
+              std::string::npos)
         << Describe(run);
     EXPECT_EQ(std::filesystem::symlink_status(OptionFile()).type(), c.type);
     EXPECT_EQ(ReadFile(victim), "-S9 -B1 -O0\n");

@@ -77,8 +77,8 @@ TEST_F(ConnectTest, AFoundPortThatCannotBeSavedIsReportedInTheHostsOutput) {
   ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
   ASSERT_EQ(link.Open(kPort, kSpeed), 1);
   EXPECT_EQ(prefix.ReadIni(), "[Settings]\r\nComPort=3\r\n");
-  EXPECT_THAT(host.OutputLines(),
-              ::testing::Contains(::testing::HasSubstr("Could not save ComPort=5 in C:\\Tavmor\\Vardek.ini")));
+  EXPECT_THAT(host.OutputLines(), ::testing::Contains(::testing::HasSubstr(
+                                      "Could not save ComPort=5 in C:\\Tavmor\\Vardek.ini")));
 }
 
 TEST_F(ConnectTest, PortZeroGoesStraightToTheScan) {

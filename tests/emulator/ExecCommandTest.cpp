@@ -16,11 +16,11 @@
 namespace vardek {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 using sim::Fault;
 using sim::FaultKind;
 using test::Bytes;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 class ExecCommandTest : public test::EmulatorFixture {
  protected:
@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BadAnswerTest,
 
 // On a real line the rest of a bad answer is still arriving when its head has been judged;
 // it must be gone before the request goes out again, or the next attempt reads it as its head.
-class PacedBadAnswerTest : public ExecCommandTest, public ::testing::WithParamInterface<FaultKind> {};
+class PacedBadAnswerTest : public ExecCommandTest,
+                           public ::testing::WithParamInterface<FaultKind> {};
 
 TEST_P(PacedBadAnswerTest, TheRestOfTheBadAnswerIsDiscardedBeforeTheRetry) {
   constexpr unsigned kLineBaud = 9600;
@@ -125,7 +126,11 @@ TEST_P(PacedBadAnswerTest, TheRestOfTheBadAnswerIsDiscardedBeforeTheRetry) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PacedBadAnswerTest,
                          ::testing::Values(FaultKind::DamagedStart, FaultKind::DamagedLength),
-                         [](const auto& info) { return std::string(sim::toString(info.param)) == "damaged-start" ? "DamagedStart" : "DamagedLength"; });
+                         [](const auto& info) {
+                           return std::string(sim::toString(info.param)) == "damaged-start"
+                                      ? "DamagedStart"
+                                      : "DamagedLength";
+                         });
 
 // An exchange that finds the port held by another thread's exchange is refused; it must not
 // purge the line on its retries and throw away the other thread's answer.
@@ -188,8 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, LossTest,
     ::testing::Values(LossCase{Fault::of(FaultKind::Silence, Fault::kAllFollowing), kResultNoAnswer,
                                test::kTimeoutBox},
-                      LossCase{Fault::of(FaultKind::Truncated, Fault::kAllFollowing).stoppingAfter(5),
-                               kResultNoAnswer, test::kTimeoutBox},
+                      LossCase{
+                          Fault::of(FaultKind::Truncated, Fault::kAllFollowing).stoppingAfter(5),
+                          kResultNoAnswer, test::kTimeoutBox},
                       LossCase{Fault::of(FaultKind::CircuitFailure, Fault::kAllFollowing),
                                kResultCircuitFailure, test::kCircuitBox}));
 

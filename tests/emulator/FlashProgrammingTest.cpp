@@ -7,9 +7,9 @@
 namespace vardek {
 namespace {
 
+using test::Bytes;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using test::Bytes;
 
 constexpr std::uint32_t kSpifCtrl = 0xCE;
 constexpr std::uint32_t kSpifCmd = 0xD1;
@@ -62,9 +62,11 @@ TEST_F(FlashProgrammingTest, WriteEnableThatNeverComesGivesUpAfter101Reads) {
   stubborn.writeEnableNeverLatches = true;
   SetBehaviour(stubborn);
   EXPECT_EQ(link.EraseChip(), 0);
-  EXPECT_THAT(BoxTexts(), ElementsAre("FlashWriteEnable  cnt>100", "EraseFlash  FlashWriteEnable Error!"));
+  EXPECT_THAT(BoxTexts(),
+              ElementsAre("FlashWriteEnable  cnt>100", "EraseFlash  FlashWriteEnable Error!"));
   EXPECT_EQ(Count(CMD_READ_SFR, kSpifRdata), 101);
-  EXPECT_THAT(SfrWrites(), ::testing::Not(::testing::Contains(std::pair{kSpifCmd, std::uint8_t{0xC7}})));
+  EXPECT_THAT(SfrWrites(),
+              ::testing::Not(::testing::Contains(std::pair{kSpifCmd, std::uint8_t{0xC7}})));
 }
 
 TEST_F(FlashProgrammingTest, DoneBitThatNeverRisesGivesUpAfter101Polls) {
@@ -97,12 +99,14 @@ TEST_F(FlashProgrammingTest, WriteFlashProgramsTheByteAtItsAddress) {
   SetBehaviour(slow);
   EXPECT_EQ(link.WriteFlash(0x012345, 0x1A5), 1);
   const auto writes = SfrWrites();
-  const auto program = std::find(writes.begin(), writes.end(), std::pair{kSpifCmd, std::uint8_t{0x02}});
+  const auto program =
+      std::find(writes.begin(), writes.end(), std::pair{kSpifCmd, std::uint8_t{0x02}});
   ASSERT_NE(program, writes.end());
-  EXPECT_THAT(std::vector(program, program + 6),
-              ElementsAre(std::pair{kSpifCmd, std::uint8_t{0x02}}, std::pair{0xCAU, std::uint8_t{0x45}},
-                          std::pair{0xCBU, std::uint8_t{0x23}}, std::pair{0xCCU, std::uint8_t{0x01}},
-                          std::pair{0xCFU, std::uint8_t{0xA5}}, std::pair{kSpifCtrl, std::uint8_t{0x20}}));
+  EXPECT_THAT(
+      std::vector(program, program + 6),
+      ElementsAre(std::pair{kSpifCmd, std::uint8_t{0x02}}, std::pair{0xCAU, std::uint8_t{0x45}},
+                  std::pair{0xCBU, std::uint8_t{0x23}}, std::pair{0xCCU, std::uint8_t{0x01}},
+                  std::pair{0xCFU, std::uint8_t{0xA5}}, std::pair{kSpifCtrl, std::uint8_t{0x20}}));
   EXPECT_EQ(Flash(0x2345), 0xA5);  // the flash holds 64 KB: the high address bits wrap
   EXPECT_THAT(host.MessageBoxes(), IsEmpty());
 }

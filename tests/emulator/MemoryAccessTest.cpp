@@ -7,10 +7,10 @@
 namespace vardek {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using sim::MemorySpace;
 using test::Bytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 class MemoryAccessTest : public test::EmulatorFixture {
  protected:

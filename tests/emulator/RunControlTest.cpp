@@ -12,10 +12,10 @@
 namespace vardek {
 namespace {
 
+using test::Bytes;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using test::Bytes;
 using namespace std::chrono_literals;
 
 constexpr std::uint8_t kNop = 0x00;

@@ -204,7 +204,8 @@ TEST_F(SerialPortTest, EveryByteValuePassesBothWaysOnANewTty) {
 
   pty.Send(all);
   Bytes received;
-  for (int value = 0; serial.ReadByte(value) == 1;) received.push_back(static_cast<std::uint8_t>(value));
+  for (int value = 0; serial.ReadByte(value) == 1;)
+    received.push_back(static_cast<std::uint8_t>(value));
   EXPECT_EQ(received, all);
 
   // An XOFF from the far end must not stop our output either.

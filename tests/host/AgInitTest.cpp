@@ -34,8 +34,8 @@ TEST_P(UnknownRequestTest, OnlyReloadsTheSettingsAndReturnsZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, UnknownRequestTest,
-                         ::testing::Values(0x30C, 0x315, 0x500, 0x300, 0x306, 0x30D, 0x310,
-                                           0x320, 0x322, 0x400, 0x40E, 0x101, 0x200, 0xFFFF));
+                         ::testing::Values(0x30C, 0x315, 0x500, 0x300, 0x306, 0x30D, 0x310, 0x320,
+                                           0x322, 0x400, 0x40E, 0x101, 0x200, 0xFFFF));
 
 TEST_F(AgInitTest, CapabilityQueriesAnswerZero) {
   for (std::uint32_t code = 0x201; code <= 0x207; ++code) EXPECT_EQ(Init(code), 0U) << code;
@@ -58,7 +58,8 @@ TEST_F(AgInitTest, HandsOverTheMenuTableAndTheDialogUpdate) {
 }
 
 TEST_F(AgInitTest, StartOpensTheStaticEmulatorLinkWithTheConfiguredPort) {
-  prefix.WriteIni("[Settings]\r\nComPort=5\r\nBaudRate=9600\r\n[UserSettings]\r\nDisValidOnly=1\r\n");
+  prefix.WriteIni(
+      "[Settings]\r\nComPort=5\r\nBaudRate=9600\r\n[UserSettings]\r\nDisValidOnly=1\r\n");
   host.ClearRecords();
   EXPECT_EQ(Init(0x100), 0U);
   EXPECT_THAT(staticJournal->calls, ElementsAre("Open(5,9600)"));
@@ -144,8 +145,8 @@ TEST_F(AgInitTest, ResetRequestResetsRefreshesAndTellsTheHost) {
   host.ClearRecords();
   EXPECT_EQ(Init(0x40D), 0U);
   // The reset is followed by the refresh: the stop address and the register file.
-  EXPECT_THAT(staticJournal->calls, ElementsAre("Open(3,115200)", "ResetTarget", "GetStopAddress",
-                                                "ReadRegisterFile"));
+  EXPECT_THAT(staticJournal->calls,
+              ElementsAre("Open(3,115200)", "ResetTarget", "GetStopAddress", "ReadRegisterFile"));
   ASSERT_EQ(host.Callbacks().size(), 1U);
   EXPECT_EQ(host.Callbacks()[0].code, VARDEK_CB_COMMAND);
   EXPECT_EQ(host.Callbacks()[0].text, "U $\n");

@@ -71,15 +71,14 @@ TEST_P(BpInfoTest, AnswersAndChangesTheMarksOfOneAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryCode, BpInfoTest,
-    ::testing::Values(BpInfoCase{1, kEnabled, kEnabled, kEnabled},
-                      BpInfoCase{1, 0, 0, 0},
+    ::testing::Values(BpInfoCase{1, kEnabled, kEnabled, kEnabled}, BpInfoCase{1, 0, 0, 0},
                       BpInfoCase{7, kDisabled, kDisabled, kDisabled},
                       BpInfoCase{2, kEnabled, 0, kEnabled}, BpInfoCase{3, kDisabled, 0, kDisabled},
-                      BpInfoCase{4, kEnabled, 0, kEnabled},
-                      BpInfoCase{8, kDisabled, 0, kEnabled}, BpInfoCase{8, 0, 0, 0},
-                      BpInfoCase{9, kEnabled, 0, kDisabled}, BpInfoCase{9, 0, 0, 0},
-                      BpInfoCase{10, kMarks, 0, 0}, BpInfoCase{11, kDisabled, 0, kEnabled},
-                      BpInfoCase{11, 0, 0, kEnabled}, BpInfoCase{12, kEnabled, 0, kEnabled}));
+                      BpInfoCase{4, kEnabled, 0, kEnabled}, BpInfoCase{8, kDisabled, 0, kEnabled},
+                      BpInfoCase{8, 0, 0, 0}, BpInfoCase{9, kEnabled, 0, kDisabled},
+                      BpInfoCase{9, 0, 0, 0}, BpInfoCase{10, kMarks, 0, 0},
+                      BpInfoCase{11, kDisabled, 0, kEnabled}, BpInfoCase{11, 0, 0, kEnabled},
+                      BpInfoCase{12, kEnabled, 0, kEnabled}));
 
 class NoPagesTest : public test::HostFixture {};  // no session: no cache pages yet
 
@@ -159,19 +158,19 @@ TEST_P(BreakFuncTest, ChangesOnlyTheMarks) {
 
 constexpr std::uint32_t kOn = VARDEK_BP_ENABLED;
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryCode, BreakFuncTest,
-    ::testing::Values(BreakFuncCase{1, kOn, kDisabled, true, kEnabled},
-                      BreakFuncCase{1, 0, kEnabled, true, kDisabled},
-                      BreakFuncCase{4, kOn, 0, true, kEnabled},
-                      BreakFuncCase{4, 0, 0, true, kDisabled},
-                      BreakFuncCase{2, kOn, kMarks, true, 0},
-                      BreakFuncCase{3, kOn, kDisabled, true, kDisabled},
-                      BreakFuncCase{6, kOn, kDisabled, true, kDisabled},
-                      BreakFuncCase{5, kOn | VARDEK_BP_ACCESS, 0, false, 0},
-                      BreakFuncCase{5, kOn | VARDEK_BP_CONDITIONAL, 0, true, 0},
-                      BreakFuncCase{5, kOn, kEnabled, true, kEnabled},
-                      BreakFuncCase{0x10001, kOn, kDisabled, true, kEnabled}));
+INSTANTIATE_TEST_SUITE_P(EveryCode, BreakFuncTest,
+                         ::testing::Values(BreakFuncCase{1, kOn, kDisabled, true, kEnabled},
+                                           BreakFuncCase{1, 0, kEnabled, true, kDisabled},
+                                           BreakFuncCase{4, kOn, 0, true, kEnabled},
+                                           BreakFuncCase{4, 0, 0, true, kDisabled},
+                                           BreakFuncCase{2, kOn, kMarks, true, 0},
+                                           BreakFuncCase{3, kOn, kDisabled, true, kDisabled},
+                                           BreakFuncCase{6, kOn, kDisabled, true, kDisabled},
+                                           BreakFuncCase{5, kOn | VARDEK_BP_ACCESS, 0, false, 0},
+                                           BreakFuncCase{5, kOn | VARDEK_BP_CONDITIONAL, 0, true,
+                                                         0},
+                                           BreakFuncCase{5, kOn, kEnabled, true, kEnabled},
+                                           BreakFuncCase{0x10001, kOn, kDisabled, true, kEnabled}));
 
 TEST_F(MarksTest, BreakFuncWithoutAnAttributeWordAnswersNull) {
   HostBreakpoint record = Record(0xFF000200, kOn);

@@ -45,8 +45,8 @@ std::vector<std::uint8_t> Program() {
     std::copy(bytes.begin(), bytes.end(), code.begin() + static_cast<std::ptrdiff_t>(at));
   };
   put(0x00, {0x02, 0x00, 0x30});
-  put(0x30, {0x75, 0x81, 0x50, 0x05, 0x30, 0x12, 0x00, 0x40, 0x05, 0x31, 0x12, 0x00, 0x48,
-             0x80, 0xF4});
+  put(0x30,
+      {0x75, 0x81, 0x50, 0x05, 0x30, 0x12, 0x00, 0x40, 0x05, 0x31, 0x12, 0x00, 0x48, 0x80, 0xF4});
   put(0x40, {0x05, 0x32, 0x22});
   put(0x48, {0x05, 0x33, 0x22});
   return code;
@@ -127,7 +127,8 @@ class ConcurrentSessionTest : public ::testing::Test {
   }
   bool EnabledAt(std::uint32_t address) const {
     for (std::size_t i = 0; i < records_.size(); ++i) {
-      if (inList_[i] && (records_[i].flags & VARDEK_BP_ENABLED) != 0 && records_[i].address == address)
+      if (inList_[i] && (records_[i].flags & VARDEK_BP_ENABLED) != 0 &&
+          records_[i].address == address)
         return true;
     }
     return false;
@@ -174,11 +175,13 @@ void ConcurrentSessionTest::RunThread() {
   std::mt19937 random(7);
   for (int round = 0; round < kRounds; ++round) {
     const int kind = round % 5;
-    std::uint32_t till = kCode | (kind == 2 ? kNeverReached : kReachedTill[random() % kReachedTill.size()]);
+    std::uint32_t till =
+        kCode | (kind == 2 ? kNeverReached : kReachedTill[random() % kReachedTill.size()]);
     const std::uint32_t code = kind == 3 ? 2 : (kind == 1 || kind == 2) ? 3 : 4;
     std::unique_lock list(listMutex_);
     const int enabled = EnabledCount();
-    const bool refused = code != 2 && (enabled > 4 || (code == 3 && enabled == 4 && !EnabledAt(till)));
+    const bool refused =
+        code != 2 && (enabled > 4 || (code == 3 && enabled == 4 && !EnabledAt(till)));
     const std::uint16_t pcBefore = ModelPc();
     goesBegun_ = round + 1;
     driver_->AG_GoStep(code, 1 + random() % 3, &till);
@@ -235,7 +238,8 @@ void ConcurrentSessionTest::PollThread(unsigned seed) {
     const auto byte = static_cast<std::uint8_t>(random());
     if (op <= 3) {
       const bool external = op <= 1;
-      const std::uint32_t address = external ? 0x01000000 | (kXdataArea + k) : 0xF3000000 | (kIdataArea + k);
+      const std::uint32_t address =
+          external ? 0x01000000 | (kXdataArea + k) : 0xF3000000 | (kIdataArea + k);
       auto& expected = external ? xdata : idata;
       std::uint8_t value = byte;
       AddressRecord record{address, 0};
@@ -266,8 +270,9 @@ void ConcurrentSessionTest::PollThread(unsigned seed) {
             std::vector<std::uint8_t>(xdata.begin(), xdata.end()));
   EXPECT_EQ(ModelBytes(MemorySpace::Idata, kIdataArea, kAreaSize),
             std::vector<std::uint8_t>(idata.begin(), idata.end()));
-  const std::uint16_t chipDptr = emulator_->withModel(
-      [](sim::TargetModel& m) { return static_cast<std::uint16_t>(m.readSfr(0x83) << 8 | m.readSfr(0x82)); });
+  const std::uint16_t chipDptr = emulator_->withModel([](sim::TargetModel& m) {
+    return static_cast<std::uint16_t>(m.readSfr(0x83) << 8 | m.readSfr(0x82));
+  });
   EXPECT_EQ(chipDptr, dptr);
 }
 
@@ -314,11 +319,13 @@ TEST_F(ConcurrentSessionTest, ThreeHostThreadsNeverLoseTheTargetAStopOrABreakpoi
   done_ = true;
   poll.join();
   breakpoints.join();
-  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%d rounds in %.1f s: %d stops beside a go, %d goes refused for their breakpoints, "
-              "%d polls served, %d refused\n",
-              kRounds, seconds, stopsBesideAGo_.load(), refusedGoes_.load(), servedPolls_.load(),
-              refusedPolls_.load());
+  const auto seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf(
+      "%d rounds in %.1f s: %d stops beside a go, %d goes refused for their breakpoints, "
+      "%d polls served, %d refused\n",
+      kRounds, seconds, stopsBesideAGo_.load(), refusedGoes_.load(), servedPolls_.load(),
+      refusedPolls_.load());
 
   EXPECT_TRUE(failures_.empty()) << ::testing::PrintToString(failures_);
   EXPECT_EQ(host_->CountMessages(VARDEK_MSG_TARGET_GONE), 0);

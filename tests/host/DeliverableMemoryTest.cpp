@@ -180,7 +180,8 @@ class CachedMemoryTest : public DeliverableMemoryTest {
   std::string OptionText() const override { return "-S5 -B115200 -O7"; }
   std::vector<std::uint8_t> DriverBytes(std::uint32_t address, std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
-    EXPECT_EQ(MemAcc(1, address, bytes.data(), static_cast<std::uint32_t>(n)), 0) << std::hex << address;
+    EXPECT_EQ(MemAcc(1, address, bytes.data(), static_cast<std::uint32_t>(n)), 0)
+        << std::hex << address;
     return bytes;
   }
   void Write(std::uint32_t address, std::vector<std::uint8_t> bytes) {
@@ -229,7 +230,8 @@ TEST_P(SpaceEndTest, CacheAndChipAgreeAfterAWriteAcrossTheEnd) {
   EXPECT_EQ(MemAcc(2, c.address, across.data(), c.count), c.result);
   EXPECT_EQ(record.errorAddress, c.errorAddress);
   for (const Place& place : c.places) {
-    EXPECT_EQ(DriverBytes(place.encoded, place.count), ModelBytes(place.space, place.chip, place.count))
+    EXPECT_EQ(DriverBytes(place.encoded, place.count),
+              ModelBytes(place.space, place.chip, place.count))
         << std::hex << place.encoded;
   }
   const Place& end = c.places.front();
@@ -239,20 +241,35 @@ TEST_P(SpaceEndTest, CacheAndChipAgreeAfterAWriteAcrossTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spaces, SpaceEndTest,
-    ::testing::Values(
-        SpaceEndCase{"Xdata", 0x0100FFF8, 16, 5, 0x01010000,
-                     {{0x0100FFF8, MemorySpace::Xdata, 0xFFF8, 8},
-                      {0x01000000, MemorySpace::Xdata, 0x0000, 16}}},
-        SpaceEndCase{"Pdata", 0xFE0000F0, 32, 5, 0xFE000100,
-                     {{0xFE0000F0, MemorySpace::Xdata, 0x00F0, 16},
-                      {0xFE000000, MemorySpace::Xdata, 0x0000, 16},
-                      {0x01000100, MemorySpace::Xdata, 0x0100, 16}}},
-        SpaceEndCase{"Code", 0xFF00FFF0, 32, 5, 0xFF010000,
-                     {{0xFF00FFF0, MemorySpace::Code, 0xFFF0, 16},
-                      {0xFF000000, MemorySpace::Code, 0x0000, 16}}},
-        SpaceEndCase{"Idata", 0xF30000F0, 32, 0, 0,
-                     {{0xF30000F0, MemorySpace::Idata, 0xF0, 16},
-                      {0xF3000000, MemorySpace::Idata, 0x00, 16}}}),
+    ::testing::Values(SpaceEndCase{"Xdata",
+                                   0x0100FFF8,
+                                   16,
+                                   5,
+                                   0x01010000,
+                                   {{0x0100FFF8, MemorySpace::Xdata, 0xFFF8, 8},
+                                    {0x01000000, MemorySpace::Xdata, 0x0000, 16}}},
+                      SpaceEndCase{"Pdata",
+                                   0xFE0000F0,
+                                   32,
+                                   5,
+                                   0xFE000100,
+                                   {{0xFE0000F0, MemorySpace::Xdata, 0x00F0, 16},
+                                    {0xFE000000, MemorySpace::Xdata, 0x0000, 16},
+                                    {0x01000100, MemorySpace::Xdata, 0x0100, 16}}},
+                      SpaceEndCase{"Code",
+                                   0xFF00FFF0,
+                                   32,
+                                   5,
+                                   0xFF010000,
+                                   {{0xFF00FFF0, MemorySpace::Code, 0xFFF0, 16},
+                                    {0xFF000000, MemorySpace::Code, 0x0000, 16}}},
+                      SpaceEndCase{"Idata",
+                                   0xF30000F0,
+                                   32,
+                                   0,
+                                   0,
+                                   {{0xF30000F0, MemorySpace::Idata, 0xF0, 16},
+                                    {0xF3000000, MemorySpace::Idata, 0x00, 16}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CachedMemoryTest, ARegisterWriteKeepsTheMemoryWritesMadeSinceTheRegistersWereRead) {

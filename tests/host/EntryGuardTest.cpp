@@ -54,9 +54,8 @@ class EntryGuardTest : public test::HostFixture, public ::testing::WithParamInte
   CapRequest request{};
 
   void ModalScriptThrows() {
-    host.SetModalScript([](HostDialog*, const HostDialogOps*) {
-      throw std::runtime_error("host failed");
-    });
+    host.SetModalScript(
+        [](HostDialog*, const HostDialogOps*) { throw std::runtime_error("host failed"); });
   }
 
  protected:
@@ -74,8 +73,9 @@ class EntryGuardTest : public test::HostFixture, public ::testing::WithParamInte
   }
   bool Reported() const {
     for (const auto& box : host.MessageBoxes())
-      if (box.text == "The driver could not complete the request: an unexpected error "
-                      "(host failed).")
+      if (box.text ==
+          "The driver could not complete the request: an unexpected error "
+          "(host failed).")
         return true;
     return false;
   }

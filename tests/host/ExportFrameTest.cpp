@@ -13,8 +13,8 @@ namespace {
 struct ExportCall {
   const char* name;
   std::function<std::uintptr_t(hoststub::DriverExports&)> call;
-  std::uintptr_t refused;        // what the export answers when it refuses
-  bool refusedWhileRunning;      // the running gate applies to it
+  std::uintptr_t refused;    // what the export answers when it refuses
+  bool refusedWhileRunning;  // the running gate applies to it
 };
 
 void PrintTo(const ExportCall& c, std::ostream* out) { *out << c.name; }
@@ -33,7 +33,9 @@ std::vector<ExportCall> ExportCalls() {
       {"AG_AllReg", [](auto& e) { return e.AG_AllReg(1, nullptr); }, 1, true},
       {"AG_BpInfo", [](auto& e) { return e.AG_BpInfo(1, &encoded); }, 0, false},
       {"AG_BreakFunc",
-       [](auto& e) { return reinterpret_cast<std::uintptr_t>(e.AG_BreakFunc(1, 0, &encoded, &record)); },
+       [](auto& e) {
+         return reinterpret_cast<std::uintptr_t>(e.AG_BreakFunc(1, 0, &encoded, &record));
+       },
        0, false},
       {"AG_GoStep", [](auto& e) { return e.AG_GoStep(0, 0, &encoded); }, 0, false},
       {"AG_HistFunc", [](auto& e) { return e.AG_HistFunc(0, 0, 0); }, 0, false},
@@ -41,8 +43,7 @@ std::vector<ExportCall> ExportCalls() {
   };
 }
 
-class ExportFrameTest : public test::HostFixture,
-                        public ::testing::WithParamInterface<ExportCall> {
+class ExportFrameTest : public test::HostFixture, public ::testing::WithParamInterface<ExportCall> {
  protected:
   int Posted5() const { return host.CountMessages(VARDEK_MSG_TARGET_GONE); }
 };

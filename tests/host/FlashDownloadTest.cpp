@@ -183,15 +183,16 @@ TEST_F(DownloadTest, ABlockLongerThanTheCodeSpaceFailsAtItsStart) {
     const char* printed;
   };
   const Case cases[] = {
-      {kOptionProgramFlash | kOptionVerifyFlash, 0x80000000U, "*** Error: Flash Write Failed at 0100\n"},
+      {kOptionProgramFlash | kOptionVerifyFlash, 0x80000000U,
+       "*** Error: Flash Write Failed at 0100\n"},
       {kOptionProgramFlash, 0xFFFFFFFFU, "*** Error: Flash Write Failed at 0100\n"},
       {kOptionProgramFlash, 0x10001U, "*** Error: Flash Write Failed at 0100\n"},
       {kOptionVerifyFlash, 0x80000000U, "*** Error: Flash Verify Failed at 0100\n"},
       {kOptionVerifyFlash, 0x10001U, "*** Error: Flash Verify Failed at 0100\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "options 0x" << std::hex << c.options << ", length 0x"
-                                    << c.length);
+    SCOPED_TRACE(testing::Message()
+                 << "options 0x" << std::hex << c.options << ", length 0x" << c.length);
     UseOptions(c.options);
     host.ClearRecords();
     link().calls.clear();
@@ -218,8 +219,8 @@ TEST_F(DownloadTest, ANullBlockEndsTheDownload) {
   LinkEnvironment().hostCallback = &NoBlocks;
   RecordedEvents events;
   EXPECT_TRUE(ProgramAndVerify(events));
-  EXPECT_THAT(events.events, ElementsAre("start Loading...", "100", "end", "start Verifying...",
-                                         "100", "end"));
+  EXPECT_THAT(events.events,
+              ElementsAre("start Loading...", "100", "end", "start Verifying...", "100", "end"));
   EXPECT_THAT(link().Calls(), IsEmpty());
 }
 

@@ -132,19 +132,18 @@ TEST_P(CacheGateTest, LookupFollowsTheOptions) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spaces, CacheGateTest,
-    ::testing::Values(GateCase{"DataWithoutOption", 0xF0000010, 0, 1},
-                      GateCase{"DataRunningIntoSfr", 0xF000007E, 0x7, 0},
-                      GateCase{"Sfr", 0xF0000090, 0x7, 0},
-                      GateCase{"IdataOff", 0xF3000090, 0x6, 0},
-                      GateCase{"IdataOn", 0xF3000090, kOptionCacheData, 1},
-                      GateCase{"XdataOff", 0x01001000, 0x5, 0},
-                      GateCase{"XdataOn", 0x01001000, kOptionCacheXdata, 1},
-                      GateCase{"CodeOff", 0xFF001000, 0x3, 0},
-                      GateCase{"CodeOn", 0xFF001000, kOptionCacheCode, 1},
-                      GateCase{"BankedCodeWithoutOption", 0x00801000, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Spaces, CacheGateTest,
+                         ::testing::Values(GateCase{"DataWithoutOption", 0xF0000010, 0, 1},
+                                           GateCase{"DataRunningIntoSfr", 0xF000007E, 0x7, 0},
+                                           GateCase{"Sfr", 0xF0000090, 0x7, 0},
+                                           GateCase{"IdataOff", 0xF3000090, 0x6, 0},
+                                           GateCase{"IdataOn", 0xF3000090, kOptionCacheData, 1},
+                                           GateCase{"XdataOff", 0x01001000, 0x5, 0},
+                                           GateCase{"XdataOn", 0x01001000, kOptionCacheXdata, 1},
+                                           GateCase{"CodeOff", 0xFF001000, 0x3, 0},
+                                           GateCase{"CodeOn", 0xFF001000, kOptionCacheCode, 1},
+                                           GateCase{"BankedCodeWithoutOption", 0x00801000, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CacheTest, LookupStopsAtTheFirstInvalidByte) {
   CreateCachePages();
@@ -164,8 +163,8 @@ TEST_F(CacheTest, InvalidateAfterRunForgetsTheRamButNotTheCode) {
   SetOptions(kOptionCacheData | kOptionCacheXdata | kOptionCacheCode);
   const std::uint8_t byte = 0x77;
   const std::uint32_t kept[] = {0xFF000000, 0xFF80FFFF, 0x01010000};
-  const std::uint32_t forgotten[] = {0xF0000000, 0xF000007F, 0xF3000080, 0xF30000FF,
-                                     0x01000000, 0x0100FFFF};
+  const std::uint32_t forgotten[] = {0xF0000000, 0xF000007F, 0xF3000080,
+                                     0xF30000FF, 0x01000000, 0x0100FFFF};
   for (std::uint32_t a : kept) CacheStore(&byte, a, 1);
   for (std::uint32_t a : forgotten) CacheStore(&byte, a, 1);
   HostState().registersValid = 1;

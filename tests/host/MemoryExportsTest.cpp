@@ -24,7 +24,8 @@ struct CodeCase {
   const char* call;  // the link call, or empty for none
 };
 
-class MemAccCodeTest : public test::MemoryFixture, public ::testing::WithParamInterface<CodeCase> {};
+class MemAccCodeTest : public test::MemoryFixture,
+                       public ::testing::WithParamInterface<CodeCase> {};
 
 TEST_P(MemAccCodeTest, ServesEachCode) {
   std::uint8_t buffer[2] = {0x12, 0x34};

@@ -34,7 +34,8 @@ TEST_F(MemoryTransferTest, DataReadAcrossTheSfrBoundaryTakesOneBlockAndSixteenSf
   EXPECT_EQ(Read(0xF0000070, buffer.data(), 32), 0);
   EXPECT_EQ(record.errorAddress, 0U);
   std::vector<std::string> expected{"ReadInData(F0000070,16)"};
-  for (int a = 0x80; a <= 0x8F; ++a) expected.push_back("ReadSfr(" + test::RecordingLink::Hex(a) + ")");
+  for (int a = 0x80; a <= 0x8F; ++a)
+    expected.push_back("ReadSfr(" + test::RecordingLink::Hex(a) + ")");
   EXPECT_EQ(Calls(), expected);
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(buffer[i], 0x70 + i);
@@ -170,8 +171,7 @@ TEST_P(RegisterBankWriteTest, ClearsTheRegisterImageOnlyInsideTheBanks) {
 
 INSTANTIATE_TEST_SUITE_P(Addresses, RegisterBankWriteTest,
                          ::testing::Values(BankCase{0xF0000005, true}, BankCase{0xF300001F, true},
-                                           BankCase{0xF0000020, false},
-                                           BankCase{0xF3000020, false},
+                                           BankCase{0xF0000020, false}, BankCase{0xF3000020, false},
                                            BankCase{0x01000005, false},
                                            // SFRs that the register record holds
                                            BankCase{0xF0000081, true}, BankCase{0xF00000D0, true},
@@ -222,8 +222,8 @@ struct SpaceEndCase {
   const char* name;
   std::uint32_t address;
   std::uint32_t count;
-  const char* written;          // the link call that carries the part inside the space
-  std::uint32_t errorAddress;   // 0: nothing to report
+  const char* written;         // the link call that carries the part inside the space
+  std::uint32_t errorAddress;  // 0: nothing to report
 };
 
 class SpaceEndTest : public test::MemoryFixture,
@@ -245,13 +245,12 @@ TEST_P(SpaceEndTest, RequestsStopAtTheEndOfTheirSpace) {
 
 INSTANTIATE_TEST_SUITE_P(
     Spaces, SpaceEndTest,
-    ::testing::Values(
-        SpaceEndCase{"Xdata", 0x0100FFF8, 16, "ExtData(100FFF8,8)", 0x01010000},
-        SpaceEndCase{"XdataOfPage2", 0x0102FFFF, 2, "ExtData(102FFFF,1)", 0x01030000},
-        SpaceEndCase{"Pdata", 0xFE0000F0, 32, "ExtData(FE0000F0,16)", 0xFE000100},
-        SpaceEndCase{"Code", 0xFF00FFF0, 32, "Code(FF00FFF0,16)", 0xFF010000},
-        SpaceEndCase{"BankedCode", 0x0005FFFF, 4, "Code(5FFFF,1)", 0xFF060000},
-        SpaceEndCase{"Idata", 0xF30000F0, 32, "InData(F30000F0,16)", 0}),
+    ::testing::Values(SpaceEndCase{"Xdata", 0x0100FFF8, 16, "ExtData(100FFF8,8)", 0x01010000},
+                      SpaceEndCase{"XdataOfPage2", 0x0102FFFF, 2, "ExtData(102FFFF,1)", 0x01030000},
+                      SpaceEndCase{"Pdata", 0xFE0000F0, 32, "ExtData(FE0000F0,16)", 0xFE000100},
+                      SpaceEndCase{"Code", 0xFF00FFF0, 32, "Code(FF00FFF0,16)", 0xFF010000},
+                      SpaceEndCase{"BankedCode", 0x0005FFFF, 4, "Code(5FFFF,1)", 0xFF060000},
+                      SpaceEndCase{"Idata", 0xF30000F0, 32, "InData(F30000F0,16)", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MemoryTransferTest, ARequestEndingAtTheLastByteIsWhole) {
@@ -279,7 +278,9 @@ TEST_F(MemoryTransferTest, AFailedSfrReadEndsTheRead) {
 }
 
 TEST_F(MemoryTransferTest, LaterChunksAreReadAfterAFailureAndTheFirstErrorCounts) {
-  staticJournal->fails = [](const std::string& call) { return call.starts_with("ReadExtData(1000010"); };
+  staticJournal->fails = [](const std::string& call) {
+    return call.starts_with("ReadExtData(1000010");
+  };
   std::vector<std::uint8_t> buffer(600);
   EXPECT_EQ(Read(0x01000010, buffer.data(), 600), 2);
   EXPECT_EQ(record.errorAddress, 0x01000010U);
@@ -299,7 +300,8 @@ TEST_F(MemoryTransferTest, CodeReadsWithDisValidOnlyAnswerFromTheCacheOrWithZero
   ASSERT_EQ(Write(0xFF000500, {1, 2, 3, 4}), 0);
   ClearCalls();
   EXPECT_EQ(Read(0xFF000500, buffer.data(), 4), 0);
-  EXPECT_THAT(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 4), ElementsAre(1, 2, 3, 4));
+  EXPECT_THAT(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 4),
+              ElementsAre(1, 2, 3, 4));
   std::fill(buffer.begin(), buffer.end(), 0xEE);
   EXPECT_EQ(Read(0xFF000500, buffer.data(), 8), 0);  // half of it was never written
   EXPECT_EQ(buffer, std::vector<std::uint8_t>(8, 0));

@@ -171,33 +171,32 @@ TEST_P(CancelTest, LeavesTheFileAndTheSessionsSettingsAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, CancelTest,
-    ::testing::Values(
-        CancelCase{"SettingsMenuDialog", CancelCase::kSettingsMenu, VARDEK_IDOK,
-                   [](DialogView& v) {
-                     v.Select(S::kPortList, 4);
-                     v.Click(S::kCacheXdata);
-                     v.SetText(S::kBaudRate, "9600");
-                     v.Cancel();
-                   }},
-        CancelCase{"SettingsMenuQuestion", CancelCase::kSettingsMenu, VARDEK_IDCANCEL,
-                   [](DialogView& v) {
-                     v.Select(S::kPortList, 4);
-                     v.Click(S::kCacheData);
-                     v.SetText(S::kBaudRate, "9600");
-                     v.Ok();
-                   }},
-        CancelCase{"TargetSettingsDialog", CancelCase::kTargetSettings, VARDEK_IDOK,
-                   [](DialogView& v) {
-                     v.Select(S::kPortList, 4);
-                     v.Click(S::kCacheCode);
-                     v.Cancel();
-                   }},
-        CancelCase{"FlashSetupDialog", CancelCase::kFlashSetup, VARDEK_IDOK,
-                   [](DialogView& v) {
-                     v.Click(CFlashSetupDlg::kEraseFlash);
-                     v.Click(CFlashSetupDlg::kVerifyFlash);
-                     v.Cancel();
-                   }}),
+    ::testing::Values(CancelCase{"SettingsMenuDialog", CancelCase::kSettingsMenu, VARDEK_IDOK,
+                                 [](DialogView& v) {
+                                   v.Select(S::kPortList, 4);
+                                   v.Click(S::kCacheXdata);
+                                   v.SetText(S::kBaudRate, "9600");
+                                   v.Cancel();
+                                 }},
+                      CancelCase{"SettingsMenuQuestion", CancelCase::kSettingsMenu, VARDEK_IDCANCEL,
+                                 [](DialogView& v) {
+                                   v.Select(S::kPortList, 4);
+                                   v.Click(S::kCacheData);
+                                   v.SetText(S::kBaudRate, "9600");
+                                   v.Ok();
+                                 }},
+                      CancelCase{"TargetSettingsDialog", CancelCase::kTargetSettings, VARDEK_IDOK,
+                                 [](DialogView& v) {
+                                   v.Select(S::kPortList, 4);
+                                   v.Click(S::kCacheCode);
+                                   v.Cancel();
+                                 }},
+                      CancelCase{"FlashSetupDialog", CancelCase::kFlashSetup, VARDEK_IDOK,
+                                 [](DialogView& v) {
+                                   v.Click(CFlashSetupDlg::kEraseFlash);
+                                   v.Click(CFlashSetupDlg::kVerifyFlash);
+                                   v.Cancel();
+                                 }}),
     [](const ::testing::TestParamInfo<CancelCase>& info) { return info.param.name; });
 
 // A setting that cannot be written to the file (here: a folder stands where it should be).
@@ -286,8 +285,10 @@ TEST_P(ReInitTest, ConfirmedChangeReopensANewLinkAndErasesWhileUsingFlash) {
   });
   EXPECT_THAT(BoxCaptions(), ElementsAre("Target Monitor Notification"));
   EXPECT_THAT(staticJournal->calls, ElementsAre("Close"));
-  if (useFlash != 0) EXPECT_THAT(journal->calls, ElementsAre("Open(7,57600)", "EraseChip"));
-  else EXPECT_THAT(journal->calls, ElementsAre("Open(7,57600)"));
+  if (useFlash != 0)
+    EXPECT_THAT(journal->calls, ElementsAre("Open(7,57600)", "EraseChip"));
+  else
+    EXPECT_THAT(journal->calls, ElementsAre("Open(7,57600)"));
   EXPECT_THAT(host.OutputLines(), Contains("ReInit target successfully."));
   EXPECT_THAT(host.OutputLines(), Not(Contains("ReInit target failed.")));
   EXPECT_NE(CurrentLink(), &staticLink);

@@ -29,16 +29,17 @@ TEST_P(ParseOptionStringTest, ReadsPortSpeedAndOptions) {
   EXPECT_EQ(DriverSettings().block.Options, c.options);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ParseOptionStringTest,
-    ::testing::Values(ParseCase{"-S5 -B9600 -O1799", 5, 9600, 0x707},
-                      ParseCase{"-X3 -S7", 7, 115200, 0x700}, ParseCase{"-S", 3, 115200, 0x700},
-                      ParseCase{"-s5", 3, 115200, 0x700}, ParseCase{"", 3, 115200, 0x700},
-                      ParseCase{"-S -5", -5, 115200, 0x700},
-                      ParseCase{"-S  12 -B+300", 12, 300, 0x700},
-                      ParseCase{"--S4", 4, 115200, 0x700},
-                      ParseCase{"-O0 -B99999999999", 3, 2147483647, 0},
-                      ParseCase{"-S4-B1200", 4, 1200, 0x700}));
+INSTANTIATE_TEST_SUITE_P(Texts, ParseOptionStringTest,
+                         ::testing::Values(ParseCase{"-S5 -B9600 -O1799", 5, 9600, 0x707},
+                                           ParseCase{"-X3 -S7", 7, 115200, 0x700},
+                                           ParseCase{"-S", 3, 115200, 0x700},
+                                           ParseCase{"-s5", 3, 115200, 0x700},
+                                           ParseCase{"", 3, 115200, 0x700},
+                                           ParseCase{"-S -5", -5, 115200, 0x700},
+                                           ParseCase{"-S  12 -B+300", 12, 300, 0x700},
+                                           ParseCase{"--S4", 4, 115200, 0x700},
+                                           ParseCase{"-O0 -B99999999999", 3, 2147483647, 0},
+                                           ParseCase{"-S4-B1200", 4, 1200, 0x700}));
 
 TEST(OptionStringTest, FormatAfterTheDefaults) {
   ParseOptionString("", "");

@@ -81,11 +81,11 @@ TEST_F(RegisterViewTest, SessionStartDescribesTwoGroupsAndTwentyTwoItems) {
     EXPECT_EQ(item.changed, item.id == 20 || item.id == 256 ? 1 : 0);
     EXPECT_EQ(item.valueText[0], '\0');
   }
-  EXPECT_THAT(names, ElementsAre("R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "A", "B", "SP",
-                                 "DPTR", "PC  $", "PSW", "p", "f1", "ov", "rs", "f0", "ac", "cy",
-                                 ""));
-  EXPECT_THAT(ids, ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 256, 257, 258, 259,
-                               260, 261, 262, 263, 264));
+  EXPECT_THAT(names,
+              ElementsAre("R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "A", "B", "SP", "DPTR",
+                          "PC  $", "PSW", "p", "f1", "ov", "rs", "f0", "ac", "cy", ""));
+  EXPECT_THAT(ids, ElementsAre(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 256, 257, 258, 259, 260,
+                               261, 262, 263, 264));
 }
 
 TEST_F(RegisterViewTest, AFailedSessionStartDescribesNoView) {
@@ -128,19 +128,21 @@ TEST_P(RegisterTextTest, FormatsTheValue) {
   EXPECT_EQ(Text(GetParam().item), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, RegisterTextTest,
-    ::testing::Values(TextCase{"R0", "0x00"}, TextCase{"R7", "0x77"}, TextCase{"A", "0xac"},
-                      TextCase{"B", "0x0b"}, TextCase{"SP", "0x07"}, TextCase{"DPTR", "0x123f"},
-                      TextCase{"PC  $", "0xcdef"}, TextCase{"PSW", "0xd5"},
-                      TextCase{"p", "1       "}, TextCase{"f1", "0       "},
-                      TextCase{"ov", "1       "}, TextCase{"rs", "2       "},
-                      TextCase{"f0", "0       "}, TextCase{"ac", "1       "},
-                      TextCase{"cy", "1       "}, TextCase{"", ""}),
-    [](const auto& info) {
-      std::string n = info.param.item;
-      return n.empty() ? std::string("Empty") : n == "PC  $" ? std::string("PC") : n;
-    });
+INSTANTIATE_TEST_SUITE_P(Items, RegisterTextTest,
+                         ::testing::Values(TextCase{"R0", "0x00"}, TextCase{"R7", "0x77"},
+                                           TextCase{"A", "0xac"}, TextCase{"B", "0x0b"},
+                                           TextCase{"SP", "0x07"}, TextCase{"DPTR", "0x123f"},
+                                           TextCase{"PC  $", "0xcdef"}, TextCase{"PSW", "0xd5"},
+                                           TextCase{"p", "1       "}, TextCase{"f1", "0       "},
+                                           TextCase{"ov", "1       "}, TextCase{"rs", "2       "},
+                                           TextCase{"f0", "0       "}, TextCase{"ac", "1       "},
+                                           TextCase{"cy", "1       "}, TextCase{"", ""}),
+                         [](const auto& info) {
+                           std::string n = info.param.item;
+                           return n.empty()      ? std::string("Empty")
+                                  : n == "PC  $" ? std::string("PC")
+                                                 : n;
+                         });
 
 TEST_F(RegisterViewTest, RsShowsTwoWhenPswIs0x10) {
   RegisterRecord r{};
@@ -214,15 +216,18 @@ TEST_P(RegisterChangeTest, ChangesOnlyItsRegister) {
   EXPECT_EQ(t.b, GetParam().b);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, RegisterChangeTest,
-    ::testing::Values(ChangeCase{"rs", 3, 0x99, 0, 0, 0, 0}, ChangeCase{"rs", 0x104, 0x81, 0, 0, 0, 0},
-                      ChangeCase{"cy", 0, 0x01, 0, 0, 0, 0}, ChangeCase{"ov", 1, 0x85, 0, 0, 0, 0},
-                      ChangeCase{"PSW", 0x1FF, 0xFF, 0, 0, 0, 0},
-                      ChangeCase{"DPTR", 0xFF1234, 0x81, 0x34, 0x12, 0, 0},
-                      ChangeCase{"SP", 0x60, 0x81, 0, 0, 0x60, 0},
-                      ChangeCase{"B", 0x0B, 0x81, 0, 0, 0, 0x0B}),
-    [](const auto& info) { return std::string(info.param.item) + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Items, RegisterChangeTest,
+                         ::testing::Values(ChangeCase{"rs", 3, 0x99, 0, 0, 0, 0},
+                                           ChangeCase{"rs", 0x104, 0x81, 0, 0, 0, 0},
+                                           ChangeCase{"cy", 0, 0x01, 0, 0, 0, 0},
+                                           ChangeCase{"ov", 1, 0x85, 0, 0, 0, 0},
+                                           ChangeCase{"PSW", 0x1FF, 0xFF, 0, 0, 0, 0},
+                                           ChangeCase{"DPTR", 0xFF1234, 0x81, 0x34, 0x12, 0, 0},
+                                           ChangeCase{"SP", 0x60, 0x81, 0, 0, 0x60, 0},
+                                           ChangeCase{"B", 0x0B, 0x81, 0, 0, 0, 0x0B}),
+                         [](const auto& info) {
+                           return std::string(info.param.item) + std::to_string(info.index);
+                         });
 
 TEST_F(RegisterViewTest, APCChangeReachesTheTargetAndTheNextGo) {
   ShowRegisters(RegisterRecord{}, 0);

@@ -126,8 +126,7 @@ TEST_P(RegAccReadTest, StoresOnlyTheRegistersWidth) {
 INSTANTIATE_TEST_SUITE_P(
     Ids, RegAccReadTest,
     ::testing::Values(ReadCase{3, 0xA5A5A5A5A5A5A513ULL}, ReadCase{0x14, 0xA5A5A5A5A5A5A5ACULL},
-                      ReadCase{0x18, 0xA5A5A5A5A5A51234ULL},
-                      ReadCase{0x500, 0xA5A5A5A5FF231234ULL},
+                      ReadCase{0x18, 0xA5A5A5A5A5A51234ULL}, ReadCase{0x500, 0xA5A5A5A5FF231234ULL},
                       ReadCase{8, 0xA5A5A5A5A5A5A5A5ULL}, ReadCase{0x15, 0xA5A5A5A5A5A5A5A5ULL}),
     [](const auto& info) { return "Id" + std::to_string(info.param.id); });
 

@@ -33,7 +33,8 @@ struct CodeCase {
   const char* name;
   std::uint32_t code;  // a request the export serves
   bool wholeValue;     // compares the whole value: the high bit makes the code unknown
-  std::function<std::uintptr_t(hoststub::HostStandIn&, hoststub::DriverExports&, std::uint32_t)> call;
+  std::function<std::uintptr_t(hoststub::HostStandIn&, hoststub::DriverExports&, std::uint32_t)>
+      call;
 };
 
 void PrintTo(const CodeCase& c, std::ostream* out) { *out << c.name; }
@@ -47,20 +48,30 @@ std::vector<CodeCase> Cases() {
   static HostBreakpoint record{};
   static const char text[] = "hi";
   return {
-      {"AG_Init", 0x311, false, [](auto&, auto& e, std::uint32_t c) { return e.AG_Init(c, 0x4711); }},
-      {"AG_MemAcc", 1, false, [](auto&, auto& e, std::uint32_t c) { return e.AG_MemAcc(c, buffer, &address, 16); }},
-      {"AG_MemAtt", 2, false, [](auto&, auto& e, std::uint32_t c) { return e.AG_MemAtt(c, 0, &attribute); }},
-      {"AG_RegAcc", 1, false, [](auto&, auto& e, std::uint32_t c) { return e.AG_RegAcc(c, 0, &value); }},
-      {"AG_AllReg", 1, false, [](auto&, auto& e, std::uint32_t c) { return e.AG_AllReg(c, nullptr); }},
-      {"AG_BpInfo", 1, false, [](auto&, auto& e, std::uint32_t c) { return e.AG_BpInfo(c, &encoded); }},
+      {"AG_Init", 0x311, false,
+       [](auto&, auto& e, std::uint32_t c) { return e.AG_Init(c, 0x4711); }},
+      {"AG_MemAcc", 1, false,
+       [](auto&, auto& e, std::uint32_t c) { return e.AG_MemAcc(c, buffer, &address, 16); }},
+      {"AG_MemAtt", 2, false,
+       [](auto&, auto& e, std::uint32_t c) { return e.AG_MemAtt(c, 0, &attribute); }},
+      {"AG_RegAcc", 1, false,
+       [](auto&, auto& e, std::uint32_t c) { return e.AG_RegAcc(c, 0, &value); }},
+      {"AG_AllReg", 1, false,
+       [](auto&, auto& e, std::uint32_t c) { return e.AG_AllReg(c, nullptr); }},
+      {"AG_BpInfo", 1, false,
+       [](auto&, auto& e, std::uint32_t c) { return e.AG_BpInfo(c, &encoded); }},
       {"AG_BreakFunc", 1, false,
        [](auto&, auto& e, std::uint32_t c) {
          return reinterpret_cast<std::uintptr_t>(e.AG_BreakFunc(c, 0, &encoded, &record));
        }},
-      {"AG_GoStep", 1, false, [](auto&, auto& e, std::uint32_t c) { return e.AG_GoStep(c, 1, &encoded); }},
-      {"AG_Serial", 1, false, [](auto&, auto& e, std::uint32_t c) { return e.AG_Serial(c, 0, 2, text); }},
-      {"AG_HistFunc", 1, true, [](auto&, auto& e, std::uint32_t c) { return e.AG_HistFunc(c, 0, 0); }},
-      {"DllUv3Cap", 2, true, [](auto&, auto& e, std::uint32_t c) { return e.DllUv3Cap(c, nullptr); }},
+      {"AG_GoStep", 1, false,
+       [](auto&, auto& e, std::uint32_t c) { return e.AG_GoStep(c, 1, &encoded); }},
+      {"AG_Serial", 1, false,
+       [](auto&, auto& e, std::uint32_t c) { return e.AG_Serial(c, 0, 2, text); }},
+      {"AG_HistFunc", 1, true,
+       [](auto&, auto& e, std::uint32_t c) { return e.AG_HistFunc(c, 0, 0); }},
+      {"DllUv3Cap", 2, true,
+       [](auto&, auto& e, std::uint32_t c) { return e.DllUv3Cap(c, nullptr); }},
       {"EnumUv351", 2, true,
        [](auto& host, auto& e, std::uint32_t c) { return e.EnumUv351(&host.enumRecord(), c); }},
   };

@@ -59,7 +59,8 @@ Image LoadImage() {
   image.segments = hex->segments;
   image.total = static_cast<std::uint32_t>(hex->ByteCount());
   for (const auto& segment : image.segments)
-    image.blocks.push_back(DownloadBlock{segment.start, static_cast<std::uint32_t>(segment.bytes.size()),
+    image.blocks.push_back(DownloadBlock{segment.start,
+                                         static_cast<std::uint32_t>(segment.bytes.size()),
                                          segment.bytes.data(), image.total});
   return image;
 }
@@ -126,10 +127,11 @@ TEST_F(RunDownloadTest, DownloadsTheProgramRunsToABreakpointStepsAndStops) {
   host_->SetDownloadBlocks(image.blocks);
   EXPECT_EQ(host_->Init(0x313), 0U);
   EXPECT_EQ(host_->Init(0x314), 0U);
-  EXPECT_THAT(host_->PrintedTexts(),
-              ElementsAre("Flash Erase Done.\n",
-                          "Flash Write Done: " + std::to_string(image.total) + " bytes programmed.\n",
-                          "Flash Verify Done: " + std::to_string(image.total) + " bytes verified.\n"));
+  EXPECT_THAT(
+      host_->PrintedTexts(),
+      ElementsAre("Flash Erase Done.\n",
+                  "Flash Write Done: " + std::to_string(image.total) + " bytes programmed.\n",
+                  "Flash Verify Done: " + std::to_string(image.total) + " bytes verified.\n"));
   for (const DownloadBlock& block : image.blocks) {
     EXPECT_EQ(Read(0xFF000000 | block.start, block.length),
               std::vector<std::uint8_t>(block.bytes, block.bytes + block.length));

@@ -48,8 +48,8 @@ class RunTest : public test::SessionFixture {
   std::vector<std::string> RunCalls() {
     std::vector<std::string> run;
     for (const auto& call : link().Calls()) {
-      for (const char* kind : {"SetBreakpoint", "DeleteBreakpoint", "GoTarget", "StepTarget",
-                               "StopTarget"}) {
+      for (const char* kind :
+           {"SetBreakpoint", "DeleteBreakpoint", "GoTarget", "StepTarget", "StopTarget"}) {
         if (call.rfind(kind, 0) == 0) run.push_back(call);
       }
     }
@@ -79,9 +79,9 @@ TEST_F(RunTest, GoInstallsTheBreakpointsForOneRunAndReportsWhereItStopped) {
   HostList({&first, &disabled, &second});
   GoesStopAt({0x200});
   EXPECT_EQ(GoStep(kGo | 0x30000), 0U);  // the low 16 bits name the request
-  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)",
-                                      "GoTarget", "DeleteBreakpoint(FF000100)",
-                                      "DeleteBreakpoint(FF000200)"));
+  EXPECT_THAT(RunCalls(),
+              ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)", "GoTarget",
+                          "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)"));
   EXPECT_EQ(host.pcVariable, 0xFF000200U);
   EXPECT_EQ(HostState().running.load(), 0);
   // The next go starts on a breakpoint: one step off it, once all breakpoints are known to
@@ -89,11 +89,11 @@ TEST_F(RunTest, GoInstallsTheBreakpointsForOneRunAndReportsWhereItStopped) {
   link().calls.clear();
   GoesStopAt({0x100});
   GoStep(kGo);
-  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)",
-                                      "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)",
-                                      "StepTarget", "SetBreakpoint(FF000100)",
-                                      "SetBreakpoint(FF000200)", "GoTarget",
-                                      "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)"));
+  EXPECT_THAT(RunCalls(),
+              ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)",
+                          "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)", "StepTarget",
+                          "SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)", "GoTarget",
+                          "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)"));
   EXPECT_EQ(host.pcVariable, 0xFF000100U);
 }
 
@@ -127,7 +127,8 @@ TEST_F(RunTest, ARefusedBreakpointBeepsTellsTheHostAndDoesNotRun) {
   EXPECT_EQ(GoStep(kGo), 0U);
   EXPECT_EQ(link().Count("GoTarget"), 0);
   EXPECT_EQ(host.beeps(), 1);
-  EXPECT_THAT(host.PrintedTexts(), ElementsAre("*** AGDI-Error: can't setup break at 0xFF001234\n"));
+  EXPECT_THAT(host.PrintedTexts(),
+              ElementsAre("*** AGDI-Error: can't setup break at 0xFF001234\n"));
   EXPECT_EQ(host.pcVariable, 0xFF000042U);  // registers read back all the same
   EXPECT_EQ(HostState().running.load(), 0);
 }
@@ -136,7 +137,9 @@ TEST_F(RunTest, ARefusedBreakpointLeavesNoneInstalledAndTheNextGoInstallsThemAga
   HostBreakpoint first = Record(0xFF000100, kOn);
   HostBreakpoint refused = Record(0xFF000200, kOn);
   HostList({&first, &refused});
-  link().setBreakpointAnswer = [](int address) { return address == static_cast<int>(0xFF000200) ? 0 : 1; };
+  link().setBreakpointAnswer = [](int address) {
+    return address == static_cast<int>(0xFF000200) ? 0 : 1;
+  };
   GoStep(kGo);
   EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)",
                                       "DeleteBreakpoint(FF000100)"));
@@ -144,9 +147,9 @@ TEST_F(RunTest, ARefusedBreakpointLeavesNoneInstalledAndTheNextGoInstallsThemAga
   link().setBreakpointAnswer = nullptr;
   GoesStopAt({0x100});
   GoStep(kGo);
-  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)",
-                                      "GoTarget", "DeleteBreakpoint(FF000100)",
-                                      "DeleteBreakpoint(FF000200)"));
+  EXPECT_THAT(RunCalls(),
+              ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000200)", "GoTarget",
+                          "DeleteBreakpoint(FF000100)", "DeleteBreakpoint(FF000200)"));
 }
 
 TEST_F(RunTest, ASessionAfterATargetLostInARunInstallsTheBreakpointsAgain) {
@@ -159,16 +162,16 @@ TEST_F(RunTest, ASessionAfterATargetLostInARunInstallsTheBreakpointsAgain) {
   link().onGo = nullptr;
   GoesStopAt({0x100});
   GoStep(kGo);
-  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "GoTarget",
-                                      "DeleteBreakpoint(FF000100)"));
+  EXPECT_THAT(RunCalls(),
+              ElementsAre("SetBreakpoint(FF000100)", "GoTarget", "DeleteBreakpoint(FF000100)"));
 }
 
 TEST_F(RunTest, GoTillSetsItsOwnBreakpointOnlyAroundTheGo) {
   std::uint32_t till = 0xFF000300;
   GoesStopAt({0x300});
   GoStep(kGoTill, 0, &till);
-  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000300)", "GoTarget",
-                                      "DeleteBreakpoint(FF000300)"));
+  EXPECT_THAT(RunCalls(),
+              ElementsAre("SetBreakpoint(FF000300)", "GoTarget", "DeleteBreakpoint(FF000300)"));
   EXPECT_EQ(host.pcVariable, 0xFF000300U);
   EXPECT_THAT(clock.sleeps(), ::testing::Contains(10U));
 }
@@ -420,18 +423,21 @@ TEST_F(RunTest, AFailedGoTillTakesOutTheBreakpointsItInstalled) {
   HostBreakpoint bp = Record(0xFF000100, kOn);
   HostList({&bp});
   std::uint32_t till = 0xFF000300;
-  link().setBreakpointAnswer = [](int address) { return address == static_cast<int>(0xFF000300) ? 0 : 1; };
+  link().setBreakpointAnswer = [](int address) {
+    return address == static_cast<int>(0xFF000300) ? 0 : 1;
+  };
   GoStep(kGoTill, 0, &till);
   EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "SetBreakpoint(FF000300)",
                                       "DeleteBreakpoint(FF000100)"));
-  EXPECT_THAT(host.PrintedTexts(), ElementsAre("*** AGDI-Error: can't setup break at 0xFF000300\n"));
+  EXPECT_THAT(host.PrintedTexts(),
+              ElementsAre("*** AGDI-Error: can't setup break at 0xFF000300\n"));
   // The next go installs them again instead of taking them for installed.
   link().calls.clear();
   link().setBreakpointAnswer = nullptr;
   GoesStopAt({0x100});
   GoStep(kGo);
-  EXPECT_THAT(RunCalls(), ElementsAre("SetBreakpoint(FF000100)", "GoTarget",
-                                      "DeleteBreakpoint(FF000100)"));
+  EXPECT_THAT(RunCalls(),
+              ElementsAre("SetBreakpoint(FF000100)", "GoTarget", "DeleteBreakpoint(FF000100)"));
 }
 
 TEST_F(RunTest, TheBreakpointsInstalledComeOutEvenWhenTheHostChangedItsListMeanwhile) {

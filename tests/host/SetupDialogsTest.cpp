@@ -129,13 +129,18 @@ TEST_P(OptionTextWriteBackTest, OkWritesTheWholeTextAndNothingBeyondIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, OptionTextWriteBackTest,
-    ::testing::Values(
-        WriteBackCase{"LongerThanBefore", 110, "-S3 -B9600 -O0",
-                      {F::kEraseFlash, F::kProgramFlash, F::kVerifyFlash}, "-S3 -B9600 -O1792"},
-        WriteBackCase{"FlashSetupFromEmpty", 110, "", {}, "-S3 -B115200 -O1792"},
-        WriteBackCase{"SettingsFromEmpty", 1, "", {}, "-S3 -B115200 -O1792"},
-        WriteBackCase{"LongestText", 110, "-S-2147483648 -B-2147483648 -O-2147483648", {},
-                      "-S-2147483648 -B-2147483648 -O-2147483648"}),
+    ::testing::Values(WriteBackCase{"LongerThanBefore",
+                                    110,
+                                    "-S3 -B9600 -O0",
+                                    {F::kEraseFlash, F::kProgramFlash, F::kVerifyFlash},
+                                    "-S3 -B9600 -O1792"},
+                      WriteBackCase{"FlashSetupFromEmpty", 110, "", {}, "-S3 -B115200 -O1792"},
+                      WriteBackCase{"SettingsFromEmpty", 1, "", {}, "-S3 -B115200 -O1792"},
+                      WriteBackCase{"LongestText",
+                                    110,
+                                    "-S-2147483648 -B-2147483648 -O-2147483648",
+                                    {},
+                                    "-S-2147483648 -B-2147483648 -O-2147483648"}),
     [](const ::testing::TestParamInfo<WriteBackCase>& info) { return info.param.name; });
 
 TEST_F(SetupDialogsTest, AFileStartingWithAByteOrderMarkIsReadAndKeptWhole) {

@@ -122,8 +122,7 @@ TEST_F(ShowMessageTest, CloseWithoutAnOpenLogShowsTargetClosed) {
   SetUpHost();
   test::NullLink link;
   link.Close();
-  EXPECT_EQ(host.OutputLines(),
-            (std::vector<std::string>{std::string(48, ' '), "Target Closed."}));
+  EXPECT_EQ(host.OutputLines(), (std::vector<std::string>{std::string(48, ' '), "Target Closed."}));
 }
 
 TEST_F(ShowMessageTest, NothingIsPrintedBeforeTheHostGaveItsCallback) {

@@ -107,16 +107,15 @@ TEST_F(CommandLogTest, BaseOperationsWriteTheirLines) {
   link.SwitchToDownload();
   link.ReadBlock(0, nullptr);
   link.Close();
-  EXPECT_THAT(Logged(),
-              ElementsAre("Read In Mems OK! Addr=30h,nCount=3,pBuf=0AFF10",
-                          "Write Ext Mems OK! Addr=1001234h,nCount=3,pBuf=0AFF10",
-                          "Read PMs OK! Addr=ff000100h,nCount=1,pBuf=0A",
-                          "Read Reg OK! addr=81H,Value=7H.", "Write Reg OK! addr=90H,Value=55H.",
-                          "Write PC OK! PC=1234h.", "RunReset...", "Stop Pressed.",
-                          "Step Into...", "GoCmd...", "SetBp...", "Delete Bp...",
-                          "GetStopAddr OK,PC=1ffH (Decreased By 1).", "WriteBlock...",
-                          "Switch2Debug...", "Switch2Down...", "ReadBlock...",
-                          "Target Closed."));
+  EXPECT_THAT(
+      Logged(),
+      ElementsAre("Read In Mems OK! Addr=30h,nCount=3,pBuf=0AFF10",
+                  "Write Ext Mems OK! Addr=1001234h,nCount=3,pBuf=0AFF10",
+                  "Read PMs OK! Addr=ff000100h,nCount=1,pBuf=0A", "Read Reg OK! addr=81H,Value=7H.",
+                  "Write Reg OK! addr=90H,Value=55H.", "Write PC OK! PC=1234h.", "RunReset...",
+                  "Stop Pressed.", "Step Into...", "GoCmd...", "SetBp...", "Delete Bp...",
+                  "GetStopAddr OK,PC=1ffH (Decreased By 1).", "WriteBlock...", "Switch2Debug...",
+                  "Switch2Down...", "ReadBlock...", "Target Closed."));
 }
 
 TEST_F(CommandLogTest, LogCmdOffKeepsTheFileEmptyUntilSwitchedOn) {
@@ -229,7 +228,8 @@ TEST_F(CommandLogTest, WithoutAProjectRecordNoLogIsOpened) {
 TEST_F(CommandLogTest, LinesFromTwoThreadsNeverMix) {
   ASSERT_EQ(link.Open(3, 115200), 1);
   auto writer = [this](int id) {
-    for (int i = 0; i < 300; ++i) link.LogLine("thread " + std::to_string(id) + " line " + std::to_string(i) + "\r\n");
+    for (int i = 0; i < 300; ++i)
+      link.LogLine("thread " + std::to_string(id) + " line " + std::to_string(i) + "\r\n");
   };
   std::thread a(writer, 1);
   std::thread b(writer, 2);
@@ -268,7 +268,8 @@ TEST_F(CommandLogTest, LinesLoggedDuringACloseNeverReachAFileOpenedAfterIt) {
     reused.Close();
     ASSERT_EQ(std::filesystem::file_size(other), 0U) << "round " << round;
   }
-  for (const std::string& text : Logged()) EXPECT_TRUE(text == "GoCmd..." || text == "Target Closed.") << text;
+  for (const std::string& text : Logged())
+    EXPECT_TRUE(text == "GoCmd..." || text == "Target Closed.") << text;
 }
 
 }  // namespace

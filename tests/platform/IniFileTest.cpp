@@ -58,27 +58,34 @@ INSTANTIATE_TEST_SUITE_P(
                     "DisValidOnly=1\r\n"},
         ReplaceCase{"KeyOfAnotherSectionIsNotTouched", "[A]\nKey=1\n", "B", "Key", "2",
                     "[A]\nKey=1\n[B]\nKey=2\n"},
-        ReplaceCase{"LastLineWithoutTerminator", "[Settings]\nXtal=3", "Settings", "BegAdr",
-                    "256", "[Settings]\nXtal=3\nBegAdr=256\n"},
+        ReplaceCase{"LastLineWithoutTerminator", "[Settings]\nXtal=3", "Settings", "BegAdr", "256",
+                    "[Settings]\nXtal=3\nBegAdr=256\n"},
         ReplaceCase{"EmptySectionAtEnd", "[Settings]", "Settings", "Xtal", "12",
                     "[Settings]\r\nXtal=12\r\n"},
         ReplaceCase{"NegativeValueWrittenAsGiven", "[S]\r\nK=1\r\n", "S", "K", "-7",
                     "[S]\r\nK=-7\r\n"},
-        ReplaceCase{"LastLineEndsInALoneCr", "[Settings]\r\nBaudRate=9600\r", "Settings",
-                    "ComPort", "4", "[Settings]\r\nBaudRate=9600\rComPort=4\r\n"},
+        ReplaceCase{"LastLineEndsInALoneCr", "[Settings]\r\nBaudRate=9600\r", "Settings", "ComPort",
+                    "4", "[Settings]\r\nBaudRate=9600\rComPort=4\r\n"},
         ReplaceCase{"KeyAfterALoneCrIsReplacedInPlace", "[S]\rA=1\rB=2\r", "S", "B", "3",
                     "[S]\rA=1\rB=3\r"},
         ReplaceCase{"NewSectionAfterALoneCr", "[A]\rK=1\r", "B", "K", "2",
                     "[A]\rK=1\r[B]\r\nK=2\r\n"},
         // A UTF-8 byte order mark before the first section, as editors save it.
         ReplaceCase{"KeyAfterAByteOrderMarkIsReplacedInPlace",
-                    "\xEF\xBB\xBF" "[Settings]\r\nComPort=3\r\n", "Settings", "ComPort", "5",
-                    "\xEF\xBB\xBF" "[Settings]\r\nComPort=5\r\n"},
+                    "\xEF\xBB\xBF"
+                    "[Settings]\r\nComPort=3\r\n",
+                    "Settings", "ComPort", "5",
+                    "\xEF\xBB\xBF"
+                    "[Settings]\r\nComPort=5\r\n"},
         ReplaceCase{"NewKeyJoinsTheSectionAfterAByteOrderMark",
-                    "\xEF\xBB\xBF" "[Settings]\r\nComPort=3\r\n", "settings", "DebugType", "0",
-                    "\xEF\xBB\xBF" "[Settings]\r\nComPort=3\r\nDebugType=0\r\n"},
+                    "\xEF\xBB\xBF"
+                    "[Settings]\r\nComPort=3\r\n",
+                    "settings", "DebugType", "0",
+                    "\xEF\xBB\xBF"
+                    "[Settings]\r\nComPort=3\r\nDebugType=0\r\n"},
         ReplaceCase{"AByteOrderMarkAloneKeepsItsPlace", "\xEF\xBB\xBF", "S", "K", "1",
-                    "\xEF\xBB\xBF" "[S]\r\nK=1\r\n"}),
+                    "\xEF\xBB\xBF"
+                    "[S]\r\nK=1\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ReadCase {
@@ -112,15 +119,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"[Settings]\nComPort=-5\n", "Settings", "ComPort", 3, -5},
                       ReadCase{"[Settings]\nComPort=\n", "Settings", "ComPort", 3, 3},
                       ReadCase{"[Settings]\n;ComPort=9\n", "Settings", "ComPort", 3, 3},
-                      ReadCase{"[Settings]\r\nBaudRate=99999999999\r\n", "Settings", "BaudRate",
-                               0, 2147483647},
+                      ReadCase{"[Settings]\r\nBaudRate=99999999999\r\n", "Settings", "BaudRate", 0,
+                               2147483647},
                       ReadCase{"[A]\nK=1\n[B]\nK=2\n", "b", "k", 0, 2},
                       // Only the first section of a name is read.
                       ReadCase{"[S]\nA=1\n[T]\nK=2\n[s]\nK=3\n", "S", "K", 0, 0},
                       ReadCase{"[S]\nK=1\n[T]\n[s]\nK=3\n", "S", "K", 0, 1},
-                      ReadCase{"\xEF\xBB\xBF" "[Settings]\r\nComPort=5\r\n", "Settings",
-                               "ComPort", 3, 5},
-                      ReadCase{"\xEF\xBB\xBF" "[Settings]\r\n", "Settings", "ComPort", 3, 3}));
+                      ReadCase{"\xEF\xBB\xBF"
+                               "[Settings]\r\nComPort=5\r\n",
+                               "Settings", "ComPort", 3, 5},
+                      ReadCase{"\xEF\xBB\xBF"
+                               "[Settings]\r\n",
+                               "Settings", "ComPort", 3, 3}));
 
 class IniFileTest : public ::testing::Test {
  protected:
@@ -184,7 +194,8 @@ class LineEndingTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(LineEndingTest, ANewKeyReadsBackAfterEveryKindOfLineEnd) {
   const std::string ending = GetParam();
-  const std::string before = "[Settings]" + (ending.empty() ? "\r\n" : ending) + "BaudRate=9600" + ending;
+  const std::string before =
+      "[Settings]" + (ending.empty() ? "\r\n" : ending) + "BaudRate=9600" + ending;
   const std::string after = IniWithValue(before, "Settings", "ComPort", "4");
   EXPECT_EQ(after.substr(0, before.size()), before);
   const IniSnapshot file = IniSnapshot::FromText(after);
@@ -194,11 +205,11 @@ TEST_P(LineEndingTest, ANewKeyReadsBackAfterEveryKindOfLineEnd) {
   EXPECT_EQ(IniWithValue(after, "Settings", "ComPort", "5").size(), after.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, LineEndingTest, ::testing::Values("\n", "\r\n", "\r", ""),
-                         [](const auto& info) {
-                           const std::string ending = info.param;
-                           return ending == "\n" ? "Lf" : ending == "\r\n" ? "CrLf" : ending == "\r" ? "LoneCr" : "None";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, LineEndingTest, ::testing::Values("\n", "\r\n", "\r", ""), [](const auto& info) {
+      const std::string ending = info.param;
+      return ending == "\n" ? "Lf" : ending == "\r\n" ? "CrLf" : ending == "\r" ? "LoneCr" : "None";
+    });
 
 #if !defined(_WIN32)
 // How our own writer keeps the file whole under locks, pipes, links and failed writes; on
@@ -283,7 +294,8 @@ TEST_F(IniFileTest, ADeviceReadsAsNoFile) {
 // A write that fails half way (here: the file size limit, as a full disk would) must leave
 // the old file as it was, not new head and old tail.
 TEST_F(IniFileTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
-  const std::string before = "[Settings]\r\nComPort=3\r\n" + std::string(200, ';') + "\r\nXtal=3\r\n";
+  const std::string before =
+      "[Settings]\r\nComPort=3\r\n" + std::string(200, ';') + "\r\nXtal=3\r\n";
   prefix.WriteIni(before);
   const auto previous = ::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
@@ -298,7 +310,9 @@ TEST_F(IniFileTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
   EXPECT_EQ(prefix.ReadIni(), before);
   // Nothing is left beside it either.
   int files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(prefix.iniPath().parent_path())) ++files;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(prefix.iniPath().parent_path()))
+    ++files;
   EXPECT_EQ(files, 1);
 }
 

@@ -19,8 +19,10 @@ class LocalTimeTest : public ::testing::Test {
     Reset();
   }
   ~LocalTimeTest() override {
-    if (saved_) test::SetEnv("TZ", *saved_);
-    else test::UnsetEnv("TZ");
+    if (saved_)
+      test::SetEnv("TZ", *saved_);
+    else
+      test::UnsetEnv("TZ");
     Reset();
   }
 

@@ -11,7 +11,8 @@ namespace {
 TEST(PathsTest, DrivePathsLiveUnderThePrefix) {
   test::TempPrefix prefix;
   const auto under = [&](const char* rest) { return (prefix.root() / rest).lexically_normal(); };
-  EXPECT_EQ(MapPath("C:\\Tavmor\\Vardek.ini").lexically_normal(), under("drive_c/Tavmor/Vardek.ini"));
+  EXPECT_EQ(MapPath("C:\\Tavmor\\Vardek.ini").lexically_normal(),
+            under("drive_c/Tavmor/Vardek.ini"));
   EXPECT_EQ(MapPath("c:/Tavmor/Vardek.ini").lexically_normal(), under("drive_c/Tavmor/Vardek.ini"));
   EXPECT_EQ(MapPath("D:\\x").lexically_normal(), under("drive_d/x"));
 }

@@ -41,7 +41,7 @@ TEST_F(DownloadBitmapTest, HeadersDescribeA30By30SixteenColourBitmap) {
   EXPECT_EQ(static_cast<std::int32_t>(U32(file, 22)), 30);  // positive: bottom-up rows
   EXPECT_EQ(U16(file, 26), 1);
   EXPECT_EQ(U16(file, 28), 4);
-  EXPECT_EQ(U32(file, 30), 0u);  // BI_RGB
+  EXPECT_EQ(U32(file, 30), 0u);         // BI_RGB
   EXPECT_EQ(U32(file, 34), 16u * 30u);  // 15 bytes a row padded to 16
   EXPECT_EQ(U32(file, 46), 16u);
   EXPECT_EQ(file.size(), 118u + 480u);

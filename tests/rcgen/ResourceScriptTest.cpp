@@ -29,47 +29,55 @@ TEST_P(ControlLineTest, WritesTheControlAsTheResourceCompilerReadsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ControlLineTest,
     ::testing::Values(
-        ControlCase{"CheckBox",
-                    {1013, VARDEK_CTL_CHECKBOX, "Cache &Data", 129, 48, 61, 10, 0},
-                    R"(CONTROL "Cache &Data", 1013, "Button", BS_AUTOCHECKBOX | WS_TABSTOP, 129, 48, 61, 10)"},
-        ControlCase{"HiddenCheckBox",
-                    {5020, VARDEK_CTL_CHECKBOX, "Use Flash", 19, 100, 52, 10, VARDEK_STYLE_HIDDEN},
-                    R"(CONTROL "Use Flash", 5020, "Button", BS_AUTOCHECKBOX | NOT WS_VISIBLE | WS_TABSTOP, 19, 100, 52, 10)"},
+        ControlCase{
+            "CheckBox",
+            {1013, VARDEK_CTL_CHECKBOX, "Cache &Data", 129, 48, 61, 10, 0},
+            R"(CONTROL "Cache &Data", 1013, "Button", BS_AUTOCHECKBOX | WS_TABSTOP, 129, 48, 61, 10)"},
+        ControlCase{
+            "HiddenCheckBox",
+            {5020, VARDEK_CTL_CHECKBOX, "Use Flash", 19, 100, 52, 10, VARDEK_STYLE_HIDDEN},
+            R"(CONTROL "Use Flash", 5020, "Button", BS_AUTOCHECKBOX | NOT WS_VISIBLE | WS_TABSTOP, 19, 100, 52, 10)"},
         ControlCase{"DefaultButton",
                     {1, VARDEK_CTL_DEFAULT_BUTTON, "OK", 57, 134, 50, 16, 0},
                     R"(CONTROL "OK", 1, "Button", BS_DEFPUSHBUTTON | WS_TABSTOP, 57, 134, 50, 16)"},
-        ControlCase{"MultiLineButton",
-                    {5010, VARDEK_CTL_BUTTON, "&Save ROM Cache As...", 7, 44, 125, 18,
-                     VARDEK_STYLE_MULTILINE},
-                    R"(CONTROL "&Save ROM Cache As...", 5010, "Button", BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP, 7, 44, 125, 18)"},
-        ControlCase{"CentredGroupBox",
-                    {-1, VARDEK_CTL_GROUPBOX, "Cache Options", 118, 36, 86, 59, VARDEK_STYLE_CENTER},
-                    R"(CONTROL "Cache Options", -1, "Button", BS_GROUPBOX | BS_CENTER, 118, 36, 86, 59)"},
-        ControlCase{"DropDownList",
-                    {1009, VARDEK_CTL_DROPDOWN, "", 59, 59, 47, 85, VARDEK_STYLE_VSCROLL},
-                    R"(CONTROL "", 1009, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 59, 59, 47, 85)"},
-        ControlCase{"DigitsOnlyEdit",
-                    {5015, VARDEK_CTL_EDIT, "", 59, 59, 47, 12, VARDEK_STYLE_DIGITS_ONLY},
-                    R"(CONTROL "", 5015, "Edit", ES_LEFT | ES_NUMBER | WS_BORDER | WS_TABSTOP, 59, 59, 47, 12)"},
-        ControlCase{"SunkenReadOnlyEdit",
-                    {5018, VARDEK_CTL_EDIT, "", 3, 22, 129, 12,
-                     VARDEK_STYLE_MULTILINE | VARDEK_STYLE_READONLY | VARDEK_STYLE_VSCROLL |
-                         VARDEK_STYLE_AUTO_VSCROLL | VARDEK_STYLE_AUTO_HSCROLL |
-                         VARDEK_STYLE_SUNKEN},
-                    R"(CONTROL "", 5018, "Edit", ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 3, 22, 129, 12, WS_EX_STATICEDGE)"},
+        ControlCase{
+            "MultiLineButton",
+            {5010, VARDEK_CTL_BUTTON, "&Save ROM Cache As...", 7, 44, 125, 18,
+             VARDEK_STYLE_MULTILINE},
+            R"(CONTROL "&Save ROM Cache As...", 5010, "Button", BS_PUSHBUTTON | BS_MULTILINE | WS_TABSTOP, 7, 44, 125, 18)"},
+        ControlCase{
+            "CentredGroupBox",
+            {-1, VARDEK_CTL_GROUPBOX, "Cache Options", 118, 36, 86, 59, VARDEK_STYLE_CENTER},
+            R"(CONTROL "Cache Options", -1, "Button", BS_GROUPBOX | BS_CENTER, 118, 36, 86, 59)"},
+        ControlCase{
+            "DropDownList",
+            {1009, VARDEK_CTL_DROPDOWN, "", 59, 59, 47, 85, VARDEK_STYLE_VSCROLL},
+            R"(CONTROL "", 1009, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 59, 59, 47, 85)"},
+        ControlCase{
+            "DigitsOnlyEdit",
+            {5015, VARDEK_CTL_EDIT, "", 59, 59, 47, 12, VARDEK_STYLE_DIGITS_ONLY},
+            R"(CONTROL "", 5015, "Edit", ES_LEFT | ES_NUMBER | WS_BORDER | WS_TABSTOP, 59, 59, 47, 12)"},
+        ControlCase{
+            "SunkenReadOnlyEdit",
+            {5018, VARDEK_CTL_EDIT, "", 3, 22, 129, 12,
+             VARDEK_STYLE_MULTILINE | VARDEK_STYLE_READONLY | VARDEK_STYLE_VSCROLL |
+                 VARDEK_STYLE_AUTO_VSCROLL | VARDEK_STYLE_AUTO_HSCROLL | VARDEK_STYLE_SUNKEN},
+            R"(CONTROL "", 5018, "Edit", ES_LEFT | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP, 3, 22, 129, 12, WS_EX_STATICEDGE)"},
         ControlCase{"RightAlignedLabel",
                     {5016, VARDEK_CTL_STATIC, "&Baudrate:", 21, 77, 35, 8, VARDEK_STYLE_RIGHT},
                     R"(CONTROL "&Baudrate:", 5016, "Static", SS_RIGHT, 21, 77, 35, 8)"},
-        ControlCase{"TabControl",
-                    {5013, VARDEK_CTL_TAB, "Tab1", 9, 7, 211, 100,
-                     VARDEK_STYLE_FIXED_TABS | VARDEK_STYLE_HOT_TRACK | VARDEK_STYLE_TOOLTIPS},
-                    R"(CONTROL "Tab1", 5013, "SysTabControl32", WS_CLIPSIBLINGS | TCS_FIXEDWIDTH | TCS_HOTTRACK | TCS_TOOLTIPS | WS_TABSTOP, 9, 7, 211, 100)"},
+        ControlCase{
+            "TabControl",
+            {5013, VARDEK_CTL_TAB, "Tab1", 9, 7, 211, 100,
+             VARDEK_STYLE_FIXED_TABS | VARDEK_STYLE_HOT_TRACK | VARDEK_STYLE_TOOLTIPS},
+            R"(CONTROL "Tab1", 5013, "SysTabControl32", WS_CLIPSIBLINGS | TCS_FIXEDWIDTH | TCS_HOTTRACK | TCS_TOOLTIPS | WS_TABSTOP, 9, 7, 211, 100)"},
         ControlCase{"PictureNamesItsBitmap",
                     {-1, VARDEK_CTL_PICTURE, "LOAD", 15, 26, 20, 22, 0},
                     R"(CONTROL 5005, -1, "Static", SS_BITMAP, 15, 26, 20, 22)"},
-        ControlCase{"QuotesInText",
-                    {5033, VARDEK_CTL_CHECKBOX, "Port \"RST\" change to \"IO\"", 29, 68, 116, 10, 0},
-                    R"(CONTROL "Port ""RST"" change to ""IO""", 5033, "Button", BS_AUTOCHECKBOX | WS_TABSTOP, 29, 68, 116, 10)"}),
+        ControlCase{
+            "QuotesInText",
+            {5033, VARDEK_CTL_CHECKBOX, "Port \"RST\" change to \"IO\"", 29, 68, 116, 10, 0},
+            R"(CONTROL "Port ""RST"" change to ""IO""", 5033, "Button", BS_AUTOCHECKBOX | WS_TABSTOP, 29, 68, 116, 10)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RcStringTest, EscapesWhatTheResourceCompilerWouldReadOtherwise) {
@@ -128,7 +136,8 @@ TEST(ResourceScriptTest, EveryDialogHoldsItsTemplateControlsInTemplateOrder) {
       EXPECT_EQ(controls[static_cast<std::size_t>(i)], ControlLine(t.controls[i], d.pictureBitmap))
           << t.id << " control " << i;
   }
-  EXPECT_EQ(ControlsOf(script, 5002)[3], R"(CONTROL 5005, -1, "Static", SS_BITMAP, 15, 26, 20, 22)");
+  EXPECT_EQ(ControlsOf(script, 5002)[3],
+            R"(CONTROL 5005, -1, "Static", SS_BITMAP, 15, 26, 20, 22)");
 }
 
 TEST(ResourceScriptTest, DeclaresUtf8BeforeAnyTextAndNamesTheBitmapFile) {

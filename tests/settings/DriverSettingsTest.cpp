@@ -24,8 +24,8 @@ void PrintTo(const Loaded& l, std::ostream* out) {
 
 Loaded Current() {
   const DriverSettingsRecord& s = DriverSettings();
-  return {s.DebugType, s.ComPort,          s.block.SerialPort, s.block.BaudRate, s.LogCmd,
-          s.bUseFlash, s.bBankSwitch,      s.DisValidOnly,     s.Xtal,           s.BegAdr};
+  return {s.DebugType, s.ComPort,     s.block.SerialPort, s.block.BaudRate, s.LogCmd,
+          s.bUseFlash, s.bBankSwitch, s.DisValidOnly,     s.Xtal,           s.BegAdr};
 }
 
 class LoadSettingsTest : public ::testing::Test {

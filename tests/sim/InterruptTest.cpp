@@ -26,10 +26,9 @@ class InterruptTest : public ModelTest {
     loadCode(kTimer0Vector, {op::kIncR7, op::kReti});
     loadCode(kTimer1Vector, {op::kIncR7, op::kReti});
     loadCode(kMain, {op::kMovDirectImmediate, 0xB8, priorities,  // IP
-                     op::kSetbBit, bit::kEt0, op::kSetbBit, bit::kEt1,
-                     op::kSetbBit, bit::kTf0, op::kSetbBit, bit::kTf1,
-                     op::kSetbBit, bit::kEa,
-                     op::kNop, op::kNop, op::kNop, op::kNop, op::kSjmp, op::kToSelf});
+                     op::kSetbBit, bit::kEt0, op::kSetbBit, bit::kEt1, op::kSetbBit, bit::kTf0,
+                     op::kSetbBit, bit::kTf1, op::kSetbBit, bit::kEa, op::kNop, op::kNop, op::kNop,
+                     op::kNop, op::kSjmp, op::kToSelf});
   }
 };
 
@@ -41,7 +40,8 @@ struct PriorityCase {
 
 void PrintTo(const PriorityCase& value, std::ostream* out) { *out << value.name; }
 
-class SimultaneousRequestTest : public InterruptTest, public testing::WithParamInterface<PriorityCase> {};
+class SimultaneousRequestTest : public InterruptTest,
+                                public testing::WithParamInterface<PriorityCase> {};
 
 TEST_P(SimultaneousRequestTest, HigherLevelFirstThenPollingOrderAndNoNesting) {
   loadTwoTimerHandlers(GetParam().ip);
@@ -57,12 +57,13 @@ TEST_P(SimultaneousRequestTest, HigherLevelFirstThenPollingOrderAndNoNesting) {
   EXPECT_EQ(model.read(MemorySpace::Data, 0x07), 2) << "both handlers ran once";
 }
 
-INSTANTIATE_TEST_SUITE_P(Priorities, SimultaneousRequestTest,
-                         testing::Values(PriorityCase{"BothLow", 0x00, {kTimer0Vector, kTimer1Vector}},
-                                         PriorityCase{"Timer1High", 0x08, {kTimer1Vector, kTimer0Vector}},
-                                         PriorityCase{"Timer0High", 0x02, {kTimer0Vector, kTimer1Vector}},
-                                         PriorityCase{"BothHigh", 0x0A, {kTimer0Vector, kTimer1Vector}}),
-                         [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Priorities, SimultaneousRequestTest,
+    testing::Values(PriorityCase{"BothLow", 0x00, {kTimer0Vector, kTimer1Vector}},
+                    PriorityCase{"Timer1High", 0x08, {kTimer1Vector, kTimer0Vector}},
+                    PriorityCase{"Timer0High", 0x02, {kTimer0Vector, kTimer1Vector}},
+                    PriorityCase{"BothHigh", 0x0A, {kTimer0Vector, kTimer1Vector}}),
+    [](const testing::TestParamInfo<PriorityCase>& info) { return std::string(info.param.name); });
 
 TEST_F(InterruptTest, OneMainInstructionRunsBetweenRetiAndThePendingRequest) {
   loadTwoTimerHandlers(0x00);
@@ -74,7 +75,8 @@ TEST_F(InterruptTest, OneMainInstructionRunsBetweenRetiAndThePendingRequest) {
   model.step();
   EXPECT_EQ(model.pc(), kTimer1Vector);
   EXPECT_EQ(model.read(MemorySpace::Idata, 0x09), (returnAddress + 1) >> 8);
-  EXPECT_EQ(model.read(MemorySpace::Idata, 0x08), (returnAddress + 1) & 0xFF) << "the NOP after RETI ran first";
+  EXPECT_EQ(model.read(MemorySpace::Idata, 0x08), (returnAddress + 1) & 0xFF)
+      << "the NOP after RETI ran first";
 }
 
 // INT0 level-triggered from the P3.2 latch: the handler raises the pin again, which clears IE0,
@@ -84,11 +86,9 @@ class ExternalInterruptTest : public InterruptTest {
   void loadInt0Program(bool edgeTriggered) {
     loadCode(0x0000, {op::kLjmp, 0x00, kMain});
     loadCode(0x0003, {op::kIncR7, op::kSetbBit, bit::kInt0, op::kReti});
-    loadCode(kMain, {edgeTriggered ? op::kSetbBit : op::kClrBit, bit::kIt0,
-                     op::kSetbBit, bit::kEx0, op::kSetbBit, bit::kEa,
-                     op::kClrBit, bit::kInt0,
-                     op::kNop, op::kNop, op::kNop, op::kNop, op::kNop, op::kNop, op::kNop, op::kNop,
-                     op::kBpt});
+    loadCode(kMain, {edgeTriggered ? op::kSetbBit : op::kClrBit, bit::kIt0, op::kSetbBit, bit::kEx0,
+                     op::kSetbBit, bit::kEa, op::kClrBit, bit::kInt0, op::kNop, op::kNop, op::kNop,
+                     op::kNop, op::kNop, op::kNop, op::kNop, op::kNop, op::kBpt});
   }
 };
 

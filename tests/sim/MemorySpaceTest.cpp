@@ -71,7 +71,8 @@ TEST_F(MemorySpaceTest, LoadProgramPlacesEveryChunkAndReportsBadImages) {
   EXPECT_EQ(model.loadProgram(image), "");
   EXPECT_EQ(model.run(), StopReason::BreakInstruction);
   EXPECT_EQ(model.pc(), 0x0101);
-  EXPECT_EQ(model.loadProgram(formats::HexRead{"line 1: checksum mismatch"}), "line 1: checksum mismatch");
+  EXPECT_EQ(model.loadProgram(formats::HexRead{"line 1: checksum mismatch"}),
+            "line 1: checksum mismatch");
 }
 
 }  // namespace

@@ -26,11 +26,13 @@ class ReferenceTest : public testing::TestWithParam<ReferenceProgram> {};
 TEST_P(ReferenceTest, AgreesWithS51AtEveryCheckpoint) {
   const ReferenceProgram& program = GetParam();
   const auto breakpoint = findSymbol(programFile(program.name, "map"), program.checkpoint);
-  ASSERT_TRUE(breakpoint) << program.checkpoint << " not found in " << programFile(program.name, "map")
-                          << " (is sdcc installed?)";
-  const ReferenceRun expected = runS51(programFile(program.name, "ihx"), *breakpoint, program.stops);
+  ASSERT_TRUE(breakpoint) << program.checkpoint << " not found in "
+                          << programFile(program.name, "map") << " (is sdcc installed?)";
+  const ReferenceRun expected =
+      runS51(programFile(program.name, "ihx"), *breakpoint, program.stops);
   ASSERT_EQ(expected.error, "");
-  const ReferenceRun actual = runModel(programFile(program.name, "ihx"), *breakpoint, program.stops);
+  const ReferenceRun actual =
+      runModel(programFile(program.name, "ihx"), *breakpoint, program.stops);
   ASSERT_EQ(actual.error, "");
   for (int stop = 0; stop < program.stops; ++stop) {
     const auto found = differences(expected.stops[stop], actual.stops[stop]);
@@ -47,7 +49,9 @@ INSTANTIATE_TEST_SUITE_P(Programs, ReferenceTest,
                                          ReferenceProgram{"memory", "_checkpoint", 3},
                                          ReferenceProgram{"bits", "_checkpoint", 3},
                                          ReferenceProgram{"timers", "_checkpoint", 7}),
-                         [](const testing::TestParamInfo<ReferenceProgram>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ReferenceProgram>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // allops exists to execute every opcode; make sure it still does.
 TEST(AllOpcodesProgram, ExecutesEveryOpcodeButTheBreakInstruction) {

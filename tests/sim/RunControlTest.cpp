@@ -49,19 +49,23 @@ TEST_F(RunControlTest, SteppingOntoBreakInstructionReportsIt) {
 
 TEST_F(RunControlTest, EachOfTheFourSlotsStopsBeforeItsAddress) {
   loadStraightLineThenLoop();
-  const std::array<std::uint16_t, TargetModel::kBreakpointSlots> addresses{0x0011, 0x0005, 0x0018, 0x000A};
-  for (std::size_t slot = 0; slot < addresses.size(); ++slot) ASSERT_TRUE(model.setBreakpoint(slot, addresses[slot]));
+  const std::array<std::uint16_t, TargetModel::kBreakpointSlots> addresses{0x0011, 0x0005, 0x0018,
+                                                                           0x000A};
+  for (std::size_t slot = 0; slot < addresses.size(); ++slot)
+    ASSERT_TRUE(model.setBreakpoint(slot, addresses[slot]));
   for (const std::uint16_t expected : {0x0005, 0x000A, 0x0011, 0x0018}) {
     EXPECT_EQ(model.run(), StopReason::Breakpoint);
     EXPECT_EQ(model.pc(), expected);
-    EXPECT_EQ(model.instructionsExecuted(), expected) << "one NOP per address, the one at the breakpoint not yet run";
+    EXPECT_EQ(model.instructionsExecuted(), expected)
+        << "one NOP per address, the one at the breakpoint not yet run";
     EXPECT_TRUE(model.stoppedOnBreakpoint());
   }
 }
 
 TEST_F(RunControlTest, ClearedSlotsNoLongerStop) {
   loadStraightLineThenLoop();
-  for (std::size_t slot = 0; slot < TargetModel::kBreakpointSlots; ++slot) model.setBreakpoint(slot, 0x0008);
+  for (std::size_t slot = 0; slot < TargetModel::kBreakpointSlots; ++slot)
+    model.setBreakpoint(slot, 0x0008);
   model.setBreakpoint(1, 0x000C);
   model.clearBreakpoint(0);
   model.clearBreakpoint(2);
@@ -70,7 +74,8 @@ TEST_F(RunControlTest, ClearedSlotsNoLongerStop) {
   EXPECT_EQ(model.pc(), 0x000C) << "0x0008 was cleared in every slot that held it";
   model.clearBreakpoints();
   EXPECT_EQ(model.run({100}), StopReason::InstructionLimit);
-  for (std::size_t slot = 0; slot < TargetModel::kBreakpointSlots; ++slot) EXPECT_FALSE(model.breakpoint(slot));
+  for (std::size_t slot = 0; slot < TargetModel::kBreakpointSlots; ++slot)
+    EXPECT_FALSE(model.breakpoint(slot));
 }
 
 TEST_F(RunControlTest, SlotNumbersBeyondFourAreRefused) {
@@ -183,7 +188,8 @@ TEST_F(RunControlTest, HaltRequestedWhileStoppedDoesNotStopTheNextRun) {
 }
 
 TEST_F(RunControlTest, ResetRestoresRegistersAndKeepsMemory) {
-  loadCode(0x0000, {op::kMovDirectImmediate, 0x81, 0x40, op::kMovDirectImmediate, 0x30, 0x77, op::kBpt});
+  loadCode(0x0000,
+           {op::kMovDirectImmediate, 0x81, 0x40, op::kMovDirectImmediate, 0x30, 0x77, op::kBpt});
   model.write(MemorySpace::Xdata, 0x1234, std::uint8_t{0x99});
   ASSERT_EQ(model.run(), StopReason::BreakInstruction);
   ASSERT_EQ(model.readSfr(0x81), 0x40);

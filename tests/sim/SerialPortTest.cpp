@@ -17,11 +17,9 @@ namespace {
 using SerialPortTest = ModelTest;
 
 TEST_F(SerialPortTest, ProgramOutputReachesTheHostBuffer) {
-  loadCode(0x0000, {op::kMovDirectImmediate, sfr::kSbuf, 'H',
-                    op::kJnb, bit::kTi, 0xFD,  // wait for TI
-                    op::kClrBit, bit::kTi,
-                    op::kMovDirectImmediate, sfr::kSbuf, 'i',
-                    op::kBpt});
+  loadCode(0x0000,
+           {op::kMovDirectImmediate, sfr::kSbuf, 'H', op::kJnb, bit::kTi, 0xFD,  // wait for TI
+            op::kClrBit, bit::kTi, op::kMovDirectImmediate, sfr::kSbuf, 'i', op::kBpt});
   ASSERT_EQ(model.run(), StopReason::BreakInstruction);
   EXPECT_EQ(model.serialOutput(), "Hi");
   EXPECT_NE(model.readSfr(sfr::kScon) & sfr::scon::kTi, 0);
@@ -32,10 +30,8 @@ TEST_F(SerialPortTest, ProgramOutputReachesTheHostBuffer) {
 TEST_F(SerialPortTest, TransmitDoneCallsTheSerialHandler) {
   loadCode(0x0000, {op::kLjmp, 0x00, 0x30});
   loadCode(0x0023, {op::kClrBit, bit::kTi, op::kIncR7, op::kReti});
-  loadCode(0x0030, {op::kSetbBit, bit::kEs, op::kSetbBit, bit::kEa,
-                    op::kMovDirectImmediate, sfr::kSbuf, 'a',
-                    op::kMovDirectImmediate, sfr::kSbuf, 'b',
-                    op::kNop, op::kBpt});
+  loadCode(0x0030, {op::kSetbBit, bit::kEs, op::kSetbBit, bit::kEa, op::kMovDirectImmediate,
+                    sfr::kSbuf, 'a', op::kMovDirectImmediate, sfr::kSbuf, 'b', op::kNop, op::kBpt});
   ASSERT_EQ(model.run(), StopReason::BreakInstruction);
   EXPECT_EQ(model.read(MemorySpace::Data, 0x07), 2);
   EXPECT_EQ(model.serialOutput(), "ab");
@@ -57,9 +53,8 @@ TEST_F(SerialPortTest, OutputCanBeTakenWhileTheCoreRuns) {
 std::vector<std::uint8_t> receiveProgram(std::uint8_t scon, std::uint8_t store, int count) {
   std::vector<std::uint8_t> code{op::kMovDirectImmediate, sfr::kScon, scon};
   for (int i = 0; i < count; ++i) {
-    code.insert(code.end(), {op::kJnb, bit::kRi, 0xFD, op::kMovADirect, sfr::kSbuf,
-                             op::kMovDirectA, static_cast<std::uint8_t>(store + i),
-                             op::kClrBit, bit::kRi});
+    code.insert(code.end(), {op::kJnb, bit::kRi, 0xFD, op::kMovADirect, sfr::kSbuf, op::kMovDirectA,
+                             static_cast<std::uint8_t>(store + i), op::kClrBit, bit::kRi});
   }
   code.push_back(op::kBpt);
   return code;
@@ -77,11 +72,8 @@ TEST_F(SerialPortTest, FedBytesReachTheProgramOneAtATimeInOrder) {
 
 TEST_F(SerialPortTest, ANewByteWaitsUntilTheProgramClearsRi) {
   // Waits for RI, idles, then reads SBUF without clearing RI.
-  loadCode(0x0000, {op::kMovDirectImmediate, sfr::kScon, 0x50,
-                    op::kJnb, bit::kRi, 0xFD,
-                    op::kNop, op::kNop, op::kNop,
-                    op::kMovADirect, sfr::kSbuf,
-                    op::kBpt});
+  loadCode(0x0000, {op::kMovDirectImmediate, sfr::kScon, 0x50, op::kJnb, bit::kRi, 0xFD, op::kNop,
+                    op::kNop, op::kNop, op::kMovADirect, sfr::kSbuf, op::kBpt});
   model.feedSerialInput("xy");
   ASSERT_EQ(model.run(RunLimits{1'000}), StopReason::BreakInstruction);
   EXPECT_EQ(model.readSfr(sfr::kAcc), 'x') << "the second byte must not overwrite the first";
@@ -104,10 +96,10 @@ TEST_F(SerialPortTest, NothingArrivesWhileTheReceiverIsDisabled) {
 TEST_F(SerialPortTest, ReceiveCallsTheSerialHandler) {
   loadCode(0x0000, {op::kLjmp, 0x00, 0x30});
   // Handler: keep SBUF in R7's place (0x07), clear RI.
-  loadCode(0x0023, {op::kMovADirect, sfr::kSbuf, op::kMovDirectA, 0x07, op::kClrBit, bit::kRi,
-                    op::kReti});
-  loadCode(0x0030, {op::kMovDirectImmediate, sfr::kScon, 0x50, op::kSetbBit, bit::kEs,
-                    op::kSetbBit, bit::kEa, op::kSjmp, op::kToSelf});
+  loadCode(0x0023,
+           {op::kMovADirect, sfr::kSbuf, op::kMovDirectA, 0x07, op::kClrBit, bit::kRi, op::kReti});
+  loadCode(0x0030, {op::kMovDirectImmediate, sfr::kScon, 0x50, op::kSetbBit, bit::kEs, op::kSetbBit,
+                    bit::kEa, op::kSjmp, op::kToSelf});
   model.feedSerialInput("Q");
   EXPECT_EQ(model.run(RunLimits{200}), StopReason::InstructionLimit);
   EXPECT_EQ(model.read(MemorySpace::Data, 0x07), 'Q');
@@ -142,12 +134,9 @@ TEST_F(SerialPortTest, TheListenerHearsOutputStartWaitingOnce) {
 
 TEST_F(SerialPortTest, InputFedWhileTheCoreRunsIsEchoedInOrder) {
   // Echo: wait for RI, clear it, send SBUF back.
-  loadCode(0x0000, {op::kMovDirectImmediate, sfr::kScon, 0x50,
-                    op::kJnb, bit::kRi, 0xFD,
-                    op::kClrBit, bit::kRi,
-                    op::kMovADirect, sfr::kSbuf,
-                    op::kMovDirectA, sfr::kSbuf,
-                    op::kSjmp, 0xF5});
+  loadCode(0x0000,
+           {op::kMovDirectImmediate, sfr::kScon, 0x50, op::kJnb, bit::kRi, 0xFD, op::kClrBit,
+            bit::kRi, op::kMovADirect, sfr::kSbuf, op::kMovDirectA, sfr::kSbuf, op::kSjmp, 0xF5});
   ASSERT_TRUE(model.startRun());
   std::string sent;
   for (int i = 0; i < 200; ++i) {

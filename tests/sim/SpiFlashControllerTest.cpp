@@ -118,7 +118,8 @@ TEST_F(SpiFlashControllerTest, WriteEnableThatNeverLatchesNeverShowsStatusBit1) 
   }
 }
 
-class DoneDelayTest : public SpiFlashControllerTest, public testing::WithParamInterface<unsigned> {};
+class DoneDelayTest : public SpiFlashControllerTest,
+                      public testing::WithParamInterface<unsigned> {};
 
 TEST_P(DoneDelayTest, DoneBitRisesAfterTheConfiguredSpifctrlReads) {
   const unsigned delay = GetParam();
@@ -143,19 +144,41 @@ class ControllerFromCoreTest : public ModelTest {
  protected:
   void SetUp() override {
     loadCode(0x0000, {
-                         op::kMovDirectImmediate, sfr::kSpifCmd, SpiFlash::kWriteEnable,
-                         op::kMovDirectImmediate, sfr::kSpifCtrl, kStart,
-                         op::kMovADirect, sfr::kSpifCtrl,           // 0x0006
-                         op::kJnb, bit::kAcc3, 0xFB,                // back to 0x0006
-                         op::kMovDirectImmediate, sfr::kSpifCmd, SpiFlash::kPageProgram,
-                         op::kMovDirectImmediate, sfr::kSpifAdrL, 0x00,
-                         op::kMovDirectImmediate, sfr::kSpifAdrM, 0x10,
-                         op::kMovDirectImmediate, sfr::kSpifAdrH, 0x00,
-                         op::kMovDirectImmediate, sfr::kSpifWData, 0x3C,
-                         op::kMovDirectImmediate, sfr::kSpifCtrl, kStart,
-                         op::kMovADirect, sfr::kSpifCtrl,           // 0x001D
-                         op::kJnb, bit::kAcc3, 0xFB,                // back to 0x001D
-                         op::kBpt,                                  // 0x0022
+                         op::kMovDirectImmediate,
+                         sfr::kSpifCmd,
+                         SpiFlash::kWriteEnable,
+                         op::kMovDirectImmediate,
+                         sfr::kSpifCtrl,
+                         kStart,
+                         op::kMovADirect,
+                         sfr::kSpifCtrl,  // 0x0006
+                         op::kJnb,
+                         bit::kAcc3,
+                         0xFB,  // back to 0x0006
+                         op::kMovDirectImmediate,
+                         sfr::kSpifCmd,
+                         SpiFlash::kPageProgram,
+                         op::kMovDirectImmediate,
+                         sfr::kSpifAdrL,
+                         0x00,
+                         op::kMovDirectImmediate,
+                         sfr::kSpifAdrM,
+                         0x10,
+                         op::kMovDirectImmediate,
+                         sfr::kSpifAdrH,
+                         0x00,
+                         op::kMovDirectImmediate,
+                         sfr::kSpifWData,
+                         0x3C,
+                         op::kMovDirectImmediate,
+                         sfr::kSpifCtrl,
+                         kStart,
+                         op::kMovADirect,
+                         sfr::kSpifCtrl,  // 0x001D
+                         op::kJnb,
+                         bit::kAcc3,
+                         0xFB,      // back to 0x001D
+                         op::kBpt,  // 0x0022
                      });
   }
 };
@@ -172,7 +195,8 @@ TEST_F(ControllerFromCoreTest, PollsLongerWhenTheDoneBitIsDelayed) {
   model.reset();
   model.setFlashBehaviour({.transferDoneDelayReads = 3});
   ASSERT_EQ(model.run(), StopReason::BreakInstruction);
-  EXPECT_EQ(model.instructionsExecuted(), undelayed + 2 * 3 * 2) << "two transfers, three more polls of two instructions";
+  EXPECT_EQ(model.instructionsExecuted(), undelayed + 2 * 3 * 2)
+      << "two transfers, three more polls of two instructions";
 }
 
 }  // namespace

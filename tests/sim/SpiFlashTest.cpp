@@ -19,8 +19,12 @@ class SpiFlashTest : public testing::Test {
  protected:
   std::uint8_t readStatus() { return flash->transfer(SpiFlash::kReadStatus, 0, kNoData); }
   void writeEnable() { flash->transfer(SpiFlash::kWriteEnable, 0, kNoData); }
-  void program(std::uint32_t address, std::uint8_t value) { flash->transfer(SpiFlash::kPageProgram, address, value); }
-  std::uint8_t readByte(std::uint32_t address) { return flash->transfer(SpiFlash::kRead, address, kNoData); }
+  void program(std::uint32_t address, std::uint8_t value) {
+    flash->transfer(SpiFlash::kPageProgram, address, value);
+  }
+  std::uint8_t readByte(std::uint32_t address) {
+    return flash->transfer(SpiFlash::kRead, address, kNoData);
+  }
 
   std::unique_ptr<SpiFlash> flash = std::make_unique<SpiFlash>();
 };
@@ -97,7 +101,9 @@ struct BusyCase {
   unsigned busyReads;
 };
 
-void PrintTo(const BusyCase& value, std::ostream* out) { *out << "command " << int{value.command} << ", " << value.busyReads << " busy reads"; }
+void PrintTo(const BusyCase& value, std::ostream* out) {
+  *out << "command " << int{value.command} << ", " << value.busyReads << " busy reads";
+}
 
 class SpiFlashBusyTest : public SpiFlashTest, public testing::WithParamInterface<BusyCase> {};
 
@@ -108,15 +114,17 @@ TEST_P(SpiFlashBusyTest, StaysBusyForTheConfiguredStatusReadsThenDropsWriteEnabl
   writeEnable();
   flash->transfer(busy.command, 0x0040, 0x5A);
   for (unsigned read = 0; read < busy.busyReads; ++read) {
-    ASSERT_EQ(readStatus(), SpiFlash::kBusy | SpiFlash::kWriteEnabled) << "status read " << read + 1;
+    ASSERT_EQ(readStatus(), SpiFlash::kBusy | SpiFlash::kWriteEnabled)
+        << "status read " << read + 1;
   }
   EXPECT_EQ(readStatus(), 0x00);
 }
 
-INSTANTIATE_TEST_SUITE_P(EraseAndProgram, SpiFlashBusyTest,
-                         testing::Values(BusyCase{SpiFlash::kChipErase, 0}, BusyCase{SpiFlash::kChipErase, 1},
-                                         BusyCase{SpiFlash::kChipErase, 60}, BusyCase{SpiFlash::kPageProgram, 0},
-                                         BusyCase{SpiFlash::kPageProgram, 3}, BusyCase{SpiFlash::kPageProgram, 499}));
+INSTANTIATE_TEST_SUITE_P(
+    EraseAndProgram, SpiFlashBusyTest,
+    testing::Values(BusyCase{SpiFlash::kChipErase, 0}, BusyCase{SpiFlash::kChipErase, 1},
+                    BusyCase{SpiFlash::kChipErase, 60}, BusyCase{SpiFlash::kPageProgram, 0},
+                    BusyCase{SpiFlash::kPageProgram, 3}, BusyCase{SpiFlash::kPageProgram, 499}));
 
 TEST_F(SpiFlashTest, IgnoresEverythingButReadStatusWhileBusy) {
   for (const std::uint8_t command : {SpiFlash::kChipErase, SpiFlash::kPageProgram}) {

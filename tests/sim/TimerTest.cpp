@@ -16,7 +16,9 @@ class TimerTest : public ModelTest {
   void SetUp() override {
     for (std::uint16_t address = 0; address < 0x100; ++address) loadCode(address, {op::kNop});
   }
-  void runCycles(std::uint64_t cycles) { ASSERT_EQ(model.run({cycles}), StopReason::InstructionLimit); }
+  void runCycles(std::uint64_t cycles) {
+    ASSERT_EQ(model.run({cycles}), StopReason::InstructionLimit);
+  }
 };
 
 struct ModeCase {
@@ -63,10 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"Mode1Overflows", 0x01, kTr0, 0xFF, 0xFE, 0, 0, 3, 0x00, 0x01, 0, 0, kTf0},
         ModeCase{"Mode2Reloads", 0x02, kTr0, 0x80, 0xFE, 0, 0, 3, 0x80, 0x81, 0, 0, kTf0},
         ModeCase{"Timer1Mode1", 0x10, kTr1, 0, 0, 0xFF, 0xFD, 4, 0, 0, 0x00, 0x01, kTf1},
-        ModeCase{"StoppedTimersHold", 0x11, 0, 0x12, 0x34, 0x56, 0x78, 10, 0x12, 0x34, 0x56, 0x78, 0},
+        ModeCase{"StoppedTimersHold", 0x11, 0, 0x12, 0x34, 0x56, 0x78, 10, 0x12, 0x34, 0x56, 0x78,
+                 0},
         ModeCase{"Timer1Mode3Holds", 0x30, kTr1, 0, 0, 0x56, 0x78, 10, 0, 0, 0x56, 0x78, 0},
         // Mode 3: TL0 counts under TR0 and sets TF0; TH0 counts under TR1 and sets TF1.
-        ModeCase{"Mode3SplitsTimer0", 0x33, kTr0 | kTr1, 0xFE, 0xFF, 0x56, 0x78, 2, 0x00, 0x01, 0x56, 0x78, kTf0 | kTf1},
+        ModeCase{"Mode3SplitsTimer0", 0x33, kTr0 | kTr1, 0xFE, 0xFF, 0x56, 0x78, 2, 0x00, 0x01,
+                 0x56, 0x78, kTf0 | kTf1},
         ModeCase{"Mode3Th0NeedsTr1", 0x33, kTr0, 0xFE, 0xFF, 0, 0, 2, 0xFE, 0x01, 0, 0, kTf0},
         // With timer 0 in mode 3, timer 1 (not in mode 3) runs without TR1 and raises no flag.
         ModeCase{"Timer1FreeWhileTimer0Split", 0x13, 0, 0, 0, 0xFF, 0xFE, 3, 0, 0, 0x00, 0x01, 0}),

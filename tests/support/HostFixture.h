@@ -14,8 +14,7 @@ namespace vardek::test {
 class HostFixture : public DriverFixture {
  protected:
   void SetUp() override {
-    SetLinksForTests([this](int) { return std::make_unique<RecordingLink>(journal); },
-                     &staticLink);
+    SetLinksForTests([this](int) { return std::make_unique<RecordingLink>(journal); }, &staticLink);
     SetUpHost();
   }
   void TearDown() override { ResetDriverForTests(); }

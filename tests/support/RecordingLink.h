@@ -20,17 +20,17 @@ struct LinkJournal {
   std::vector<std::string> calls;
   int destroyed = 0;
   int openResult = 1;
-  int disconnected = 0;    // what IsDisconnected answers
+  int disconnected = 0;  // what IsDisconnected answers
   int resetResult = 1;
   std::function<void()> onPrepare;  // runs inside PrepareTarget
 
   // Run control and breakpoints.
-  int pc = 0;               // what GetStopAddress finds
+  int pc = 0;  // what GetStopAddress finds
   int stepResult = 1;
   int setBreakpointResult = 1;
   std::function<int(int)> setBreakpointAnswer;  // when set, answers SetBreakpoint by address
-  std::function<void()> onStep;  // runs inside StepTarget, before it answers
-  std::function<void()> onGo;    // runs inside GoTarget
+  std::function<void()> onStep;                 // runs inside StepTarget, before it answers
+  std::function<void()> onGo;                   // runs inside GoTarget
   // GoTarget waits for a stop, as the links do for a breakpoint that never comes. Like
   // theirs, StopTarget reaches only a go that already waits: one before is dropped. A go
   // that no stop reaches gives up after goWaitLimit and counts in goTimedOut.
@@ -104,8 +104,7 @@ class RecordingLink final : public CDebug {
   }
   int WriteFlash(int, int) override { return 1; }
   int ReadCodeByte(int, int&) override { return 1; }
-  int ExecCommand(int command, int address, int& length, std::uint8_t* data,
-                  int& result) override {
+  int ExecCommand(int command, int address, int& length, std::uint8_t* data, int& result) override {
     Note("ExecCommand(" + std::to_string(command) + "," + Hex(address) + "," +
          std::to_string(length) + ")");
     result = 0;
@@ -238,8 +237,8 @@ class RecordingLink final : public CDebug {
       buffer[i] = memory[static_cast<std::size_t>((address + i) & mask)];
     return 1;
   }
-  int Write(const char* what, std::vector<std::uint8_t>& memory, int mask, int address,
-            int count, const std::uint8_t* buffer) {
+  int Write(const char* what, std::vector<std::uint8_t>& memory, int mask, int address, int count,
+            const std::uint8_t* buffer) {
     const std::string call =
         std::string(what) + "(" + Hex(address) + "," + std::to_string(count) + ")";
     if (Refused(call)) return 0;

@@ -11,8 +11,10 @@ namespace vardek::test {
 // into the test program takes the scripted user interface directly.
 // Without one, the headless user interface, as on POSIX.
 inline void VARDEK_CALL InstallScriptedUi(const HostUi* ui) {
-  if (ui != nullptr) platform::InstallHostUi(ui);
-  else InstallHeadlessUi();
+  if (ui != nullptr)
+    platform::InstallHostUi(ui);
+  else
+    InstallHeadlessUi();
 }
 #endif
 

@@ -22,8 +22,10 @@ class TempPrefix {
     RemoveSystemConfiguration();
   }
   ~TempPrefix() {
-    if (saved_) SetEnv("VARDEK_PREFIX", *saved_);
-    else UnsetEnv("VARDEK_PREFIX");
+    if (saved_)
+      SetEnv("VARDEK_PREFIX", *saved_);
+    else
+      UnsetEnv("VARDEK_PREFIX");
     RemoveSystemConfiguration();
   }
   TempPrefix(const TempPrefix&) = delete;

@@ -18,8 +18,16 @@ using hoststub::DialogView;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-enum : int { kCount = 10, kLevel = 11, kFlag = 12, kSecret = 13, kChoice = 14, kDigits = 15,
-             kShown = 16, kPort = 17 };
+enum : int {
+  kCount = 10,
+  kLevel = 11,
+  kFlag = 12,
+  kSecret = 13,
+  kChoice = 14,
+  kDigits = 15,
+  kShown = 16,
+  kPort = 17
+};
 
 const HostDialogControl kControls[] = {
     {-1, VARDEK_CTL_STATIC, "Count:", 0, 0, 20, 8, 0},
@@ -36,8 +44,17 @@ const HostDialogControl kControls[] = {
 };
 
 const HostDialogTemplate kTemplate = {
-    99, "Test", 0, 0, 100, 100, "System", 8, VARDEK_DLG_POPUP,
-    static_cast<int32_t>(std::size(kControls)), kControls,
+    99,
+    "Test",
+    0,
+    0,
+    100,
+    100,
+    "System",
+    8,
+    VARDEK_DLG_POPUP,
+    static_cast<int32_t>(std::size(kControls)),
+    kControls,
 };
 
 class TestDialog : public platform::Dialog {
@@ -206,9 +223,9 @@ TEST_F(DialogFrameworkTest, UserCannotReachHiddenReadOnlyOrUnknownControls) {
     v.Select(kChoice, 0);
     v.SetText(kDigits, "12a");
     v.SetText(kDigits, "123");
-    v.SetText(kFlag, "typed");   // not an edit
-    v.Select(kCount, 0);         // not a list
-    v.Click(kCount);             // not a button
+    v.SetText(kFlag, "typed");  // not an edit
+    v.Select(kCount, 0);        // not a list
+    v.Click(kCount);            // not a button
     EXPECT_EQ(v.Control(kFlag).text, "Flag");
     EXPECT_EQ(v.Control(kSecret).text, "hidden");
     EXPECT_EQ(v.Control(kShown).text, "fixed");

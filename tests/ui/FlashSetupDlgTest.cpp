@@ -28,26 +28,28 @@ class FlashSetupDlgTest : public test::DriverFixture {
 };
 
 TEST_F(FlashSetupDlgTest, BoxesShowTheDownloadBitsAndOkTakesTheClicks) {
-  EXPECT_EQ(Run(0x503, [](DialogView& v) {
-              EXPECT_EQ(v.Caption(), "Flash Download Setup");
-              EXPECT_EQ(v.Control(C::kEraseFlash).check, 1);
-              EXPECT_EQ(v.Control(C::kProgramFlash).check, 0);
-              EXPECT_EQ(v.Control(C::kVerifyFlash).check, 1);
-              v.Click(C::kEraseFlash);
-              v.Click(C::kProgramFlash);
-              EXPECT_EQ(v.Control(C::kEraseFlash).check, 0);
-              EXPECT_EQ(v.Control(C::kProgramFlash).check, 1);
-              v.Ok();
-            }),
+  EXPECT_EQ(Run(0x503,
+                [](DialogView& v) {
+                  EXPECT_EQ(v.Caption(), "Flash Download Setup");
+                  EXPECT_EQ(v.Control(C::kEraseFlash).check, 1);
+                  EXPECT_EQ(v.Control(C::kProgramFlash).check, 0);
+                  EXPECT_EQ(v.Control(C::kVerifyFlash).check, 1);
+                  v.Click(C::kEraseFlash);
+                  v.Click(C::kProgramFlash);
+                  EXPECT_EQ(v.Control(C::kEraseFlash).check, 0);
+                  EXPECT_EQ(v.Control(C::kProgramFlash).check, 1);
+                  v.Ok();
+                }),
             VARDEK_IDOK);
   EXPECT_EQ(DriverSettings().block.Options, 0x603U);  // the cache bits pass through
 }
 
 TEST_F(FlashSetupDlgTest, CancelLeavesTheBitsAsTheyWere) {
-  EXPECT_EQ(Run(0x700, [](DialogView& v) {
-              v.Click(C::kVerifyFlash);
-              v.Cancel();
-            }),
+  EXPECT_EQ(Run(0x700,
+                [](DialogView& v) {
+                  v.Click(C::kVerifyFlash);
+                  v.Cancel();
+                }),
             VARDEK_IDCANCEL);
   EXPECT_EQ(DriverSettings().block.Options, 0x700U);
 }

@@ -85,8 +85,8 @@ TEST_F(MessageWindowEventsTest, CreatedUnderItsParentWithTheTemplateStyles) {
 }
 
 TEST_F(MessageWindowEventsTest, CloseBoxRollsUpToTheCaptionAndBack) {
-  const int clientHeight = full.bottom - full.top - hoststub::HostStandIn::kFrame -
-                           hoststub::HostStandIn::kCaptionBar;
+  const int clientHeight =
+      full.bottom - full.top - hoststub::HostStandIn::kFrame - hoststub::HostStandIn::kCaptionBar;
   View().CloseBox();
   EXPECT_EQ(window.collapsed, 1);
   EXPECT_EQ(Rect(), (HostRect{full.left, full.top, full.right, full.bottom - clientHeight}));
@@ -101,8 +101,7 @@ TEST_F(MessageWindowEventsTest, RolledUpWindowMovedComesBackAtTheNewPlaceWithIts
   const int rolledHeight = Rect().bottom - Rect().top;
   host.UserMovesWindow(handle, HostRect{40, 30, 40 + full.right - full.left, 30 + rolledHeight});
   View().CloseBox();
-  EXPECT_EQ(Rect(), (HostRect{40, 30, 40 + full.right - full.left,
-                              30 + full.bottom - full.top}));
+  EXPECT_EQ(Rect(), (HostRect{40, 30, 40 + full.right - full.left, 30 + full.bottom - full.top}));
 }
 
 TEST_F(MessageWindowEventsTest, EnterDoesNothing) {
@@ -125,8 +124,8 @@ TEST_F(MessageWindowEventsTest, TextBoxFillsTheClientAreaAfterASize) {
 TEST_F(MessageWindowEventsTest, SizingWhileRolledUpKeepsTheFullHeight) {
   View().CloseBox();
   const HostRect rolled = Rect();
-  host.UserResizesWindow(handle, HostRect{rolled.left, rolled.top, rolled.right + 50,
-                                          rolled.bottom});
+  host.UserResizesWindow(handle,
+                         HostRect{rolled.left, rolled.top, rolled.right + 50, rolled.bottom});
   View().CloseBox();
   EXPECT_EQ(Rect(), (HostRect{full.left, full.top, full.right + 50, full.bottom}));
 }

@@ -45,12 +45,14 @@ TEST_F(SettingsDlgTest, WithoutComPortKeyOpensOnThePortOfTheOptionText) {
   prefix.WriteIni("[Settings]\r\nBaudRate=9600\r\n");
   std::string selected;
   std::string portNumber;
-  EXPECT_EQ(Run([&](DialogView& v) {
-              const auto list = v.Control(C::kPortList);
-              selected = list.items.at(static_cast<std::size_t>(list.selection));
-              portNumber = v.Control(C::kPortNumber).text;
-              v.Cancel();
-            }, "-S5"),
+  EXPECT_EQ(Run(
+                [&](DialogView& v) {
+                  const auto list = v.Control(C::kPortList);
+                  selected = list.items.at(static_cast<std::size_t>(list.selection));
+                  portNumber = v.Control(C::kPortNumber).text;
+                  v.Cancel();
+                },
+                "-S5"),
             VARDEK_IDCANCEL);
   EXPECT_EQ(selected, "Com 5");
   EXPECT_EQ(portNumber, "3");  // read again with the default 3 for the port-number field
@@ -79,7 +81,8 @@ TEST_F(SettingsDlgTest, PortListNamesEveryPortItStores) {
     v.Ok();
   });
   ASSERT_EQ(entries.size(), 128U);
-  for (std::size_t p = 0; p < entries.size(); ++p) EXPECT_EQ(entries[p], "Com " + std::to_string(p + 1));
+  for (std::size_t p = 0; p < entries.size(); ++p)
+    EXPECT_EQ(entries[p], "Com " + std::to_string(p + 1));
   EXPECT_EQ(DriverSettings().block.SerialPort, 128);
   EXPECT_EQ(DriverSettings().ComPort, 128);
 }
@@ -145,15 +148,17 @@ TEST_F(SettingsDlgTest, EmptyingTheBaudRateComplainsAtOnce) {
 TEST_F(SettingsDlgTest, CancelLeavesMemoryAndFileAsTheyWere) {
   const std::string file = "[Settings]\r\nComPort=6\r\nBaudRate=9600\r\n";
   prefix.WriteIni(file);
-  EXPECT_EQ(Run([](DialogView& v) {
-              EXPECT_EQ(v.Control(C::kCacheCode).check, 0);
-              EXPECT_EQ(v.Control(C::kCacheData).check, 1);  // -O1 of the option text
-              v.Click(C::kCacheCode);
-              v.Click(C::kCacheData);
-              v.Select(C::kPortList, 1);
-              v.SetText(C::kBaudRate, "57600");
-              v.Cancel();
-            }, "-O1"),
+  EXPECT_EQ(Run(
+                [](DialogView& v) {
+                  EXPECT_EQ(v.Control(C::kCacheCode).check, 0);
+                  EXPECT_EQ(v.Control(C::kCacheData).check, 1);  // -O1 of the option text
+                  v.Click(C::kCacheCode);
+                  v.Click(C::kCacheData);
+                  v.Select(C::kPortList, 1);
+                  v.SetText(C::kBaudRate, "57600");
+                  v.Cancel();
+                },
+                "-O1"),
             VARDEK_IDCANCEL);
   const DriverSettingsRecord& s = DriverSettings();
   EXPECT_EQ(s.block.Options, kOptionCacheData);
@@ -222,11 +227,13 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParsePasswdTest,
 TEST_F(SettingsDlgTest, TextFormShowsWhatTheUserSees) {
   std::string form;
   std::int32_t focus = -1;
-  Run([&](DialogView& v) {
-    form = v.Render();
-    focus = v.Focus();
-    v.Cancel();
-  }, "-S2 -O4");
+  Run(
+      [&](DialogView& v) {
+        form = v.Render();
+        focus = v.Focus();
+        v.Cancel();
+      },
+      "-S2 -O4");
   EXPECT_EQ(focus, 1013);
   std::string ports = "  [1009] choose:";
   for (int i = 0; i < 128; ++i) {
@@ -245,15 +252,16 @@ TEST_F(SettingsDlgTest, TextFormShowsWhatTheUserSees) {
             "  [1] <OK>\n"
             "  [2] <Cancel>\n"
             "  -- Port Settings --\n" +
-                ports + "\n"
-            "  [1010] = 115200\n"
-            "  &Port:\n"
-            "  &Baudrate:\n"
-            "  -- Cache Options --\n"
-            "  [5013] choose: [0 Hard Debug]\n"
-            "  passwd:\n"
-            "  [5032] = \n"
-            "  (ID VALUE fills or chooses, ID presses or toggles; ok, cancel, close, show)\n");
+                ports +
+                "\n"
+                "  [1010] = 115200\n"
+                "  &Port:\n"
+                "  &Baudrate:\n"
+                "  -- Cache Options --\n"
+                "  [5013] choose: [0 Hard Debug]\n"
+                "  passwd:\n"
+                "  [5032] = \n"
+                "  (ID VALUE fills or chooses, ID presses or toggles; ok, cancel, close, show)\n");
 }
 
 #if !defined(_WIN32)  // on Windows the default is the system's own user interface

@@ -48,8 +48,9 @@ void ExpectText(const std::wstring& actual, const std::wstring& expected, const 
 }
 
 void ExpectValue(long long actual, long long expected, const std::string& what) {
-  Expect(actual == expected, what + " = " + std::to_string(actual) +
-                                 (actual == expected ? "" : ", wanted " + std::to_string(expected)));
+  Expect(actual == expected,
+         what + " = " + std::to_string(actual) +
+             (actual == expected ? "" : ", wanted " + std::to_string(expected)));
 }
 
 int IniValue(const wchar_t* section, const wchar_t* key) {
@@ -70,9 +71,9 @@ Screenshot Picture(HWND window, const std::wstring& folder, const wchar_t* name)
   ::SetForegroundWindow(window);  // drawn as the active window
   ::Sleep(400);
   const Screenshot shot = Screenshot::Of(window);
-  Expect(shot.SaveBmp(folder + L"\\" + name + L".bmp"),
-         "picture " + Utf8(name) + ".bmp saved (" + std::to_string(shot.width) + " x " +
-             std::to_string(shot.height) + ")");
+  Expect(shot.SaveBmp(folder + L"\\" + name + L".bmp"), "picture " + Utf8(name) + ".bmp saved (" +
+                                                            std::to_string(shot.width) + " x " +
+                                                            std::to_string(shot.height) + ")");
   return shot;
 }
 
@@ -217,8 +218,7 @@ void FlashSetupDialog(Session& s) {
              ExpectValue(dlg.Check(5033), 0, "Port RST to IO ticked");
              ExpectText(dlg.Text(5033), L"Port \"RST\" change to \"IO\"", "RST box text");
              HWND picture = PictureOf(window);
-             Expect(picture != nullptr &&
-                        dlg.Send(picture, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0,
+             Expect(picture != nullptr && dlg.Send(picture, STM_GETIMAGE, IMAGE_BITMAP, 0) != 0,
                     "the picture shows bitmap 5005");
              const Screenshot shot = Picture(window, s.folder, L"flash-setup");
              if (picture != nullptr)
@@ -328,10 +328,11 @@ void MessageWindow(Session& s) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && std::wstring(argv[1]) == L"--help") {
-    std::printf("usage: vardek-dialog-test DRIVER.dll PICTURE_FOLDER\n"
-                "  opens the driver's four dialogs from their host paths, plays the user\n"
-                "  through the window system, checks C:\\Tavmor\\Vardek.ini and saves a\n"
-                "  picture of each dialog (settings, flash-setup, options, message .bmp)\n");
+    std::printf(
+        "usage: vardek-dialog-test DRIVER.dll PICTURE_FOLDER\n"
+        "  opens the driver's four dialogs from their host paths, plays the user\n"
+        "  through the window system, checks C:\\Tavmor\\Vardek.ini and saves a\n"
+        "  picture of each dialog (settings, flash-setup, options, message .bmp)\n");
     return 0;
   }
   if (argc != 3) {

@@ -65,7 +65,8 @@ TEST(SerialLine, AnswersQueuedBeforeTheReadArriveWhole) {
 // of 100 ms: a read that ends empty before the transfer's limit is no missing byte.
 TEST(SerialLine, AnAnswerThatStartsLateIsWaitedFor) {
   const std::string port = PortUnderTest("VARDEK_TEST_SLOW_PORT");
-  if (port.empty()) GTEST_SKIP() << "no VARDEK_TEST_SLOW_PORT: run through windows-session.sh serial";
+  if (port.empty())
+    GTEST_SKIP() << "no VARDEK_TEST_SLOW_PORT: run through windows-session.sh serial";
   platform::SerialDevice line;
   ASSERT_EQ(line.Open(port), platform::SerialDevice::OpenResult::Opened) << port;
   ASSERT_TRUE(line.Configure(platform::LineSettings{600, false, 0, 8, 0}));
@@ -75,7 +76,8 @@ TEST(SerialLine, AnAnswerThatStartsLateIsWaitedFor) {
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(line.Write(request->bytes.data(), request->size, kLimitMs), request->size);
     const auto answer = ReadAnswer(line, kData);
-    ASSERT_EQ(answer.size(), static_cast<std::size_t>(kAnswerHead + kData + 4)) << "round " << round;
+    ASSERT_EQ(answer.size(), static_cast<std::size_t>(kAnswerHead + kData + 4))
+        << "round " << round;
   }
 }
 

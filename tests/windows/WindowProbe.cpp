@@ -58,8 +58,7 @@ bool WindowProbe::WaitUntilGone(HWND window, DWORD timeoutMs) {
 
 LRESULT WindowProbe::Send(HWND to, UINT message, WPARAM wParam, LPARAM lParam) const {
   DWORD_PTR result = 0;
-  if (::SendMessageTimeoutW(to, message, wParam, lParam, SMTO_NORMAL, kSendLimitMs, &result) ==
-      0) {
+  if (::SendMessageTimeoutW(to, message, wParam, lParam, SMTO_NORMAL, kSendLimitMs, &result) == 0) {
     ++timeouts;
     return 0;
   }
@@ -82,9 +81,7 @@ bool WindowProbe::Visible(int id) const {
   return item != nullptr && (::GetWindowLongW(item, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-int WindowProbe::Check(int id) const {
-  return static_cast<int>(Send(Item(id), BM_GETCHECK, 0, 0));
-}
+int WindowProbe::Check(int id) const { return static_cast<int>(Send(Item(id), BM_GETCHECK, 0, 0)); }
 
 std::vector<std::wstring> WindowProbe::ListItems(int id) const {
   HWND list = Item(id);
@@ -223,8 +220,10 @@ bool Screenshot::SaveBmp(const std::wstring& path) const {
 
 int Screenshot::Count(const RECT& area, std::uint32_t rgb) const {
   int count = 0;
-  for (int y = std::max(0, static_cast<int>(area.top)); y < std::min(height, static_cast<int>(area.bottom)); ++y)
-    for (int x = std::max(0, static_cast<int>(area.left)); x < std::min(width, static_cast<int>(area.right)); ++x)
+  for (int y = std::max(0, static_cast<int>(area.top));
+       y < std::min(height, static_cast<int>(area.bottom)); ++y)
+    for (int x = std::max(0, static_cast<int>(area.left));
+         x < std::min(width, static_cast<int>(area.right)); ++x)
       if (pixels[static_cast<std::size_t>(y) * width + x] == rgb) ++count;
   return count;
 }

@@ -64,8 +64,10 @@ void BreakpointList::RemoveAll() {
 std::optional<std::string> BreakpointList::SetEnabled(int number, bool enabled) {
   Entry* entry = Get(number);
   if (entry == nullptr) return "no breakpoint " + std::to_string(number);
-  if (enabled) entry->record->flags |= VARDEK_BP_ENABLED;
-  else entry->record->flags &= ~static_cast<std::uint32_t>(VARDEK_BP_ENABLED);
+  if (enabled)
+    entry->record->flags |= VARDEK_BP_ENABLED;
+  else
+    entry->record->flags &= ~static_cast<std::uint32_t>(VARDEK_BP_ENABLED);
   Mark(*entry, kMark);
   return std::nullopt;
 }
@@ -96,7 +98,8 @@ std::string BreakpointList::Describe() const {
     if (!entry.condition.empty()) text += "  if " + entry.condition;
     if (!entry.command.empty()) text += "  do \"" + entry.command + "\"";
     // The driver lets the passes of a counted breakpoint go by without a stop; they are hits too.
-    const int hits = entry.hits + (entry.condition.empty() ? entry.passes - entry.record->passCount : 0);
+    const int hits =
+        entry.hits + (entry.condition.empty() ? entry.passes - entry.record->passCount : 0);
     if (hits > 0) text += "  (hit " + std::to_string(hits) + (hits == 1 ? " time)" : " times)");
     text += "\n";
   }

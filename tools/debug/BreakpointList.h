@@ -17,13 +17,13 @@ class BreakpointList {
  public:
   struct Entry {
     int number = 0;
-    std::string where;    // as the user named it
+    std::string where;        // as the user named it
     std::int32_t passes = 1;  // as given; the record's pass count counts down from it
     std::unique_ptr<HostBreakpoint> record;
     // Run by the debugger at each hit while the target is halted there; the driver never sees
     // it (it would hand it over only after the whole go).
     std::string command;
-    std::string condition;  // the debugger stops only when it holds
+    std::string condition;    // the debugger stops only when it holds
     std::int32_t ignore = 0;  // hits still to pass, counted by the debugger for conditional ones
     bool temporary = false;
     int hits = 0;

@@ -18,27 +18,30 @@ constexpr std::array<CommandInfo, 44> kCommands{{
     {"help", "help [COMMAND]", "list the commands, or explain one", "help break", "h"},
     {"connect", "connect", "start a debug session with the target", "connect", ""},
     {"disconnect", "disconnect", "end the debug session", "disconnect", ""},
-    {"load", "load [FILE.hex]", "erase, program and verify the flash with an Intel HEX file "
-                                "(default: the one given at start)",
+    {"load", "load [FILE.hex]",
+     "erase, program and verify the flash with an Intel HEX file "
+     "(default: the one given at start)",
      "load build/examples/sensors.ihx", ""},
     {"break", "break LOC [passes N] [if EXPR] [do \"CMD\"]",
      "stop at a code location: a function, FILE:LINE, LINE, *ADDRESS or a number; with passes N "
      "at its Nth hit; with if, only when EXPR is true; with do, run CMD at each hit and go on",
      "break record if channel == 2", "b"},
-    {"tbreak", "tbreak LOC [if EXPR]", "a breakpoint deleted at its first stop", "tbreak sensors.c:100",
-     ""},
-    {"condition", "condition N [EXPR]", "stop at breakpoint N only when EXPR is true (none: always)",
-     "condition 1 ticks > 10", ""},
+    {"tbreak", "tbreak LOC [if EXPR]", "a breakpoint deleted at its first stop",
+     "tbreak sensors.c:100", ""},
+    {"condition", "condition N [EXPR]",
+     "stop at breakpoint N only when EXPR is true (none: always)", "condition 1 ticks > 10", ""},
     {"ignore", "ignore N COUNT", "let breakpoint N pass COUNT more times", "ignore 1 5", ""},
     {"delete", "delete [N...]", "delete breakpoints (all without numbers)", "delete 2", "d"},
     {"enable", "enable N...", "enable breakpoints", "enable 1 3", ""},
     {"disable", "disable N...", "disable breakpoints", "disable 1", ""},
-    {"info", "info break|locals|args|display|frame", "list the breakpoints, the selected frame's "
-                                                     "locals or arguments, or the displays",
+    {"info", "info break|locals|args|display|frame",
+     "list the breakpoints, the selected frame's "
+     "locals or arguments, or the displays",
      "info locals", ""},
     {"go", "go [LOC]", "run until a breakpoint, LOC, Ctrl-C or stop", "go done", "g continue c"},
-    {"step", "step [N]", "run to the next source line, into calls (an instruction where there are "
-                         "no line records); Ctrl-C or stop ends it early",
+    {"step", "step [N]",
+     "run to the next source line, into calls (an instruction where there are "
+     "no line records); Ctrl-C or stop ends it early",
      "step 3", "s"},
     {"next", "next [N]", "run to the next source line of this function, over calls", "next", "n"},
     {"stepi", "stepi [N]", "execute N instructions (default 1)", "stepi 10", "si"},
@@ -59,22 +62,24 @@ constexpr std::array<CommandInfo, 44> kCommands{{
     {"regs", "regs", "show the registers; * marks a change since the last stop", "regs",
      "registers"},
     {"set", "set reg NAME VALUE | set var EXPR",
-     "change a register (R0..R7, A, B, SP, DPTR, PC, PSW, flags), or assign in C",
-     "set reg A 0x12", ""},
-    {"x", "x SPACE:ADDR [COUNT]", "dump memory; SPACE is data, idata, xdata, code or sfr; ADDR "
-                                  "a number or a global; COUNT bytes must fit in the space "
-                                  "(x/Ni LOC: N instructions)",
+     "change a register (R0..R7, A, B, SP, DPTR, PC, PSW, flags), or assign in C", "set reg A 0x12",
+     ""},
+    {"x", "x SPACE:ADDR [COUNT]",
+     "dump memory; SPACE is data, idata, xdata, code or sfr; ADDR "
+     "a number or a global; COUNT bytes must fit in the space "
+     "(x/Ni LOC: N instructions)",
      "x xdata:0x0100 32", ""},
     {"write", "write SPACE:ADDR BYTE...", "write bytes into memory; they must fit in the space",
      "write data:0x30 0x12 0x34", "w"},
-    {"print", "print EXPR", "a C expression over variables, $registers and memory, by its type "
-                            "(print/x, /d, /u, /c or /t: in hex, signed, unsigned, char or binary)",
+    {"print", "print EXPR",
+     "a C expression over variables, $registers and memory, by its type "
+     "(print/x, /d, /u, /c or /t: in hex, signed, unsigned, char or binary)",
      "print table[1].value * 2", "p inspect"},
     {"ptype", "ptype EXPR|TYPE", "the type of an expression, structs with their members",
      "ptype struct sample", ""},
     {"whatis", "whatis EXPR|TYPE", "the type's name", "whatis average", ""},
-    {"display", "display EXPR", "print EXPR at every stop (display/x EXPR: in hex)", "display ticks",
-     ""},
+    {"display", "display EXPR", "print EXPR at every stop (display/x EXPR: in hex)",
+     "display ticks", ""},
     {"undisplay", "undisplay [N...]", "stop displaying (all without numbers)", "undisplay 1", ""},
     {"disassemble", "disassemble [FUNC|START,END|START,+LEN]",
      "8051 instructions of a function (default: the one stopped in) or a range",
@@ -154,8 +159,7 @@ std::variant<Command, Error> ParseBreak(const Tokens& tokens) {
   return command;
 }
 
-std::variant<Command, Error> ParseNumbers(CommandKind kind, const Tokens& tokens,
-                                          bool needOne) {
+std::variant<Command, Error> ParseNumbers(CommandKind kind, const Tokens& tokens, bool needOne) {
   Command command = Make(kind);
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     const auto number = ParseNumber(tokens[i]);
@@ -238,7 +242,8 @@ std::variant<Command, Error> ParseTokens(const Tokens& tokens) {
     Command command = Make(CommandKind::Step, std::string(stepping));
     if (tokens.size() > 2) return Usage(stepping);
     command.count = tokens.size() == 2 ? NumberArgument(tokens, 1) : 1u;
-    if (!command.count || *command.count == 0) return std::string(stepping) + " needs a count of 1 or more";
+    if (!command.count || *command.count == 0)
+      return std::string(stepping) + " needs a count of 1 or more";
     return command;
   }
   if (name == "set") {
@@ -261,7 +266,8 @@ std::variant<Command, Error> ParseTokens(const Tokens& tokens) {
 std::variant<Command, Error> ParseUart(std::string_view line) {
   const auto word = line.find_first_not_of(" \t");
   const auto afterWord = line.find_first_of(" \t", word);
-  std::string_view text = afterWord == std::string_view::npos ? std::string_view{} : line.substr(afterWord);
+  std::string_view text =
+      afterWord == std::string_view::npos ? std::string_view{} : line.substr(afterWord);
   const auto begin = text.find_first_not_of(" \t");
   text = begin == std::string_view::npos ? std::string_view{} : text.substr(begin);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -270,12 +276,15 @@ std::variant<Command, Error> ParseUart(std::string_view line) {
     bool closed = text.size() >= 2 && text.back() == '"';
     // The closing quote must not be an escaped one.
     std::size_t backslashes = 0;
-    for (std::size_t i = text.size() - 1; closed && i > 1 && text[i - 1] == '\\'; --i) ++backslashes;
+    for (std::size_t i = text.size() - 1; closed && i > 1 && text[i - 1] == '\\'; --i)
+      ++backslashes;
     if (!closed || backslashes % 2 != 0) return std::string("missing closing quote");
     text = text.substr(1, text.size() - 2);
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\\') ++i;
-      else if (text[i] == '"') return "one quoted text only; " + Usage("uart");
+      if (text[i] == '\\')
+        ++i;
+      else if (text[i] == '"')
+        return "one quoted text only; " + Usage("uart");
     }
   } else if (text.find_first_of(" \t\"") != std::string_view::npos) {
     return "put the text in double quotes; " + Usage("uart");
@@ -382,15 +391,17 @@ std::variant<Location, std::string> ParseLocation(std::string_view text) {
 
 bool TakesRawArguments(std::string_view word, std::string_view next) {
   static constexpr std::string_view kRaw[] = {
-      "print", "p", "inspect", "ptype", "whatis", "display", "undisplay", "list", "l", "finish",
-      "fin", "until", "u", "advance", "backtrace", "bt", "where", "frame", "f", "up", "down",
+      "print",     "p",      "inspect",     "ptype",     "whatis", "display", "undisplay",
+      "list",      "l",      "finish",      "fin",       "until",  "u",       "advance",
+      "backtrace", "bt",     "where",       "frame",     "f",      "up",      "down",
       "condition", "ignore", "disassemble", "directory", "dir"};
   const std::string_view base = word.substr(0, word.find('/'));
   if (word.find('/') != std::string_view::npos)
     return base == "print" || base == "p" || base == "display" || base == "x";
   if (std::find(std::begin(kRaw), std::end(kRaw), word) != std::end(kRaw)) return true;
   if (word == "set") return next == "var" || next == "variable";
-  if (word == "info") return next == "locals" || next == "args" || next == "display" || next == "frame";
+  if (word == "info")
+    return next == "locals" || next == "args" || next == "display" || next == "frame";
   return false;
 }
 

@@ -13,8 +13,29 @@
 namespace vardek::debug {
 
 enum class CommandKind {
-  Help, Connect, Disconnect, Load, Break, Delete, Enable, Disable, InfoBreak, Go, Step, Stop,
-  Regs, SetReg, Examine, Write, Source, Reset, History, Settings, Options, FlashSetup, Quit,
+  Help,
+  Connect,
+  Disconnect,
+  Load,
+  Break,
+  Delete,
+  Enable,
+  Disable,
+  InfoBreak,
+  Go,
+  Step,
+  Stop,
+  Regs,
+  SetReg,
+  Examine,
+  Write,
+  Source,
+  Reset,
+  History,
+  Settings,
+  Options,
+  FlashSetup,
+  Quit,
   Uart,
 };
 
@@ -27,8 +48,8 @@ struct Location {
 
 struct Command {
   CommandKind kind = CommandKind::Help;
-  std::string text;                    // file, register, help topic, serial bytes, or the
-                                       // command word of a Source or Step command
+  std::string text;  // file, register, help topic, serial bytes, or the
+                     // command word of a Source or Step command
   std::optional<Location> location;
   std::optional<std::uint32_t> count;  // x COUNT, step N, break passes N
   std::string action;                  // break ... do "CMD"

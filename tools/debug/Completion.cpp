@@ -13,11 +13,11 @@ constexpr Space kSpaces[] = {Space::Data, Space::Idata, Space::Xdata, Space::Cod
 
 // Commands whose arguments are numbers, text or nothing: no symbol fits them.
 constexpr std::string_view kNoSymbols[] = {
-    "delete", "d",    "enable",   "disable",   "step",      "s",       "stepi", "si",
-    "next",   "n",    "nexti",    "ni",        "finish",    "fin",     "stop",  "regs",
-    "registers",      "reset",    "history",   "settings",  "options", "flashsetup",
-    "quit",   "q",    "exit",     "connect",   "disconnect", "uart",   "backtrace", "bt",
-    "where",  "frame", "f",       "up",        "down",      "undisplay", "ignore"};
+    "delete",    "d",       "enable",     "disable",   "step",      "s",          "stepi", "si",
+    "next",      "n",       "nexti",      "ni",        "finish",    "fin",        "stop",  "regs",
+    "registers", "reset",   "history",    "settings",  "options",   "flashsetup", "quit",  "q",
+    "exit",      "connect", "disconnect", "uart",      "backtrace", "bt",         "where", "frame",
+    "f",         "up",      "down",       "undisplay", "ignore"};
 
 std::vector<std::string_view> WordsBefore(std::string_view line, std::size_t start) {
   std::vector<std::string_view> words;

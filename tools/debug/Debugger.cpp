@@ -82,14 +82,16 @@ std::filesystem::path Debugger::ProjectFile(const std::filesystem::path& project
 void Debugger::SetUp() {
   host_.SetListener(this);
   host_.SetRecording(false);
-  host_.SetModalScript([this](HostDialog* dialog, const HostDialogOps* ops) { RunModal(dialog, ops); });
+  host_.SetModalScript(
+      [this](HostDialog* dialog, const HostDialogOps* ops) { RunModal(dialog, ops); });
   const auto ini = IniFileIn(setup_.prefix);
   bool written = SetIniValue(ini, "Settings", "DebugType", std::to_string(setup_.debugType));
   written = SetIniValue(ini, "Settings", "ComPort", std::to_string(setup_.port)) && written;
   if (setup_.logCommands) written = SetIniValue(ini, "Settings", "LogCmd", "1") && written;
   // The driver reads its settings from the file alone: say so when ours did not get there.
   if (!written)
-    Out("warning: cannot write " + ini.string() + "; the driver uses the settings it finds there\n");
+    Out("warning: cannot write " + ini.string() +
+        "; the driver uses the settings it finds there\n");
   std::error_code ignored;
   std::filesystem::create_directories(setup_.project, ignored);
   const ProjectOptions options = ReadProjectOptions(ProjectFile(setup_.project));
@@ -109,8 +111,8 @@ void Debugger::UseProgram(const std::filesystem::path& program) {
   symbols_ = LoadSymbolsBeside(program, &source);
   source_->UseProgram(program);
   if (!symbols_.empty())
-    Out("Read " + std::to_string(symbols_.symbols().size()) + " symbols from " +
-        source.string() + "\n");
+    Out("Read " + std::to_string(symbols_.symbols().size()) + " symbols from " + source.string() +
+        "\n");
 }
 
 std::vector<std::string> Debugger::SymbolNames() const {
@@ -269,8 +271,9 @@ bool Debugger::Break(const Command& command) {
   if (!command.condition.empty())
     if (auto error = source_->CheckCondition(command.condition)) return Fail(*error);
   const std::string where = source_->DescribeAddress(at.address);
-  auto added = breakpoints_.Add(kCodeTag | at.address, static_cast<std::int32_t>(command.count.value_or(1)),
-                                command.action, where);
+  auto added =
+      breakpoints_.Add(kCodeTag | at.address, static_cast<std::int32_t>(command.count.value_or(1)),
+                       command.action, where);
   if (auto* error = std::get_if<std::string>(&added)) return Fail(*error);
   BreakpointList::Entry* entry = breakpoints_.Get(std::get<int>(added));
   entry->temporary = command.temporary;
@@ -346,7 +349,8 @@ bool Debugger::ReadMemory(std::uint32_t encoded, std::uint8_t* buffer, std::uint
                           const std::string& what) {
   AddressRecord record{encoded, 0};
   const std::uint16_t result = driver_.AG_MemAcc(1, buffer, &record, count);
-  if (result != 0) return Fail("cannot read " + what + ": " + MemoryReason(result, record.errorAddress));
+  if (result != 0)
+    return Fail("cannot read " + what + ": " + MemoryReason(result, record.errorAddress));
   return true;
 }
 
@@ -375,8 +379,10 @@ bool Debugger::Write(const Command& command) {
   AddressRecord record{at.Encoded(), 0};
   const std::uint16_t result =
       driver_.AG_MemAcc(2, bytes.data(), &record, static_cast<std::uint32_t>(bytes.size()));
-  if (at.space == Space::Code) source_->CodeChanged();
-  else source_->TargetChanged();
+  if (at.space == Space::Code)
+    source_->CodeChanged();
+  else
+    source_->TargetChanged();
   if (result != 0)
     return Fail("cannot write " + command.location->where + ": " +
                 MemoryReason(result, record.errorAddress));
@@ -400,7 +406,8 @@ bool Debugger::History() {
   Out("Trace history: " + std::to_string(count) + " entries\n");
   for (std::uint32_t i = 0; i < count && i < 256; ++i) {
     const std::uint32_t entry = driver_.AG_HistFunc(1, static_cast<std::int32_t>(i), 0);
-    Out("  " + std::to_string(i) + ": " + source_->DescribeAddress(static_cast<std::uint16_t>(entry)) + "\n");
+    Out("  " + std::to_string(i) + ": " +
+        source_->DescribeAddress(static_cast<std::uint16_t>(entry)) + "\n");
   }
   return true;
 }
@@ -409,7 +416,8 @@ MenuEntry* Debugger::FindMenuEntry(std::string_view word) const {
   if (menu_ == nullptr) return nullptr;
   for (std::size_t i = 0; i < kMaxMenuEntries && menu_[i].kind != -1; ++i) {
     MenuEntry& entry = menu_[i];
-    if (entry.text != nullptr && std::string_view(entry.text).find(word) != std::string_view::npos &&
+    if (entry.text != nullptr &&
+        std::string_view(entry.text).find(word) != std::string_view::npos &&
         entry.function != nullptr)
       return &entry;
   }
@@ -430,8 +438,9 @@ bool Debugger::RunModeless(MenuEntry* entry) {
       const auto now = host_.Windows();
       return index >= now.size() || now[index].destroyed;
     };
-    RunTextForm(windows[index].dialog, windows[index].ops, input_,
-                [this](std::string_view text) { Out(text); }, gone);
+    RunTextForm(
+        windows[index].dialog, windows[index].ops, input_,
+        [this](std::string_view text) { Out(text); }, gone);
   }
   return true;
 }
@@ -491,8 +500,9 @@ bool Debugger::Help(const std::string& topic) {
                     std::string(info.summary).c_str());
       text += line;
     }
-    Out(text + "help COMMAND explains one, with an example; Tab completes commands, symbols, "
-               "spaces and files.\n");
+    Out(text +
+        "help COMMAND explains one, with an example; Tab completes commands, symbols, "
+        "spaces and files.\n");
     return true;
   }
   const CommandInfo* info = FindCommandInfo(topic);
@@ -548,8 +558,10 @@ void Debugger::OnCallback(const hoststub::HostStandIn::CallbackCall& call) {
       {
         const std::lock_guard lock(quietMutex_);
         if (quietLines_) {
-          if (!quietLines_->empty() && quietLines_->back().first == text) ++quietLines_->back().second;
-          else quietLines_->emplace_back(text, 1);
+          if (!quietLines_->empty() && quietLines_->back().first == text)
+            ++quietLines_->back().second;
+          else
+            quietLines_->emplace_back(text, 1);
           break;
         }
       }

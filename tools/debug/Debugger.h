@@ -150,8 +150,8 @@ class Debugger : private hoststub::HostStandIn::Listener,
   ProgressBar progress_;
   StopWatcher stopWatcher_;
   std::unique_ptr<SourceCommands> source_;
-  bool uartFromUser_ = false;  // --uart: its loss is news; a stand-in's line ends with it
-  TargetUart uart_;           // after what its reading thread uses
+  bool uartFromUser_ = false;       // --uart: its loss is news; a stand-in's line ends with it
+  TargetUart uart_;                 // after what its reading thread uses
   std::uint64_t serialBefore_ = 0;  // what the serial line had brought when the watch began
   // During a run the watcher owns the terminal; a message box waits here for its line.
   std::atomic<bool> watching_{false};

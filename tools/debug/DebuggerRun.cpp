@@ -63,8 +63,10 @@ void Debugger::EndWatch() {
 }
 
 void Debugger::Watch(bool on) {
-  if (on) WatchRun();
-  else EndWatch();
+  if (on)
+    WatchRun();
+  else
+    EndWatch();
 }
 
 void Debugger::SendStop(std::string_view why) {
@@ -132,8 +134,10 @@ RunStop Debugger::RunTarget(std::optional<std::uint16_t> till) {
     }
     goRefused_ = false;
     std::uint32_t address = kCodeTag | till.value_or(0);
-    if (till) driver_.AG_GoStep(kGoTill, 0, &address);
-    else driver_.AG_GoStep(kGo, 0, nullptr);
+    if (till)
+      driver_.AG_GoStep(kGoTill, 0, &address);
+    else
+      driver_.AG_GoStep(kGo, 0, nullptr);
     source_->TargetChanged();
     if (lost_ || !connected_) {
       stop.kind = RunStop::Kind::Gone;
@@ -182,7 +186,8 @@ RunStop Debugger::RunTarget(std::optional<std::uint16_t> till) {
       source_->ShowStop("Breakpoint " + std::to_string(hit.number) + ",");
       if (!RunBreakpointCommand(hit)) {
         stop = {RunStop::Kind::Failed, hit.number, false,
-                "the command of breakpoint " + std::to_string(hit.number) + " failed; the run stops here"};
+                "the command of breakpoint " + std::to_string(hit.number) +
+                    " failed; the run stops here"};
         break;
       }
       if (interrupted_ || quit_ || lost_) {
@@ -196,7 +201,8 @@ RunStop Debugger::RunTarget(std::optional<std::uint16_t> till) {
     break;
   }
   EndWatch();
-  if (stop.kind == RunStop::Kind::Breakpoint && stop.temporary) breakpoints_.Remove(stop.breakpoint);
+  if (stop.kind == RunStop::Kind::Breakpoint && stop.temporary)
+    breakpoints_.Remove(stop.breakpoint);
   source_->TargetChanged();
   return stop;
 }
@@ -245,11 +251,13 @@ void Debugger::WarnAboutSlots() {
   const int enabled = breakpoints_.EnabledCount();
   if (enabled <= kEmulatorSlots) return;
   Out("warning: " + std::to_string(enabled) + " breakpoints are enabled and the emulator has " +
-      std::to_string(kEmulatorSlots) + " slots: a go fails until " + std::to_string(enabled - kEmulatorSlots) +
-      (enabled - kEmulatorSlots == 1 ? " is" : " are") + " disabled or deleted\n");
+      std::to_string(kEmulatorSlots) + " slots: a go fails until " +
+      std::to_string(enabled - kEmulatorSlots) + (enabled - kEmulatorSlots == 1 ? " is" : " are") +
+      " disabled or deleted\n");
 }
 
-std::optional<std::string> Debugger::ReadMemory(Space space, std::uint32_t address, std::span<std::uint8_t> bytes) {
+std::optional<std::string> Debugger::ReadMemory(Space space, std::uint32_t address,
+                                                std::span<std::uint8_t> bytes) {
   if (!connected_) return std::string("not connected; use connect first");
   if (bytes.empty()) return std::nullopt;
   AddressRecord record{EncodeAddress(space, address), 0};
@@ -277,7 +285,8 @@ std::optional<std::string> Debugger::WritePc(std::uint16_t pc) {
   if (!connected_) return std::string("not connected; use connect first");
   RegisterValue value{};
   value.u32 = kCodeTag | pc;
-  if (driver_.AG_RegAcc(2, kPcRegister, &value) != 0) return std::string("the driver did not change the PC");
+  if (driver_.AG_RegAcc(2, kPcRegister, &value) != 0)
+    return std::string("the driver did not change the PC");
   host_.pcVariable = value.u32;
   return std::nullopt;
 }
@@ -295,9 +304,7 @@ source::RunOutcome Debugger::RunUntil(std::uint16_t address) {
     case RunStop::Kind::Stopped:
       if (!stop.message.empty()) Fail(stop.message);
       return source::RunOutcome::StoppedElsewhere;
-    case RunStop::Kind::Failed:
-      Fail(stop.message);
-      return source::RunOutcome::Failed;
+    case RunStop::Kind::Failed: Fail(stop.message); return source::RunOutcome::Failed;
     case RunStop::Kind::Gone: return source::RunOutcome::Failed;
   }
   return source::RunOutcome::Failed;

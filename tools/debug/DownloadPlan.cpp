@@ -4,7 +4,8 @@
 
 namespace vardek::debug {
 
-DownloadPlan::DownloadPlan(formats::HexImage image, std::size_t blockSize) : image_(std::move(image)) {
+DownloadPlan::DownloadPlan(formats::HexImage image, std::size_t blockSize)
+    : image_(std::move(image)) {
   blockSize = std::max<std::size_t>(blockSize, 1);
   total_ = static_cast<std::uint32_t>(image_.ByteCount());
   for (const formats::HexSegment& segment : image_.segments) {

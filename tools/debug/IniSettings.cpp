@@ -15,7 +15,8 @@ std::optional<std::string> ReadSettingsFile(const std::filesystem::path& file) {
   std::error_code error;
   const auto status = std::filesystem::status(file, error);
   if (status.type() == std::filesystem::file_type::not_found) {
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error))) return std::nullopt;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, error)))
+      return std::nullopt;
     return std::string();
   }
   if (error || status.type() != std::filesystem::file_type::regular) return std::nullopt;
@@ -59,13 +60,14 @@ bool ReplaceFile(const std::filesystem::path& file, const std::string& text) {
 
 }  // namespace
 
-bool SetIniValue(const std::filesystem::path& link, std::string_view section,
-                 std::string_view key, std::string_view value) {
+bool SetIniValue(const std::filesystem::path& link, std::string_view section, std::string_view key,
+                 std::string_view value) {
   std::error_code ignored;
   std::filesystem::create_directories(link.parent_path(), ignored);
   // A link to the file stays a link: the file it points to is the one replaced.
   std::filesystem::path file = link;
-  if (std::filesystem::is_symlink(link, ignored)) file = std::filesystem::weakly_canonical(link, ignored);
+  if (std::filesystem::is_symlink(link, ignored))
+    file = std::filesystem::weakly_canonical(link, ignored);
   const auto text = ReadSettingsFile(file);
   // The replacement goes by the folder's permissions; the file's own must allow it too.
   if (!text || !Writable(file)) return false;
@@ -75,8 +77,8 @@ bool SetIniValue(const std::filesystem::path& link, std::string_view section,
   return updated == *text || ReplaceFile(file, updated);
 }
 
-std::optional<std::string> GetIniValue(const std::filesystem::path& file,
-                                       std::string_view section, std::string_view key) {
+std::optional<std::string> GetIniValue(const std::filesystem::path& file, std::string_view section,
+                                       std::string_view key) {
   auto text = ReadSettingsFile(file);
   if (!text) return std::nullopt;
   return platform::IniSnapshot::FromText(std::move(*text)).ReadString(section, key);

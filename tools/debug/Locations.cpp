@@ -37,7 +37,8 @@ std::variant<ResolvedLocation, std::string> Resolve(const Location& location,
   } else {
     resolved.symbol = symbols.Find(location.where);
     if (resolved.symbol == nullptr) {
-      return symbols.empty() ? "'" + location.where + "' is not a number, and no symbols are "
+      return symbols.empty() ? "'" + location.where +
+                                   "' is not a number, and no symbols are "
                                    "loaded (they come from the .cdb or .map beside the HEX file)"
                              : UnknownSymbol(location.where, symbols);
     }

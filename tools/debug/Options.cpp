@@ -29,7 +29,8 @@ const CLI::Validator kGoSeconds(
       const double seconds = std::strtod(text.c_str(), &end);
       if (end == text.c_str() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 ||
           seconds > kMaxGoSeconds)
-        return "SECONDS must be a number from 0 to " + std::to_string(static_cast<long>(kMaxGoSeconds));
+        return "SECONDS must be a number from 0 to " +
+               std::to_string(static_cast<long>(kMaxGoSeconds));
       return {};
     },
     "SECONDS");
@@ -51,20 +52,24 @@ std::variant<DebugOptions, std::string> ParseDebugOptions(int argc, const char* 
       "the host debugger. Without --port or --cosim it starts the built-in emulator stand-in on "
       "a pseudo-terminal, so no hardware is needed.",
       "vardek-debug"};
-  app.add_option("program", program, "Intel HEX file: its symbols (.cdb or .map beside it) now, "
-                                     "the default of load");
+  app.add_option("program", program,
+                 "Intel HEX file: its symbols (.cdb or .map beside it) now, "
+                 "the default of load");
   app.add_option("--driver", driver, "the driver library (default: the built Vardek_5V)");
   app.add_flag("--3v3", use3V3, "use the 3.3 V driver, Vardek_3V3");
-  app.add_option("--prefix", prefix, "prefix of the driver's Windows paths (default "
-                                     "$VARDEK_PREFIX, else ~/.vardek)");
-  app.add_option("--project", project, "project folder: command log and project file "
-                                       "(default: the current folder)");
+  app.add_option("--prefix", prefix,
+                 "prefix of the driver's Windows paths (default "
+                 "$VARDEK_PREFIX, else ~/.vardek)");
+  app.add_option("--project", project,
+                 "project folder: command log and project file "
+                 "(default: the current folder)");
   app.add_option("--port", port, "a serial device with the emulator; linked as COM<N>");
-  app.add_option("--uart", uart, "the serial device of the target's UART (a stand-in offers its "
-                                 "own): its output is shown as it comes, uart \"TEXT\" writes to it");
+  app.add_option("--uart", uart,
+                 "the serial device of the target's UART (a stand-in offers its "
+                 "own): its output is shown as it comes, uart \"TEXT\" writes to it");
   app.add_option("--uart-baud", options.uartBaud, "bit/s of --uart (default 9600)")
-      ->check(CLI::IsMember({1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800,
-                             921600}));
+      ->check(CLI::IsMember(
+          {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600}));
   app.add_option("--com", options.comPort, "the COM number to configure (default 3)")
       ->check(CLI::Range(1, 128));
   app.add_flag("--cosim", options.cosim, "use the co-simulation link (DebugType 1)");
@@ -72,11 +77,13 @@ std::variant<DebugOptions, std::string> ParseDebugOptions(int argc, const char* 
       ->check(CLI::Range(1, 65535));
   app.add_flag("!--no-peer", options.peer, "with --cosim: start no vardek-cosim peer");
   app.add_flag("--log", options.logCommands, "have the driver write its command log");
-  app.add_option("--batch", batch, "run the commands of FILE and leave; stops at the first "
-                                   "failing command with exit status 1");
+  app.add_option("--batch", batch,
+                 "run the commands of FILE and leave; stops at the first "
+                 "failing command with exit status 1");
   app.add_option("--ex", options.commands, "run CMD first (repeatable; also -ex CMD)");
-  app.add_option("--emu-arg", options.emulatorArgs,
-                 "pass ARG to the built-in vardek-emu (repeatable), e.g. --emu-arg=--corrupt-flash=0x70")
+  app.add_option(
+         "--emu-arg", options.emulatorArgs,
+         "pass ARG to the built-in vardek-emu (repeatable), e.g. --emu-arg=--corrupt-flash=0x70")
       ->allow_extra_args(false);
   app.add_option("--go-timeout", goSeconds, "stop a go after SECONDS (default: never)")
       ->check(kGoSeconds);
@@ -95,7 +102,8 @@ std::variant<DebugOptions, std::string> ParseDebugOptions(int argc, const char* 
   options.driver = !driver.empty() ? std::filesystem::path(driver)
                                    : (use3V3 ? defaults.driver3V3 : defaults.driver5V);
   options.prefix = prefix.empty() ? DefaultPrefix() : std::filesystem::path(prefix);
-  options.project = project.empty() ? std::filesystem::current_path() : std::filesystem::path(project);
+  options.project =
+      project.empty() ? std::filesystem::current_path() : std::filesystem::path(project);
   if (!program.empty()) options.program = program;
   if (!port.empty()) options.port = port;
   if (!uart.empty()) options.uart = uart;

@@ -48,10 +48,10 @@ std::string RenderRegisters(const RegisterViewDescriptor& view) {
               Trim(FieldText(item.valueText, sizeof item.valueText)) + (item.changed ? "*" : "");
     }
     if (line.empty()) continue;
-    const std::string name = view.groups != nullptr && g < view.groupCount &&
-                                     view.groups[g].name != nullptr
-                                 ? view.groups[g].name
-                                 : "Regs";
+    const std::string name =
+        view.groups != nullptr && g < view.groupCount && view.groups[g].name != nullptr
+            ? view.groups[g].name
+            : "Regs";
     text += name + ":" + line + "\n";
   }
   return text;
@@ -67,11 +67,12 @@ RegisterViewItem* FindRegister(const RegisterViewDescriptor& view, std::string_v
   return nullptr;
 }
 
-std::optional<std::string> ChangeRegister(const RegisterViewDescriptor& view,
-                                          std::string_view name, std::uint32_t value) {
+std::optional<std::string> ChangeRegister(const RegisterViewDescriptor& view, std::string_view name,
+                                          std::uint32_t value) {
   RegisterViewItem* item = FindRegister(view, name);
   if (item == nullptr) return "no register '" + std::string(name) + "'";
-  if (view.setValue == nullptr) return std::string("the driver's register view cannot change values");
+  if (view.setValue == nullptr)
+    return std::string("the driver's register view cannot change values");
   const std::string shown = DisplayName(*item);
   RegisterValue newValue{};
   if (item->isPc != 0) {

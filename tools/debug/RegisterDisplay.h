@@ -19,8 +19,8 @@ std::string RenderRegisters(const RegisterViewDescriptor& view);
 // The item whose name (without trailing blanks and " $") matches, regardless of case.
 RegisterViewItem* FindRegister(const RegisterViewDescriptor& view, std::string_view name);
 // Changes one register through the view; the error text when the driver refused.
-std::optional<std::string> ChangeRegister(const RegisterViewDescriptor& view,
-                                          std::string_view name, std::uint32_t value);
+std::optional<std::string> ChangeRegister(const RegisterViewDescriptor& view, std::string_view name,
+                                          std::uint32_t value);
 // The item's name as shown: "PC  $" becomes "PC".
 std::string DisplayName(const RegisterViewItem& item);
 

@@ -49,8 +49,7 @@ std::variant<SerialBytes, std::string> ParseSerialText(std::string_view text) {
       case 'x': {
         const int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
         const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
-        if (high < 0 || low < 0)
-          return std::string("\\x needs two hex digits");
+        if (high < 0 || low < 0) return std::string("\\x needs two hex digits");
         bytes += static_cast<char>(high * 16 + low);
         i += 2;
         break;

@@ -17,8 +17,10 @@ using source::StepOutcome;
 constexpr std::uint32_t kListLines = 10;
 
 std::string Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   return std::string(text);
 }
 
@@ -33,7 +35,8 @@ std::variant<Format, std::string> FormatOf(std::string_view word) {
   const auto slash = word.find('/');
   if (slash == std::string_view::npos) return Format::Natural;
   const std::string_view letters = word.substr(slash + 1);
-  if (letters.size() != 1) return "a format is one letter: x, d, u, c or t, not '" + std::string(letters) + "'";
+  if (letters.size() != 1)
+    return "a format is one letter: x, d, u, c or t, not '" + std::string(letters) + "'";
   switch (letters[0]) {
     case 'x': return Format::Hex;
     case 'd': return Format::Decimal;
@@ -94,7 +97,8 @@ bool SourceCommands::Execute(const Command& command) {
   if (word == "finish" || word == "fin") return Finish();
   if (word == "until" || word == "u" || word == "advance") return Until(word, arguments);
   if (word == "backtrace" || word == "bt" || word == "where") return Backtrace(arguments);
-  if (word == "frame" || word == "f" || word == "up" || word == "down") return Frame(word, arguments);
+  if (word == "frame" || word == "f" || word == "up" || word == "down")
+    return Frame(word, arguments);
   if (word == "condition") return Condition(arguments);
   if (word == "ignore") return Ignore(arguments);
   if (word == "disassemble") return Disassemble(arguments);
@@ -138,12 +142,15 @@ bool SourceCommands::Print(std::string_view word, std::string_view arguments) {
   if (auto* error = std::get_if<Error>(&value)) return host_.Fail(*error);
   source::Value& result = std::get<source::Value>(value);
   if (result.type->kind == source::TypeKind::Unknown && result.note.empty())
-    return host_.Fail("'" + text + "' has unknown type: the .map gives no types; cast it to its declared "
-                      "type, as in print (unsigned int)" + text + ", or build with --debug for the .cdb");
+    return host_.Fail("'" + text +
+                      "' has unknown type: the .map gives no types; cast it to its declared "
+                      "type, as in print (unsigned int)" +
+                      text + ", or build with --debug for the .cdb");
   const bool needsTarget = result.type->kind != source::TypeKind::Function || !result.place;
   if (needsTarget && result.place && !result.fetched && !host_.NeedSession()) return false;
   const std::string shown = session_.Show(result, std::get<Format>(format));
-  if (shown.starts_with("<") && shown.ends_with(">") && result.type->kind != source::TypeKind::Unknown)
+  if (shown.starts_with("<") && shown.ends_with(">") &&
+      result.type->kind != source::TypeKind::Unknown)
     return host_.Fail("cannot read " + text + ": " + shown.substr(1, shown.size() - 2));
   host_.Out(text + " = " + shown + "\n");
   return true;
@@ -151,11 +158,13 @@ bool SourceCommands::Print(std::string_view word, std::string_view arguments) {
 
 bool SourceCommands::TypeCommand(bool expand, std::string_view arguments) {
   const std::string text = Trim(arguments);
-  if (text.empty()) return host_.Fail(expand ? "usage: ptype EXPR|TYPE" : "usage: whatis EXPR|TYPE");
+  if (text.empty())
+    return host_.Fail(expand ? "usage: ptype EXPR|TYPE" : "usage: whatis EXPR|TYPE");
   auto type = session_.TypeOf(text);
   if (auto* error = std::get_if<Error>(&type)) return host_.Fail(*error);
   const source::Type& found = *std::get<source::TypePtr>(type);
-  host_.Out("type = " + (expand ? source::ExpandedTypeName(found) : source::TypeName(found)) + "\n");
+  host_.Out("type = " + (expand ? source::ExpandedTypeName(found) : source::TypeName(found)) +
+            "\n");
   return true;
 }
 
@@ -165,7 +174,8 @@ bool SourceCommands::SetVariable(std::string_view arguments) {
   if (!host_.NeedSession()) return false;
   auto expression = source::Expression::Parse(text);
   if (auto* error = std::get_if<Error>(&expression)) return host_.Fail(*error);
-  if (text.find('=') == std::string::npos) return host_.Fail("set var needs an assignment, as in set var x = 3");
+  if (text.find('=') == std::string::npos)
+    return host_.Fail("set var needs an assignment, as in set var x = 3");
   auto value = session_.Evaluate(std::get<source::Expression>(expression));
   if (auto* error = std::get_if<Error>(&value)) return host_.Fail("cannot set: " + *error);
   return true;
@@ -218,7 +228,8 @@ bool SourceCommands::InfoLocals(bool arguments) {
   const auto& frames = session_.Frames();
   const std::size_t index = session_.selectedFrame();
   if (index >= frames.size() || frames[index].function == nullptr)
-    return host_.Fail("no function with debug records at " + Hex4(frames.empty() ? 0 : frames[0].pc));
+    return host_.Fail("no function with debug records at " +
+                      Hex4(frames.empty() ? 0 : frames[0].pc));
   const auto variables = session_.FrameVariables(index, arguments);
   if (variables.empty()) {
     host_.Out(arguments ? "No arguments.\n" : "No locals.\n");
@@ -227,8 +238,10 @@ bool SourceCommands::InfoLocals(bool arguments) {
   for (const source::Variable* variable : variables) {
     auto value = session_.VariableValue(*variable, frames[index]);
     std::string shown;
-    if (auto* error = std::get_if<Error>(&value)) shown = "<" + *error + ">";
-    else shown = session_.Show(std::get<source::Value>(value), Format::Natural);
+    if (auto* error = std::get_if<Error>(&value))
+      shown = "<" + *error + ">";
+    else
+      shown = session_.Show(std::get<source::Value>(value), Format::Natural);
     host_.Out(variable->name + " = " + shown + "\n");
   }
   return true;
@@ -236,7 +249,8 @@ bool SourceCommands::InfoLocals(bool arguments) {
 
 // --- places and lines ----------------------------------------------------------------------
 
-std::variant<source::CodeLocation, std::string> SourceCommands::ResolveCode(const Location& location) {
+std::variant<source::CodeLocation, std::string> SourceCommands::ResolveCode(
+    const Location& location) {
   if (location.space) {
     auto resolved = debug::ResolveCode(location, symbols_);
     if (auto* error = std::get_if<std::string>(&resolved)) return *error;
@@ -274,12 +288,16 @@ bool SourceCommands::List(std::string_view arguments) {
   if (text.empty() && !listFile_.empty() && listCenter_ > 0) {
     const std::uint32_t first = listCenter_ > kListLines / 2 ? listCenter_ - kListLines / 2 : 1;
     listCenter_ = 0;
-    if (!session_.FindSource(listFile_)) return host_.Fail("cannot find " + listFile_ + " (looked beside the program and in the current folder; directory DIR adds a folder)");
+    if (!session_.FindSource(listFile_))
+      return host_.Fail(
+          "cannot find " + listFile_ +
+          " (looked beside the program and in the current folder; directory DIR adds a folder)");
     ListLines(listFile_, first, first + kListLines - 1);
     return true;
   }
   if (text.empty() && !listFile_.empty() && listNext_ > 0) {
-    if (!session_.SourceLine(listFile_, listNext_)) return host_.Fail("line " + std::to_string(listNext_) + " is past the end of " + listFile_);
+    if (!session_.SourceLine(listFile_, listNext_))
+      return host_.Fail("line " + std::to_string(listNext_) + " is past the end of " + listFile_);
     ListLines(listFile_, listNext_, listNext_ + kListLines - 1);
     return true;
   }
@@ -288,22 +306,28 @@ bool SourceCommands::List(std::string_view arguments) {
     const auto& frames = session_.Frames();
     const std::uint16_t pc = frames.empty() ? 0 : frames[session_.selectedFrame()].pc;
     const source::LineRecord* line = session_.info().LineAt(pc);
-    if (line == nullptr) return host_.Fail("no line records at " + Hex4(pc) + "; list FUNCTION or FILE:LINE shows source");
+    if (line == nullptr)
+      return host_.Fail("no line records at " + Hex4(pc) +
+                        "; list FUNCTION or FILE:LINE shows source");
     file = line->file;
     center = line->line;
   } else {
     auto resolved = session_.ResolveCode(text);
     if (auto* error = std::get_if<Error>(&resolved)) return host_.Fail(*error);
-    const source::LineRecord* line = session_.info().LineAt(std::get<source::CodeLocation>(resolved).address);
+    const source::LineRecord* line =
+        session_.info().LineAt(std::get<source::CodeLocation>(resolved).address);
     if (line == nullptr) return host_.Fail("no line records for " + text);
     file = line->file;
     center = line->line;
     // A function is listed around its opening line, as it reads.
-    if (const source::Function* function = session_.info().FindFunction(text); function && function->start)
-      if (const source::LineRecord* opening = session_.info().LineAt(*function->start)) center = opening->line;
+    if (const source::Function* function = session_.info().FindFunction(text);
+        function && function->start)
+      if (const source::LineRecord* opening = session_.info().LineAt(*function->start))
+        center = opening->line;
   }
   if (!session_.FindSource(file))
-    return host_.Fail("cannot find " + file + " (looked beside the program and in the current folder; "
+    return host_.Fail("cannot find " + file +
+                      " (looked beside the program and in the current folder; "
                       "directory DIR adds a folder)");
   const std::uint32_t first = center > kListLines / 2 ? center - kListLines / 2 : 1;
   ListLines(file, first, first + kListLines - 1);
@@ -333,7 +357,8 @@ void SourceCommands::ShowStop(const std::string& headline) {
   if (line != nullptr)
     if (const auto source = session_.SourceLine(line->file, line->line))
       text += std::to_string(line->line) + "\t" + *source + "\n";
-  if (const auto instruction = session_.InstructionAt(pc)) text += session_.InstructionLine(*instruction, true) + "\n";
+  if (const auto instruction = session_.InstructionAt(pc))
+    text += session_.InstructionLine(*instruction, true) + "\n";
   host_.Out(text);
   if (line != nullptr) {
     listFile_ = line->file;
@@ -347,7 +372,8 @@ bool SourceCommands::Report(const RunStop& stop, const std::string& headline) {
     case RunStop::Kind::Failed: return host_.Fail(stop.message);
     case RunStop::Kind::Gone: return host_.Fail("the target is gone");
     case RunStop::Kind::Breakpoint:
-      ShowStop((stop.temporary ? "Temporary breakpoint " : "Breakpoint ") + std::to_string(stop.breakpoint) + ",");
+      ShowStop((stop.temporary ? "Temporary breakpoint " : "Breakpoint ") +
+               std::to_string(stop.breakpoint) + ",");
       if (!stop.message.empty()) return host_.Fail(stop.message);
       return true;
     case RunStop::Kind::Arrived: ShowStop(headline); return true;
@@ -364,7 +390,8 @@ std::variant<bool, std::string> SourceCommands::ConditionHolds(const std::string
   source::Value& result = std::get<source::Value>(value);
   if (!source::IsScalar(*result.type)) return std::string("the condition is no number");
   if (auto error = session_.Load(result)) return *error;
-  return source::IsFloatValue(result) ? source::AsFloat(result) != 0 : source::AsInteger(result) != 0;
+  return source::IsFloatValue(result) ? source::AsFloat(result) != 0
+                                      : source::AsInteger(result) != 0;
 }
 
 std::optional<std::string> SourceCommands::CheckCondition(const std::string& condition) {
@@ -392,7 +419,8 @@ bool SourceCommands::StepResult(const StepOutcome& outcome, const std::string& h
         ShowStop("Stopped");
       return true;
     }
-    case StepOutcome::Kind::Failed: return host_.Fail(outcome.note.empty() ? "the run failed" : outcome.note);
+    case StepOutcome::Kind::Failed:
+      return host_.Fail(outcome.note.empty() ? "the run failed" : outcome.note);
   }
   return true;
 }
@@ -417,9 +445,11 @@ bool SourceCommands::Stepping(const Command& command) {
       outcome = {StepOutcome::Kind::Interrupted, {}};
       break;
     }
-    if (name == "stepi") outcome = session_.StepInstruction(false);
+    if (name == "stepi")
+      outcome = session_.StepInstruction(false);
     else if (name == "nexti" || !session_.hasLines())
-      outcome = Quietly([&] { return session_.StepInstruction(name == "nexti" || name == "next"); });
+      outcome =
+          Quietly([&] { return session_.StepInstruction(name == "nexti" || name == "next"); });
     else
       outcome = Quietly([&] {
         return session_.StepLine(name == "next" ? source::LineMode::Over : source::LineMode::Into);
@@ -445,7 +475,8 @@ bool SourceCommands::Finish() {
     if (*error != "void") host_.Out("(the value returned is not shown: " + *error + ")\n");
     return true;
   }
-  host_.Out("Value returned: " + session_.Show(std::get<source::Value>(value), Format::Natural) + "\n");
+  host_.Out("Value returned: " + session_.Show(std::get<source::Value>(value), Format::Natural) +
+            "\n");
   return true;
 }
 
@@ -456,7 +487,8 @@ bool SourceCommands::Until(std::string_view word, std::string_view arguments) {
     if (word == "advance") return host_.Fail("usage: advance LOC");
     if (!session_.hasLines())
       return StepResult(Quietly([&] { return session_.StepInstruction(true); }), "Stepped to");
-    return StepResult(Quietly([&] { return session_.StepLine(source::LineMode::Until); }), "Stepped to");
+    return StepResult(Quietly([&] { return session_.StepLine(source::LineMode::Until); }),
+                      "Stepped to");
   }
   const auto address = CodeAddress(text);
   if (auto* error = std::get_if<std::string>(&address)) return host_.Fail(*error);
@@ -483,12 +515,14 @@ bool SourceCommands::Backtrace(std::string_view arguments) {
 
 bool SourceCommands::Frame(std::string_view word, std::string_view arguments) {
   if (!host_.NeedSession()) return false;
-  const auto count = Count(arguments, word == "frame" || word == "f" ? session_.selectedFrame() : 1);
+  const auto count =
+      Count(arguments, word == "frame" || word == "f" ? session_.selectedFrame() : 1);
   if (!count) return host_.Fail("usage: " + std::string(word) + " [N]");
   std::size_t index = *count;
   if (word == "up") index = session_.selectedFrame() + *count;
   if (word == "down") {
-    if (*count > session_.selectedFrame()) return host_.Fail("the innermost frame is selected already");
+    if (*count > session_.selectedFrame())
+      return host_.Fail("the innermost frame is selected already");
     index = session_.selectedFrame() - *count;
   }
   if (auto error = session_.SelectFrame(index)) return host_.Fail(*error);
@@ -513,14 +547,17 @@ bool SourceCommands::Condition(std::string_view arguments) {
   if (!number) return host_.Fail("usage: condition N [EXPR]");
   BreakpointList::Entry* entry = breakpoints_.Get(static_cast<int>(*number));
   if (entry == nullptr) return host_.Fail("no breakpoint " + text.substr(0, space));
-  const std::string condition = space == std::string::npos ? std::string() : Trim(text.substr(space));
+  const std::string condition =
+      space == std::string::npos ? std::string() : Trim(text.substr(space));
   if (!condition.empty())
     if (auto error = CheckCondition(condition)) return host_.Fail(*error);
   const std::int32_t ignore = entry->ignore + entry->record->passCount - 1;
   entry->condition = condition;
   breakpoints_.Ignore(entry->number, ignore);
-  host_.Out(condition.empty() ? "Breakpoint " + std::to_string(entry->number) + " stops unconditionally.\n"
-                              : "Breakpoint " + std::to_string(entry->number) + " stops only if " + condition + ".\n");
+  host_.Out(condition.empty()
+                ? "Breakpoint " + std::to_string(entry->number) + " stops unconditionally.\n"
+                : "Breakpoint " + std::to_string(entry->number) + " stops only if " + condition +
+                      ".\n");
   return true;
 }
 
@@ -530,7 +567,8 @@ bool SourceCommands::Ignore(std::string_view arguments) {
   const auto number = ParseNumber(words[0]);
   const auto count = ParseNumber(words[1]);
   if (!number || !count || *count >= 0x7FFFFFFF) return host_.Fail("usage: ignore N COUNT");
-  if (auto error = breakpoints_.Ignore(static_cast<int>(*number), static_cast<std::int32_t>(*count)))
+  if (auto error =
+          breakpoints_.Ignore(static_cast<int>(*number), static_cast<std::int32_t>(*count)))
     return host_.Fail(*error);
   host_.Out("Will ignore the next " + words[1] + " crossings of breakpoint " + words[0] + ".\n");
   return true;

@@ -70,7 +70,9 @@ class SourceCommands {
   // Reports a run's end (headline: where it arrived; an interrupted run says "Stopped");
   // false when it failed.
   bool Report(const RunStop& stop, const std::string& headline);
-  std::string DescribeAddress(std::uint16_t address) const { return session_.DescribeAddress(address); }
+  std::string DescribeAddress(std::uint16_t address) const {
+    return session_.DescribeAddress(address);
+  }
   std::string LineOf(std::uint16_t address) const { return session_.LineOf(address); }
 
  private:

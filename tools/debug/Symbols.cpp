@@ -112,8 +112,8 @@ SymbolTable ParseMap(std::string_view text) {
   Space areaSpace = Space::Data;
   bool inArea = false;  // an area whose symbols we keep
   bool nextIsArea = false;
-  std::uint32_t areaEnd = 0;               // one past the current area
-  std::vector<std::uint32_t> codeStarts;   // every code symbol, library ones too
+  std::uint32_t areaEnd = 0;              // one past the current area
+  std::vector<std::uint32_t> codeStarts;  // every code symbol, library ones too
   std::map<std::string, std::uint32_t> functionAreaEnds;
   for (std::string_view line : Lines(text)) {
     if (line.starts_with("Area ")) {
@@ -130,10 +130,14 @@ SymbolTable ParseMap(std::string_view text) {
       const auto areaStart = Hex(start);
       const auto areaSize = Hex(size);
       areaEnd = areaStart && areaSize ? *areaStart + *areaSize : 0x10000;
-      if (line.find("CODE") != std::string_view::npos) areaSpace = Space::Code;
-      else if (line.find("XDATA") != std::string_view::npos) areaSpace = Space::Xdata;
-      else if (area == "ISEG") areaSpace = Space::Idata;
-      else areaSpace = Space::Data;
+      if (line.find("CODE") != std::string_view::npos)
+        areaSpace = Space::Code;
+      else if (line.find("XDATA") != std::string_view::npos)
+        areaSpace = Space::Xdata;
+      else if (area == "ISEG")
+        areaSpace = Space::Idata;
+      else
+        areaSpace = Space::Data;
       continue;
     }
     if (!inArea) continue;
@@ -141,8 +145,10 @@ SymbolTable ParseMap(std::string_view text) {
     std::istringstream fields{std::string(line)};
     std::string first, second;
     fields >> first;
-    if (first.size() == 2 && first[1] == ':') fields >> second;
-    else second = first;
+    if (first.size() == 2 && first[1] == ':')
+      fields >> second;
+    else
+      second = first;
     std::string name;
     fields >> name;
     const auto address = Hex(second);
@@ -161,7 +167,8 @@ SymbolTable ParseMap(std::string_view text) {
   for (Symbol symbol : table.symbols()) {
     if (const auto area = functionAreaEnds.find(symbol.name); area != functionAreaEnds.end()) {
       const auto next = std::upper_bound(codeStarts.begin(), codeStarts.end(), symbol.address);
-      const std::uint32_t end = std::min(next == codeStarts.end() ? area->second : *next, area->second);
+      const std::uint32_t end =
+          std::min(next == codeStarts.end() ? area->second : *next, area->second);
       if (end > symbol.address && end <= 0x10000) symbol.last = static_cast<std::uint16_t>(end - 1);
     }
     extended.Add(std::move(symbol));
@@ -169,15 +176,15 @@ SymbolTable ParseMap(std::string_view text) {
   return extended;
 }
 
-SymbolTable LoadSymbolsBeside(const std::filesystem::path& program,
-                              std::filesystem::path* source) {
+SymbolTable LoadSymbolsBeside(const std::filesystem::path& program, std::filesystem::path* source) {
   for (const char* extension : {".cdb", ".map"}) {
     std::filesystem::path path = program;
     path.replace_extension(extension);
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) continue;
     if (source != nullptr) *source = path;
-    if (std::string_view(extension) == ".cdb") return SymbolsOf(source::ReadProgramRecords(program));
+    if (std::string_view(extension) == ".cdb")
+      return SymbolsOf(source::ReadProgramRecords(program));
     return ParseMap(ReadText(path));
   }
   return {};
@@ -206,7 +213,8 @@ std::uint32_t EncodeAddress(Space space, std::uint32_t address) {
     case Space::Sfr: return (VARDEK_SPACE_DATA << 24) | ((address & 0xFF) | 0x80);
     case Space::Idata: return (VARDEK_SPACE_IDATA << 24) | (address & 0xFF);
     case Space::Xdata: return (VARDEK_SPACE_XDATA << 24) | (address & 0xFFFF);
-    case Space::Code: return (static_cast<std::uint32_t>(VARDEK_SPACE_CODE) << 24) | (address & 0xFFFF);
+    case Space::Code:
+      return (static_cast<std::uint32_t>(VARDEK_SPACE_CODE) << 24) | (address & 0xFFFF);
   }
   return address;
 }

@@ -20,8 +20,8 @@ struct Symbol {
   Space space = Space::Code;
   std::uint16_t address = 0;
   bool function = false;
-  std::uint32_t size = 1;          // bytes of a global; 1 when the symbol file does not say
-  std::uint32_t elementSize = 1;   // bytes of one element (size itself for a scalar)
+  std::uint32_t size = 1;             // bytes of a global; 1 when the symbol file does not say
+  std::uint32_t elementSize = 1;      // bytes of one element (size itself for a scalar)
   std::optional<std::uint16_t> last;  // a function's last code byte, when the symbols tell
 };
 

@@ -9,9 +9,9 @@
 namespace vardek::debug::terminal {
 namespace {
 
-std::mutex printing;            // and the two below
-bool serialLineOpen = false;    // a serial line shown without its end
-std::string serialRest;         // the start of a serial line not shown yet
+std::mutex printing;          // and the two below
+bool serialLineOpen = false;  // a serial line shown without its end
+std::string serialRest;       // the start of a serial line not shown yet
 
 void Print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 

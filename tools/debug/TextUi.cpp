@@ -44,9 +44,7 @@ std::optional<std::string> Apply(HostDialog* dialog, const HostDialogOps* ops,
   const HostDialogControl* control = ControlById(*ops->templateOf(dialog), static_cast<int>(*id));
   if (control == nullptr) return "no control " + first + " in this form";
   switch (control->kind) {
-    case VARDEK_CTL_EDIT:
-      ops->setText(dialog, control->id, value.c_str());
-      return std::nullopt;
+    case VARDEK_CTL_EDIT: ops->setText(dialog, control->id, value.c_str()); return std::nullopt;
     case VARDEK_CTL_DROPDOWN:
     case VARDEK_CTL_TAB: {
       const auto index = ChoiceIndex(dialog, ops, control->id, value);
@@ -58,17 +56,15 @@ std::optional<std::string> Apply(HostDialog* dialog, const HostDialogOps* ops,
       if (!value.empty()) {
         const auto wanted = ParseNumber(value);
         if (!wanted || *wanted > 1) return "a box takes 0 or 1";
-        if (ops->getCheck != nullptr && ops->getCheck(dialog, control->id) == static_cast<int>(*wanted))
+        if (ops->getCheck != nullptr &&
+            ops->getCheck(dialog, control->id) == static_cast<int>(*wanted))
           return std::nullopt;
       }
       ops->click(dialog, control->id);
       return std::nullopt;
     case VARDEK_CTL_BUTTON:
-    case VARDEK_CTL_DEFAULT_BUTTON:
-      ops->click(dialog, control->id);
-      return std::nullopt;
-    default:
-      return "control " + first + " cannot be changed";
+    case VARDEK_CTL_DEFAULT_BUTTON: ops->click(dialog, control->id); return std::nullopt;
+    default: return "control " + first + " cannot be changed";
   }
 }
 
@@ -121,11 +117,16 @@ intptr_t RunTextForm(HostDialog* dialog, const HostDialogOps* ops, const LineSou
     }
     const std::string command = Lower(*line);
     if (isGone()) break;
-    if (command == "ok") ops->click(dialog, VARDEK_IDOK);
-    else if (command == "cancel") ops->click(dialog, VARDEK_IDCANCEL);
-    else if (command == "close") ops->closeBox(dialog);
-    else if (command == "show" || command.empty()) print(hoststub::RenderTextForm(dialog, ops));
-    else if (const auto error = Apply(dialog, ops, *line)) print("form: " + *error + "\n");
+    if (command == "ok")
+      ops->click(dialog, VARDEK_IDOK);
+    else if (command == "cancel")
+      ops->click(dialog, VARDEK_IDCANCEL);
+    else if (command == "close")
+      ops->closeBox(dialog);
+    else if (command == "show" || command.empty())
+      print(hoststub::RenderTextForm(dialog, ops));
+    else if (const auto error = Apply(dialog, ops, *line))
+      print("form: " + *error + "\n");
   }
   if (isGone()) return 0;
   const intptr_t result = ops->endResult(dialog);

@@ -18,7 +18,8 @@ namespace {
 constexpr int kNameTries = 100;
 
 // A folder that did not exist before: one that is there already may be someone else's.
-std::variant<std::filesystem::path, std::error_code> MakeNewFolder(const std::filesystem::path& in) {
+std::variant<std::filesystem::path, std::error_code> MakeNewFolder(
+    const std::filesystem::path& in) {
   std::random_device seed;
   std::error_code error;
   for (int tries = 0; tries < kNameTries; ++tries) {
@@ -30,7 +31,8 @@ std::variant<std::filesystem::path, std::error_code> MakeNewFolder(const std::fi
   return std::make_error_code(std::errc::file_exists);
 }
 #else
-std::variant<std::filesystem::path, std::error_code> MakeNewFolder(const std::filesystem::path& in) {
+std::variant<std::filesystem::path, std::error_code> MakeNewFolder(
+    const std::filesystem::path& in) {
   std::string pattern = (in / "vardek-debug-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return std::error_code(errno, std::generic_category());
   return std::filesystem::path(pattern);

@@ -103,7 +103,8 @@ std::optional<std::string> StartBuiltInEmulator(Target& target, const DebugOptio
   std::vector<std::string> args{"--prefix", options.prefix.string(), "--port",
                                 std::to_string(options.comPort)};
   args.insert(args.end(), options.emulatorArgs.begin(), options.emulatorArgs.end());
-  if (auto error = TargetProcess::Start(target.emulator, program, args, work.File("vardek-emu.log")))
+  if (auto error =
+          TargetProcess::Start(target.emulator, program, args, work.File("vardek-emu.log")))
     return *error + "; give --port DEVICE for a real emulator";
   if (!target.emulator.WaitForLine("vardek-emu ready", kEmulatorStartLimit))
     return "the emulator stand-in did not start:\n" + target.emulator.Log();
@@ -129,7 +130,8 @@ LinkSetup MakeLinkSetup(const DebugOptions& options, Target& target, WorkFolder&
       const auto program = FindTool("vardek-cosim", VARDEK_COSIM_PATH);
       std::error_code missing;
       if (!std::filesystem::is_regular_file(program, missing)) {
-        std::printf("No vardek-cosim at %s; waiting for a peer on port %d\n", program.string().c_str(), port);
+        std::printf("No vardek-cosim at %s; waiting for a peer on port %d\n",
+                    program.string().c_str(), port);
         return std::nullopt;
       }
       return TargetProcess::Start(target.peer, program, {"--port", std::to_string(port)}, log);
@@ -194,16 +196,16 @@ int RunDebugger(const DebugOptions& options) {
   std::unique_ptr<Console> console;
   if (input.interactive()) {
     const char* home = std::getenv("HOME");
-    console = std::make_unique<Console>(std::filesystem::path(home != nullptr ? home : ".") /
-                                            ".vardek-debug-history",
-                                        HistorySize());
+    console = std::make_unique<Console>(
+        std::filesystem::path(home != nullptr ? home : ".") / ".vardek-debug-history",
+        HistorySize());
     input.UseConsole(console.get());
   }
   bool failed = false;
   {
-    Debugger debugger(*driver, MakeLinkSetup(options, target, work),
-                      [&input](const std::string& prompt) { return input.Next(prompt); },
-                      input.interactive());
+    Debugger debugger(
+        *driver, MakeLinkSetup(options, target, work),
+        [&input](const std::string& prompt) { return input.Next(prompt); }, input.interactive());
     std::printf("vardek-debug: driver %s, prefix %s\n", options.driver.string().c_str(),
                 options.prefix.string().c_str());
     if (options.uart) {
@@ -217,7 +219,8 @@ int RunDebugger(const DebugOptions& options) {
     if (options.program) {
       std::error_code missing;
       if (!std::filesystem::is_regular_file(*options.program, missing))
-        std::fprintf(stderr, "vardek-debug: warning: no file %s\n", options.program->string().c_str());
+        std::fprintf(stderr, "vardek-debug: warning: no file %s\n",
+                     options.program->string().c_str());
       debugger.UseProgram(*options.program);
     }
     if (console) console->SetSymbols(debugger.SymbolNames());
@@ -260,7 +263,8 @@ int main(int argc, char** argv) {
   if (options.help) {
     std::printf("%s\nCommands (type help in the debugger):\n", options.helpText.c_str());
     for (const CommandInfo& info : CommandTable())
-      std::printf("  %-36s %s\n", std::string(info.usage).c_str(), std::string(info.summary).c_str());
+      std::printf("  %-36s %s\n", std::string(info.usage).c_str(),
+                  std::string(info.summary).c_str());
     return 0;
   }
   int status = 1;

@@ -30,8 +30,8 @@ struct DriverExports {
 class DriverLibrary : public DriverExports {
  public:
   // Empty when the library cannot be loaded or an export is missing; error receives why.
-  static std::unique_ptr<DriverLibrary> Load(const std::filesystem::path& path,
-                                             bool privateCopy, std::string* error = nullptr);
+  static std::unique_ptr<DriverLibrary> Load(const std::filesystem::path& path, bool privateCopy,
+                                             std::string* error = nullptr);
   struct Token {
    private:
     Token() = default;

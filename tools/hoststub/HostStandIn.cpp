@@ -96,8 +96,8 @@ void HostStandIn::SetRecording(bool on) {
   recording_ = on;
 }
 
-void VARDEK_CALL HostStandIn::Post(HostWindow* window, std::uint32_t message,
-                                   std::uintptr_t wParam, std::intptr_t lParam) {
+void VARDEK_CALL HostStandIn::Post(HostWindow* window, std::uint32_t message, std::uintptr_t wParam,
+                                   std::intptr_t lParam) {
   static_cast<HostStandIn*>(window->context)->Record(true, message, wParam, lParam);
 }
 
@@ -147,8 +147,7 @@ std::uintptr_t VARDEK_CALL HostStandIn::Callback(std::uint32_t code, std::uintpt
 std::int32_t VARDEK_CALL HostStandIn::OnMessageBox(void* context, void* owner, const char* text,
                                                    const char* caption, std::uint32_t type) {
   auto* host = static_cast<HostStandIn*>(context);
-  const MessageBox box{text != nullptr ? text : "", caption != nullptr ? caption : "", type,
-                       owner};
+  const MessageBox box{text != nullptr ? text : "", caption != nullptr ? caption : "", type, owner};
   Listener* listener = nullptr;
   {
     const std::lock_guard lock(host->mutex_);
@@ -196,8 +195,10 @@ intptr_t VARDEK_CALL HostStandIn::OnRunModal(void* context, HostDialog* dialog,
   const bool named = ops->size >= offsetof(HostDialogOps, setWindow) + sizeof ops->setWindow &&
                      ops->setWindow != nullptr;
   if (named) ops->setWindow(dialog, window);
-  if (script) script(dialog, ops);
-  else ops->click(dialog, VARDEK_IDCANCEL);
+  if (script)
+    script(dialog, ops);
+  else
+    ops->click(dialog, VARDEK_IDCANCEL);
   // A script that left the dialog running ends it as the window manager would.
   if (ops->endResult(dialog) == 0) ops->closeBox(dialog);
   const intptr_t result = ops->endResult(dialog);
@@ -399,8 +400,8 @@ std::vector<std::string> HostStandIn::PrintedTexts() const {
 
 int HostStandIn::CountMessages(std::uintptr_t wParam) const {
   const auto all = Messages();
-  return static_cast<int>(std::count_if(all.begin(), all.end(),
-                                        [&](const WindowMessage& m) { return m.wParam == wParam; }));
+  return static_cast<int>(std::count_if(
+      all.begin(), all.end(), [&](const WindowMessage& m) { return m.wParam == wParam; }));
 }
 
 int HostStandIn::beeps() const {

@@ -27,20 +27,20 @@ class HostStandIn {
     std::uint32_t message = 0;
     std::uintptr_t wParam = 0;
     std::intptr_t lParam = 0;
-    std::string text;            // for the print messages 6 and 12
-    SerialRecord serial{};       // for message 3
+    std::string text;       // for the print messages 6 and 12
+    SerialRecord serial{};  // for message 3
   };
   struct CallbackCall {
     std::uint32_t code = 0;
-    std::string text;            // for the text codes 4 and 8
-    ProgressRecord progress{};   // for code 2
+    std::string text;               // for the text codes 4 and 8
+    ProgressRecord progress{};      // for code 2
     RegisterViewDescriptor view{};  // for code 3
   };
   struct MessageBox {
     std::string text;
-    std::string caption;         // empty for the default title
+    std::string caption;  // empty for the default title
     std::uint32_t type = 0;
-    void* owner = nullptr;       // the window the box is modal to, null for none
+    void* owner = nullptr;  // the window the box is modal to, null for none
   };
   // The save-file dialog: what the driver asked.
   struct SaveFileRequest {
@@ -84,8 +84,8 @@ class HostStandIn {
   std::vector<WindowMessage> Messages() const;
   std::vector<CallbackCall> Callbacks() const;
   std::vector<MessageBox> MessageBoxes() const;
-  std::vector<std::string> OutputLines() const;  // callback 8 texts
-  std::vector<std::string> PrintedTexts() const; // window messages 6 and 12
+  std::vector<std::string> OutputLines() const;   // callback 8 texts
+  std::vector<std::string> PrintedTexts() const;  // window messages 6 and 12
   int CountMessages(std::uintptr_t wParam) const;
   int beeps() const;
   int dispatches() const;
@@ -188,10 +188,9 @@ class HostStandIn {
   Listener* listener_ = nullptr;
   bool recording_ = true;
   // Last: on Windows its thread records until it goes.
-  MainWindow mainWindow_{window_, [this](bool posted, std::uint32_t message,
-                                         std::uintptr_t wParam, std::intptr_t lParam) {
-                           Record(posted, message, wParam, lParam);
-                         }};
+  MainWindow mainWindow_{window_,
+                         [this](bool posted, std::uint32_t message, std::uintptr_t wParam,
+                                std::intptr_t lParam) { Record(posted, message, wParam, lParam); }};
 };
 
 }  // namespace vardek::hoststub

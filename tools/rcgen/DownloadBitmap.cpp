@@ -7,9 +7,9 @@ namespace {
 
 // The standard 16 colours as red, green, blue.
 constexpr std::uint8_t kPalette[16][3] = {
-    {0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 // 5 x 7 letters of the word.
@@ -43,7 +43,8 @@ Picture DownloadPicture() {
   for (int letter = 0; letter < 4; ++letter)
     for (int y = 0; y < 7; ++y)
       for (int x = 0; x < 5; ++x)
-        if (kLetters[letter][y][x] == 'X') p[kTextTop + y][kTextLeft + letter * kLetterPitch + x] = kBlack;
+        if (kLetters[letter][y][x] == 'X')
+          p[kTextTop + y][kTextLeft + letter * kLetterPitch + x] = kBlack;
   for (int y = kShaftTop; y < kHeadTop; ++y)
     for (int x = kShaftLeft; x <= kShaftRight; ++x) p[y][x] = kBlue;
   for (int y = kHeadTop; y < kBitmapSize - 1; ++y) {

@@ -11,16 +11,19 @@ struct StyleName {
 };
 
 constexpr StyleName kDialogStyles[] = {
-    {VARDEK_DLG_MODALFRAME, "DS_MODALFRAME"}, {VARDEK_DLG_POPUP, "WS_POPUP"},
-    {VARDEK_DLG_VISIBLE, "WS_VISIBLE"},       {VARDEK_DLG_CAPTION, "WS_CAPTION"},
-    {VARDEK_DLG_SYSMENU, "WS_SYSMENU"},       {VARDEK_DLG_SIZING, "WS_THICKFRAME"},
+    {VARDEK_DLG_MODALFRAME, "DS_MODALFRAME"},   {VARDEK_DLG_POPUP, "WS_POPUP"},
+    {VARDEK_DLG_VISIBLE, "WS_VISIBLE"},         {VARDEK_DLG_CAPTION, "WS_CAPTION"},
+    {VARDEK_DLG_SYSMENU, "WS_SYSMENU"},         {VARDEK_DLG_SIZING, "WS_THICKFRAME"},
     {VARDEK_DLG_MINIMIZEBOX, "WS_MINIMIZEBOX"}, {VARDEK_DLG_MAXIMIZEBOX, "WS_MAXIMIZEBOX"},
 };
 
 constexpr StyleName kEditStyles[] = {
-    {VARDEK_STYLE_MULTILINE, "ES_MULTILINE"},     {VARDEK_STYLE_READONLY, "ES_READONLY"},
-    {VARDEK_STYLE_DIGITS_ONLY, "ES_NUMBER"},      {VARDEK_STYLE_AUTO_HSCROLL, "ES_AUTOHSCROLL"},
-    {VARDEK_STYLE_AUTO_VSCROLL, "ES_AUTOVSCROLL"}, {VARDEK_STYLE_RIGHT, "ES_RIGHT"},
+    {VARDEK_STYLE_MULTILINE, "ES_MULTILINE"},
+    {VARDEK_STYLE_READONLY, "ES_READONLY"},
+    {VARDEK_STYLE_DIGITS_ONLY, "ES_NUMBER"},
+    {VARDEK_STYLE_AUTO_HSCROLL, "ES_AUTOHSCROLL"},
+    {VARDEK_STYLE_AUTO_VSCROLL, "ES_AUTOVSCROLL"},
+    {VARDEK_STYLE_RIGHT, "ES_RIGHT"},
     {VARDEK_STYLE_CENTER, "ES_CENTER"},
 };
 
@@ -136,9 +139,8 @@ std::string ControlExtendedStyle(const HostDialogControl& c) {
 
 std::string ControlLine(const HostDialogControl& c, int pictureBitmap) {
   // A picture's text names its bitmap resource.
-  const std::string text = c.kind == VARDEK_CTL_PICTURE
-                               ? Number(pictureBitmap)
-                               : RcString(c.text != nullptr ? c.text : "");
+  const std::string text = c.kind == VARDEK_CTL_PICTURE ? Number(pictureBitmap)
+                                                        : RcString(c.text != nullptr ? c.text : "");
   std::string line = "CONTROL " + text + ", " + Number(c.id) + ", " +
                      RcString(ClassOf(c.kind).windowClass) + ", " + ControlStyle(c) + ", " +
                      Number(c.x) + ", " + Number(c.y) + ", " + Number(c.cx) + ", " + Number(c.cy);

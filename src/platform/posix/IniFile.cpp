@@ -89,8 +89,8 @@ bool ReplaceFile(const std::filesystem::path& path, std::string_view text, mode_
   std::string temporary = path.string() + ".XXXXXX";
   UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
   if (!fd) return false;
-  const bool written = WriteWhole(fd.get(), text) && ::fchmod(fd.get(), mode & 07777) == 0 &&
-                       ::fsync(fd.get()) == 0;
+  const bool written =
+      WriteWhole(fd.get(), text) && ::fchmod(fd.get(), mode & 07777) == 0 && ::fsync(fd.get()) == 0;
   fd.Reset();
   if (written && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
   ::unlink(temporary.c_str());

@@ -42,8 +42,8 @@ void ApplyParity(termios& t, std::uint8_t parity) {
 // flow control: a fresh tty has XON/XOFF on, which would swallow 0x11 and 0x13 in answers
 // and let a 0x13 stop our output. Hardware flow control stays as the port had it.
 void MakeBinary(termios& t) {
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                      ICRNL | IUCLC | IMAXBEL | IXON | IXOFF | IXANY);
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IUCLC | IMAXBEL | IXON | IXOFF | IXANY);
   t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag |= CLOCAL | CREAD;
@@ -89,11 +89,14 @@ bool SerialDevice::Configure(const LineSettings& settings) {
   termios t{};
   if (!fd_ || ::tcgetattr(fd_.get(), &t) != 0) return false;
   MakeBinary(t);
-  t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | CSTOPB)) | DataBitsFlag(settings.dataBits);
+  t.c_cflag =
+      (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | CSTOPB)) | DataBitsFlag(settings.dataBits);
   if (settings.stopBits != 0) t.c_cflag |= CSTOPB;  // one and a half is two here
   ApplyParity(t, settings.parity);
-  if (settings.parityCheck) t.c_iflag |= INPCK;
-  else t.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+  if (settings.parityCheck)
+    t.c_iflag |= INPCK;
+  else
+    t.c_iflag &= ~static_cast<tcflag_t>(INPCK);
   if (::tcsetattr(fd_.get(), TCSANOW, &t) != 0) return false;
   if (!SetAnyBaudRate(fd_.get(), settings.baudRate)) return false;
   // DTR held low; a pseudo-terminal has no modem lines, so a refusal is no error.

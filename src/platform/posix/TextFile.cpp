@@ -49,7 +49,8 @@ class TemporaryFile {
     for (int tries = 0; tries < kTemporaryNameTries; ++tries) {
       std::filesystem::path candidate = beside;
       candidate += "." + std::to_string(seed()) + ".tmp";
-      fd_.Reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      fd_.Reset(
+          ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
       if (fd_) {
         path_ = candidate;
         return 0;
@@ -60,7 +61,8 @@ class TemporaryFile {
   }
   // Writes the text durably; the system's code on failure.
   int Fill(std::string_view text, const struct stat* keepModeOf) {
-    if (keepModeOf != nullptr && ::fchmod(fd_.get(), keepModeOf->st_mode & 07777) != 0) return errno;
+    if (keepModeOf != nullptr && ::fchmod(fd_.get(), keepModeOf->st_mode & 07777) != 0)
+      return errno;
     if (!WriteAll(fd_.get(), text) || ::fsync(fd_.get()) != 0) return errno;
     if (::close(fd_.Release()) != 0) return errno;
     return 0;

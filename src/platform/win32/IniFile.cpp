@@ -19,9 +19,8 @@ std::vector<wchar_t> ProfileList(const std::wstring& file, const wchar_t* sectio
   for (;;) {
     const DWORD size = static_cast<DWORD>(buffer.size());
     const DWORD length =
-        section != nullptr
-            ? ::GetPrivateProfileSectionW(section, buffer.data(), size, file.c_str())
-            : ::GetPrivateProfileSectionNamesW(buffer.data(), size, file.c_str());
+        section != nullptr ? ::GetPrivateProfileSectionW(section, buffer.data(), size, file.c_str())
+                           : ::GetPrivateProfileSectionNamesW(buffer.data(), size, file.c_str());
     if (length + 2 < size || buffer.size() >= (1u << 24)) {
       buffer.resize(length + 2u > buffer.size() ? buffer.size() : length + 2u, L'\0');
       return buffer;

@@ -30,7 +30,8 @@ BYTE StopBitsCode(std::uint8_t stopBits) {
 // caller purges), but what it moved before the cancel took hold still counts: a read can
 // finish just then, and its bytes would otherwise be lost from the middle of an answer.
 long FinishTransfer(HANDLE port, OVERLAPPED& operation, int limitMs) {
-  const DWORD waited = ::WaitForSingleObject(operation.hEvent, static_cast<DWORD>(std::max(limitMs, 0)));
+  const DWORD waited =
+      ::WaitForSingleObject(operation.hEvent, static_cast<DWORD>(std::max(limitMs, 0)));
   const bool signalled = waited == WAIT_OBJECT_0;
   if (!signalled) ::CancelIo(port);
   DWORD moved = 0;

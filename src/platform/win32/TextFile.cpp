@@ -99,7 +99,8 @@ std::string FileOutcome::Reason() const {
   std::string reason = length != 0 ? Narrow(std::wstring_view(text, length))
                                    : "system error " + std::to_string(code);
   if (text != nullptr) ::LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
+  while (!reason.empty() &&
+         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.'))
     reason.pop_back();
   return reason;
 }

@@ -103,8 +103,8 @@ std::vector<std::string> DriverItems(const DialogWindow& w, int id) {
   std::vector<std::string> items;
   const int32_t count = w.ops->itemCount(w.dialog, id);
   for (int32_t i = 0; i < count; ++i)
-    items.push_back(ReadText(
-        [&](char* b, int32_t n) { return w.ops->getItemText(w.dialog, id, i, b, n); }));
+    items.push_back(
+        ReadText([&](char* b, int32_t n) { return w.ops->getItemText(w.dialog, id, i, b, n); }));
   return items;
 }
 
@@ -164,8 +164,8 @@ void PushControl(DialogWindow& w, HWND dialog, const HostDialogControl& c) {
     case VARDEK_CTL_TAB: PushTabs(w, control, c.id); break;
     case VARDEK_CTL_PICTURE: break;
     default: {
-      const std::wstring text = Widen(ReadText(
-          [&](char* b, int32_t n) { return w.ops->getText(w.dialog, c.id, b, n); }));
+      const std::wstring text =
+          Widen(ReadText([&](char* b, int32_t n) { return w.ops->getText(w.dialog, c.id, b, n); }));
       if (WindowText(control) != text) ::SetWindowTextW(control, text.c_str());
       break;
     }
@@ -264,7 +264,8 @@ INT_PTR OnCommand(HWND dialog, DialogWindow& w, WPARAM wParam, LPARAM lParam) {
   if (c == nullptr || control == nullptr) return FALSE;
   if (code == EN_CHANGE && c->kind == VARDEK_CTL_EDIT) {
     const std::string text = Narrow(WindowText(control));
-    Act(dialog, w, [&](HostDialog* d, const HostDialogOps& ops) { ops.setText(d, id, text.c_str()); });
+    Act(dialog, w,
+        [&](HostDialog* d, const HostDialogOps& ops) { ops.setText(d, id, text.c_str()); });
   } else if (code == BN_CLICKED &&
              (c->kind == VARDEK_CTL_BUTTON || c->kind == VARDEK_CTL_DEFAULT_BUTTON ||
               c->kind == VARDEK_CTL_CHECKBOX)) {
@@ -356,9 +357,8 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
       const HostRect rect = WindowRectOf(dialog);
       const int32_t width = LOWORD(lParam);
       const int32_t height = HIWORD(lParam);
-      Act(dialog, *w, [&](HostDialog* d, const HostDialogOps& ops) {
-        ops.resized(d, &rect, width, height);
-      });
+      Act(dialog, *w,
+          [&](HostDialog* d, const HostDialogOps& ops) { ops.resized(d, &rect, width, height); });
       return FALSE;
     }
     case WM_TIMER:
@@ -386,9 +386,9 @@ intptr_t VARDEK_CALL RunModal(void*, HostDialog* dialog, const HostDialogOps* op
   if (dialog == nullptr || ops == nullptr) return -1;
   EnsureCommonControls();
   DialogWindow w{dialog, ops, true};
-  const INT_PTR result = ::DialogBoxParamW(
-      ThisModule(), MAKEINTRESOURCEW(ops->templateOf(dialog)->id), ParentOf(dialog, *ops),
-      DialogProcedure, reinterpret_cast<LPARAM>(&w));
+  const INT_PTR result =
+      ::DialogBoxParamW(ThisModule(), MAKEINTRESOURCEW(ops->templateOf(dialog)->id),
+                        ParentOf(dialog, *ops), DialogProcedure, reinterpret_cast<LPARAM>(&w));
   return result == 0 ? -1 : static_cast<intptr_t>(result);
 }
 
@@ -398,8 +398,7 @@ void* VARDEK_CALL CreateModeless(void*, HostDialog* dialog, const HostDialogOps*
   EnsureCommonControls();
   auto w = std::make_unique<DialogWindow>(dialog, ops, false);
   w->creating = true;
-  HWND window = ::CreateDialogParamW(ThisModule(),
-                                     MAKEINTRESOURCEW(ops->templateOf(dialog)->id),
+  HWND window = ::CreateDialogParamW(ThisModule(), MAKEINTRESOURCEW(ops->templateOf(dialog)->id),
                                      ParentOf(dialog, *ops), DialogProcedure,
                                      reinterpret_cast<LPARAM>(w.get()));
   if (window == nullptr) return nullptr;

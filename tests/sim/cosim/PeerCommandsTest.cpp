@@ -47,8 +47,12 @@ TEST_F(PeerCommandsTest, ABurstCountsItsByteCommandsAfterTheOpeningOne) {
 
 TEST_F(PeerCommandsTest, TheFlashSequencesEraseAndProgram) {
   model.write(MemorySpace::Code, 0x40, Bytes{0x00, 0x12});
-  for (auto [a, d] : {std::pair{0xAAA, 0xAA}, {0x555, 0x55}, {0xAAA, 0x80}, {0xAAA, 0xAA},
-                      {0x555, 0x55}, {0xAAA, 0x10}})
+  for (auto [a, d] : {std::pair{0xAAA, 0xAA},
+                      {0x555, 0x55},
+                      {0xAAA, 0x80},
+                      {0xAAA, 0xAA},
+                      {0x555, 0x55},
+                      {0xAAA, 0x10}})
     WritePm(a, d);
   EXPECT_EQ(Code(0x40), 0xFF);
   EXPECT_EQ(Code(0xAAA), 0xFF);  // the unlock cycles wrote nothing
@@ -117,8 +121,9 @@ TEST(PeerFaultPlanTest, FaultsWaitForTheirLineAndAreUsedUpInOrder) {
 }
 
 TEST(CoSimCommandLineTest, ReadsFaultsAndDeclarationsAndRefusesNonsense) {
-  const std::vector<std::string_view> args{"--port", "4000", "--fault", "slow,answers=3,delay=20",
-                                           "--extra-signals", "--first-line", "sim 2"};
+  const std::vector<std::string_view> args{
+      "--port",          "4000",         "--fault", "slow,answers=3,delay=20",
+      "--extra-signals", "--first-line", "sim 2"};
   auto parsed = parseCoSimCommandLine(args);
   ASSERT_TRUE(std::holds_alternative<CoSimSetup>(parsed)) << std::get<std::string>(parsed);
   const auto& setup = std::get<CoSimSetup>(parsed);
@@ -128,27 +133,31 @@ TEST(CoSimCommandLineTest, ReadsFaultsAndDeclarationsAndRefusesNonsense) {
   EXPECT_EQ(setup.faults[0].delayMs, 20U);
   EXPECT_EQ(setup.options.toClientDeclaration, kExtraToClient);
   EXPECT_EQ(setup.options.firstLine, "sim 2");
-  for (const std::vector<std::string_view>& bad :
-       {std::vector<std::string_view>{}, {"--port", "0"}, {"--port", "1", "--fault", "drop,after"},
-        {"--port", "1", "--bogus", "x"}, {"--port"}})
+  for (const std::vector<std::string_view>& bad : {std::vector<std::string_view>{},
+                                                   {"--port", "0"},
+                                                   {"--port", "1", "--fault", "drop,after"},
+                                                   {"--port", "1", "--bogus", "x"},
+                                                   {"--port"}})
     EXPECT_TRUE(std::holds_alternative<std::string>(parseCoSimCommandLine(bad)));
 }
 
 // Both stand-ins read their command lines alike: a value may be attached with '='.
 TEST(CoSimCommandLineTest, TakesAttachedValuesAndRefusesThemOnFlags) {
-  auto parsed = parseCoSimCommandLine(std::vector<std::string_view>{"--port=4001", "--host=10.0.0.2"});
+  auto parsed =
+      parseCoSimCommandLine(std::vector<std::string_view>{"--port=4001", "--host=10.0.0.2"});
   ASSERT_TRUE(std::holds_alternative<CoSimSetup>(parsed)) << std::get<std::string>(parsed);
   EXPECT_EQ(std::get<CoSimSetup>(parsed).options.port, 4001);
   EXPECT_EQ(std::get<CoSimSetup>(parsed).options.host, "10.0.0.2");
   for (const std::vector<std::string_view>& bad :
-       {std::vector<std::string_view>{"--port=1", "--extra-signals=1"}, {"--port=1", "--help=yes"},
+       {std::vector<std::string_view>{"--port=1", "--extra-signals=1"},
+        {"--port=1", "--help=yes"},
         {"--port="}})
     EXPECT_TRUE(std::holds_alternative<std::string>(parseCoSimCommandLine(bad)));
 }
 
 TEST(CoSimCommandLineTest, ReadsTheOptionsOfAHostilePeer) {
-  const std::vector<std::string_view> args{"--port", "4000", "--fault", "long,after=9,bytes=100",
-                                           "--many-names", "3"};
+  const std::vector<std::string_view> args{
+      "--port", "4000", "--fault", "long,after=9,bytes=100", "--many-names", "3"};
   auto parsed = parseCoSimCommandLine(args);
   ASSERT_TRUE(std::holds_alternative<CoSimSetup>(parsed)) << std::get<std::string>(parsed);
   const auto& setup = std::get<CoSimSetup>(parsed);

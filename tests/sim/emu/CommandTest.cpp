@@ -14,7 +14,8 @@ using CommandTest = EmulatorTest;
 
 TEST_F(CommandTest, ReadOfInternalDataExampleAnswersTheRamWithTheFrameEchoed) {
   withModel([](TargetModel& model) {
-    for (std::uint8_t i = 0; i < 8; ++i) model.write(MemorySpace::Data, 0x30 + i, static_cast<std::uint8_t>(0xA0 + i));
+    for (std::uint8_t i = 0; i < 8; ++i)
+      model.write(MemorySpace::Data, 0x30 + i, static_cast<std::uint8_t>(0xA0 + i));
   });
   client().send(Bytes{0xFE, 0x0B, 0x00, 0x00, 0x00, 0x30, 0x00, 0x08, 0xDC, 0x1E});
   const auto answer = client().readAnswer();
@@ -61,7 +62,9 @@ TEST_P(ConnectTest, HandshakeRecordsTheDeliverableAndLatchesTheState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, ConnectTest, testing::Values(kConnect5V, kConnect3V3),
-                         [](const auto& info) { return info.param == kConnect5V ? "FiveVolt" : "ThreeVolt3"; });
+                         [](const auto& info) {
+                           return info.param == kConnect5V ? "FiveVolt" : "ThreeVolt3";
+                         });
 
 TEST_F(CommandTest, ConnectAnswerCanBeForcedEitherWay) {
   emulator().setConnectState(1);
@@ -95,28 +98,36 @@ TEST_P(MemoryTest, WrittenBytesLandInTheirSpaceAndReadBack) {
   withModel([&](TargetModel& model) { model.read(c.space, c.modelAddress, inModel); });
   EXPECT_EQ(inModel, bytes);
 
-  const auto answer = client().exchange(c.readCommand, c.address, static_cast<std::uint16_t>(bytes.size()));
+  const auto answer =
+      client().exchange(c.readCommand, c.address, static_cast<std::uint16_t>(bytes.size()));
   EXPECT_TRUE(answer.succeeded());
   EXPECT_EQ(answer.data, bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Spaces, MemoryTest,
-    testing::Values(
-        MemoryCase{"DirectTagged", emucmd::kWriteIdata, emucmd::kReadIdata, 0xF0000040, MemorySpace::Data, 0x40},
-        MemoryCase{"DirectUntagged", emucmd::kWriteIdata, emucmd::kReadIdata, 0x00000010, MemorySpace::Data, 0x10},
-        MemoryCase{"IndirectUpperRam", emucmd::kWriteIdata, emucmd::kReadIdata, 0xF30000C0, MemorySpace::Idata, 0xC0},
-        MemoryCase{"ExternalTag01", emucmd::kWriteXdata, emucmd::kReadXdata, 0x01001234, MemorySpace::Xdata, 0x1234},
-        MemoryCase{"ExternalTagFE", emucmd::kWriteXdata, emucmd::kReadXdata, 0xFE00FF00, MemorySpace::Xdata, 0xFF00},
-        MemoryCase{"CodeTagFF", emucmd::kWriteCode, emucmd::kReadCode, 0xFF000400, MemorySpace::Code, 0x400},
-        MemoryCase{"CodeOtherTag", emucmd::kWriteCode, emucmd::kReadCode, 0x00002000, MemorySpace::Code, 0x2000}),
+    testing::Values(MemoryCase{"DirectTagged", emucmd::kWriteIdata, emucmd::kReadIdata, 0xF0000040,
+                               MemorySpace::Data, 0x40},
+                    MemoryCase{"DirectUntagged", emucmd::kWriteIdata, emucmd::kReadIdata,
+                               0x00000010, MemorySpace::Data, 0x10},
+                    MemoryCase{"IndirectUpperRam", emucmd::kWriteIdata, emucmd::kReadIdata,
+                               0xF30000C0, MemorySpace::Idata, 0xC0},
+                    MemoryCase{"ExternalTag01", emucmd::kWriteXdata, emucmd::kReadXdata, 0x01001234,
+                               MemorySpace::Xdata, 0x1234},
+                    MemoryCase{"ExternalTagFE", emucmd::kWriteXdata, emucmd::kReadXdata, 0xFE00FF00,
+                               MemorySpace::Xdata, 0xFF00},
+                    MemoryCase{"CodeTagFF", emucmd::kWriteCode, emucmd::kReadCode, 0xFF000400,
+                               MemorySpace::Code, 0x400},
+                    MemoryCase{"CodeOtherTag", emucmd::kWriteCode, emucmd::kReadCode, 0x00002000,
+                               MemorySpace::Code, 0x2000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandTest, DirectAndIndirectAddressesAbove0x7FAreDifferentPlaces) {
   EXPECT_TRUE(client().write(emucmd::kWriteIdata, 0xF0000090, Bytes{0x5A}).succeeded());
   EXPECT_TRUE(client().write(emucmd::kWriteIdata, 0xF3000090, Bytes{0xC3}).succeeded());
   EXPECT_EQ(readSfr(sfr::kP1), 0x5A);
-  EXPECT_EQ(withModel([](TargetModel& model) { return model.read(MemorySpace::Idata, 0x90); }), 0xC3);
+  EXPECT_EQ(withModel([](TargetModel& model) { return model.read(MemorySpace::Idata, 0x90); }),
+            0xC3);
   EXPECT_EQ(client().exchange(emucmd::kReadIdata, 0xF0000090, 1).data, Bytes{0x5A});
   EXPECT_EQ(client().exchange(emucmd::kReadIdata, 0xF3000090, 1).data, Bytes{0xC3});
 }
@@ -168,7 +179,8 @@ TEST_F(CommandTest, BreakpointSlotsAreSetAndClearedInTheModel) {
   });
   EXPECT_TRUE(client().order(emucmd::kClearBreaks).succeeded());
   withModel([](TargetModel& model) {
-    for (std::size_t slot = 0; slot < TargetModel::kBreakpointSlots; ++slot) EXPECT_EQ(model.breakpoint(slot), std::nullopt);
+    for (std::size_t slot = 0; slot < TargetModel::kBreakpointSlots; ++slot)
+      EXPECT_EQ(model.breakpoint(slot), std::nullopt);
   });
 }
 
@@ -210,8 +222,10 @@ TEST_P(RefusedCommandTest, AnswersCircuitFailureWithoutData) {
 
 INSTANTIATE_TEST_SUITE_P(
     Malformed, RefusedCommandTest,
-    testing::Values(RefusedCase{"UnknownRead", 23, 0, 4, {}}, RefusedCase{"UnknownReadZero", 0, 0, 1, {}},
-                    RefusedCase{"UnknownWrite", 31, 0, 2, {1, 2}}, RefusedCase{"UnknownHigh", 200, 0, 0, {}},
+    testing::Values(RefusedCase{"UnknownRead", 23, 0, 4, {}},
+                    RefusedCase{"UnknownReadZero", 0, 0, 1, {}},
+                    RefusedCase{"UnknownWrite", 31, 0, 2, {1, 2}},
+                    RefusedCase{"UnknownHigh", 200, 0, 0, {}},
                     RefusedCase{"PcWithOneByte", emucmd::kWritePc, 0, 1, {0x12}},
                     RefusedCase{"BreakSlotFour", emucmd::kSetBreak, 4, 2, {0x00, 0x10}},
                     RefusedCase{"BreakWithoutAddress", emucmd::kSetBreak, 1, 0, {}}),

@@ -57,7 +57,8 @@ inline AnswerFrame parseAnswer(const Bytes& bytes) {
   answer.bytes = bytes;
   if (bytes.size() < 12) return answer;
   answer.command = bytes[1];
-  answer.address = std::uint32_t{bytes[2]} << 24 | std::uint32_t{bytes[3]} << 16 | std::uint32_t{bytes[4]} << 8 | bytes[5];
+  answer.address = std::uint32_t{bytes[2]} << 24 | std::uint32_t{bytes[3]} << 16 |
+                   std::uint32_t{bytes[4]} << 8 | bytes[5];
   const std::size_t length = std::size_t{bytes[6]} << 8 | bytes[7];
   if (bytes.size() != length + 12) return answer;
   answer.data.assign(bytes.begin() + 8, bytes.begin() + 8 + static_cast<std::ptrdiff_t>(length));
@@ -71,7 +72,8 @@ inline AnswerFrame parseAnswer(const Bytes& bytes) {
 // The driver's end of the line, reduced to raw bytes: opens the COM link, raw mode, poll timeouts.
 class RawClient {
  public:
-  explicit RawClient(const std::filesystem::path& port) : fd_(::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+  explicit RawClient(const std::filesystem::path& port)
+      : fd_(::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
     if (fd_ < 0) throw std::runtime_error("cannot open " + port.string());
     termios settings{};
     ::tcgetattr(fd_, &settings);
@@ -93,7 +95,8 @@ class RawClient {
     Bytes bytes;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (bytes.size() < count) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
       if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
       std::uint8_t chunk[600];
@@ -123,10 +126,14 @@ class RawClient {
   AnswerFrame write(std::uint8_t command, std::uint32_t address, const Bytes& data) const {
     return exchange(command, address, static_cast<std::uint16_t>(data.size()), data);
   }
-  AnswerFrame order(std::uint8_t command, std::uint32_t address = 0) const { return exchange(command, address, 0); }
+  AnswerFrame order(std::uint8_t command, std::uint32_t address = 0) const {
+    return exchange(command, address, 0);
+  }
 
   // True when nothing at all arrives for `quiet`.
-  bool staysQuiet(std::chrono::milliseconds quiet = kQuietTime) const { return read(1, quiet).empty(); }
+  bool staysQuiet(std::chrono::milliseconds quiet = kQuietTime) const {
+    return read(1, quiet).empty();
+  }
 
   // True once the other end has gone: a hang-up, an error or end of file on the line.
   bool seesHangUp(std::chrono::milliseconds timeout = kAnswerTimeout) const {

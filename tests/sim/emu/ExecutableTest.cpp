@@ -32,7 +32,8 @@ class ChildProcess {
     argv.push_back(const_cast<char*>(kExecutable.c_str()));
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    const int error = ::posix_spawn(&pid_, kExecutable.c_str(), &actions, nullptr, argv.data(), environ);
+    const int error =
+        ::posix_spawn(&pid_, kExecutable.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (error != 0) throw std::runtime_error("posix_spawn failed");
@@ -53,7 +54,8 @@ class ChildProcess {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char c = 0;
     while (line.find('\n') == std::string::npos) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
       pollfd entry{.fd = output_, .events = POLLIN, .revents = 0};
       if (left.count() <= 0 || ::poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
       if (::read(output_, &c, 1) != 1) break;
@@ -93,8 +95,8 @@ TEST(ExecutableTest, HelpDescribesTheOptionsAndExitsZero) {
   ChildProcess emu({"--help"});
   const std::string text = emu.readAll();
   EXPECT_EQ(emu.waitForExit(), 0);
-  for (const char* option : {"--prefix", "--port", "--baud", "--program", "--connected", "--dead", "--fault",
-                             "--erase-busy-reads", "--transfer-never-done"}) {
+  for (const char* option : {"--prefix", "--port", "--baud", "--program", "--connected", "--dead",
+                             "--fault", "--erase-busy-reads", "--transfer-never-done"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }
@@ -110,7 +112,8 @@ TEST(ExecutableTest, ServesALinkUntilTerminatedThenRemovesIt) {
   std::ofstream(program) << ":03000000020030CB\n:00000001FF\n";
   const auto link = prefix.path() / "dosdevices" / "com9";
 
-  ChildProcess emu({"--prefix", prefix.path().string(), "--port", "9", "--connected", "--program", program.string()});
+  ChildProcess emu({"--prefix", prefix.path().string(), "--port", "9", "--connected", "--program",
+                    program.string()});
   const std::string ready = emu.readLine();
   ASSERT_NE(ready.find("ready"), std::string::npos) << ready;
   EXPECT_NE(ready.find(link.string()), std::string::npos) << ready;
@@ -162,7 +165,8 @@ TEST(ExecutableTest, ASecondStandInOnThePortIsRefusedAndTakesNothing) {
 
 TEST(ExecutableTest, InterruptStopsItToo) {
   TempDir prefix;
-  ChildProcess emu({"--prefix", prefix.path().string(), "--port", "2", "--fault", "not-done,answers=all"});
+  ChildProcess emu(
+      {"--prefix", prefix.path().string(), "--port", "2", "--fault", "not-done,answers=all"});
   ASSERT_NE(emu.readLine().find("ready"), std::string::npos);
   {
     const RawClient client(prefix.path() / "dosdevices" / "com2");
@@ -174,7 +178,8 @@ TEST(ExecutableTest, InterruptStopsItToo) {
 
 TEST(ExecutableTest, UnreadableProgramFailsBeforeServing) {
   TempDir prefix;
-  ChildProcess emu({"--prefix", prefix.path().string(), "--program", (prefix.path() / "missing.hex").string()});
+  ChildProcess emu(
+      {"--prefix", prefix.path().string(), "--program", (prefix.path() / "missing.hex").string()});
   EXPECT_EQ(emu.waitForExit(), 1);
   EXPECT_FALSE(std::filesystem::exists(prefix.path() / "dosdevices" / "com1"));
 }
@@ -184,11 +189,28 @@ std::variant<EmulatorSetup, std::string> parse(std::vector<std::string_view> arg
 }
 
 TEST(CommandLineTest, ReadsEveryOption) {
-  const auto parsed = parse({"--prefix", "/tmp/p", "--port=12", "--baud", "16360", "--program", "a.hex",
-                             "--connected", "--connect-answer", "0", "--dead", "--erase-busy-reads", "60",
-                             "--program-busy-reads=4", "--done-delay-reads", "2", "--transfer-never-done",
-                             "--write-enable-never-latches", "--fault", "truncated,answers=2,command=0x11,after=5",
-                             "--fault", "silence,answers=all"});
+  const auto parsed = parse({"--prefix",
+                             "/tmp/p",
+                             "--port=12",
+                             "--baud",
+                             "16360",
+                             "--program",
+                             "a.hex",
+                             "--connected",
+                             "--connect-answer",
+                             "0",
+                             "--dead",
+                             "--erase-busy-reads",
+                             "60",
+                             "--program-busy-reads=4",
+                             "--done-delay-reads",
+                             "2",
+                             "--transfer-never-done",
+                             "--write-enable-never-latches",
+                             "--fault",
+                             "truncated,answers=2,command=0x11,after=5",
+                             "--fault",
+                             "silence,answers=all"});
   ASSERT_TRUE(std::holds_alternative<EmulatorSetup>(parsed)) << std::get<std::string>(parsed);
   const auto& setup = std::get<EmulatorSetup>(parsed);
   EXPECT_EQ(setup.options.prefix, "/tmp/p");
@@ -224,11 +246,14 @@ TEST(CommandLineTest, CorruptFlashTakesOneCodeAddress) {
 
 TEST(CommandLineTest, DefaultsServeComOneOfTheDriversPrefixUnpaced) {
   const char* saved = std::getenv("VARDEK_PREFIX");
-  const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+  const std::optional<std::string> restore =
+      saved ? std::optional<std::string>(saved) : std::nullopt;
   ::setenv("VARDEK_PREFIX", "/tmp/the-prefix", 1);
   const auto parsed = parse({});
-  if (restore) ::setenv("VARDEK_PREFIX", restore->c_str(), 1);
-  else ::unsetenv("VARDEK_PREFIX");
+  if (restore)
+    ::setenv("VARDEK_PREFIX", restore->c_str(), 1);
+  else
+    ::unsetenv("VARDEK_PREFIX");
   ASSERT_TRUE(std::holds_alternative<EmulatorSetup>(parsed));
   const auto& setup = std::get<EmulatorSetup>(parsed);
   EXPECT_EQ(setup.options.prefix, "/tmp/the-prefix");
@@ -240,14 +265,22 @@ TEST(CommandLineTest, DefaultsServeComOneOfTheDriversPrefixUnpaced) {
 }
 
 TEST(CommandLineTest, RefusesBadInput) {
-  const std::vector<std::vector<std::string_view>> bad{
-      {"--port"},          {"--port", "0"},        {"--port", "com3"},          {"--baud", "-1"},
-      {"--nonsense"},      {"--connected=1"},      {"--fault", "gremlins"},     {"--fault", "silence,answers=0"},
-      {"--fault", "silence,answers"}, {"--fault", "bad-crc,command=300"}, {"--fault", "truncated,colour=red"},
-      {"--erase-busy-reads", "many"}};
+  const std::vector<std::vector<std::string_view>> bad{{"--port"},
+                                                       {"--port", "0"},
+                                                       {"--port", "com3"},
+                                                       {"--baud", "-1"},
+                                                       {"--nonsense"},
+                                                       {"--connected=1"},
+                                                       {"--fault", "gremlins"},
+                                                       {"--fault", "silence,answers=0"},
+                                                       {"--fault", "silence,answers"},
+                                                       {"--fault", "bad-crc,command=300"},
+                                                       {"--fault", "truncated,colour=red"},
+                                                       {"--erase-busy-reads", "many"}};
   for (const auto& args : bad) {
     const auto parsed = parse(args);
-    EXPECT_TRUE(std::holds_alternative<std::string>(parsed)) << args[0] << (args.size() > 1 ? args[1] : "");
+    EXPECT_TRUE(std::holds_alternative<std::string>(parsed))
+        << args[0] << (args.size() > 1 ? args[1] : "");
   }
 }
 

@@ -10,7 +10,9 @@ namespace {
 class FaultTest : public EmulatorTest {
  protected:
   // A request whose effect on the chip is visible: P1 = value.
-  Bytes writeP1(std::uint8_t value) const { return encodeRequest(emucmd::kWriteSfr, sfr::kP1, 1, Bytes{value}); }
+  Bytes writeP1(std::uint8_t value) const {
+    return encodeRequest(emucmd::kWriteSfr, sfr::kP1, 1, Bytes{value});
+  }
   Bytes readP1() const { return encodeRequest(emucmd::kReadSfr, sfr::kP1, 1); }
   bool answersNormally() const { return client().exchange(emucmd::kReadPc, 0, 2).succeeded(); }
 };
@@ -48,8 +50,8 @@ TEST_F(FaultTest, OversizedLengthSendsOnlyAHeadAnnouncing513Bytes) {
 // Damage on the line rather than in the emulator: the whole answer still goes out.
 struct DamageCase {
   FaultKind kind;
-  std::size_t byte;        // the damaged position
-  std::uint8_t expected;   // its value on the line
+  std::size_t byte;       // the damaged position
+  std::uint8_t expected;  // its value on the line
 };
 
 class DamagedAnswerTest : public FaultTest, public testing::WithParamInterface<DamageCase> {};
@@ -112,7 +114,8 @@ TEST_P(StatusFaultTest, AnswersTheStatusWithAGoodCrcAndDoesNotCarryTheCommandOut
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StatusFaultTest,
-                         testing::Values(StatusCase{"NotDone", FaultKind::NotDone, 0, frame::kStatusNotDone},
+                         testing::Values(StatusCase{"NotDone", FaultKind::NotDone, 0,
+                                                    frame::kStatusNotDone},
                                          StatusCase{"CircuitFailure", FaultKind::CircuitFailure,
                                                     frame::kStatusCircuitFailure, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -169,7 +172,8 @@ TEST_F(FaultTest, AppliesToTheNextKAnswersOnly) {
 TEST_F(FaultTest, AllFollowingKeepsFailingUntilCleared) {
   emulator().injectFault(Fault::of(FaultKind::CircuitFailure, Fault::kAllFollowing));
   for (int attempt = 0; attempt < 20; ++attempt) {
-    ASSERT_EQ(client().exchange(emucmd::kReadPc, 0, 2).statusA, frame::kStatusCircuitFailure) << attempt;
+    ASSERT_EQ(client().exchange(emucmd::kReadPc, 0, 2).statusA, frame::kStatusCircuitFailure)
+        << attempt;
   }
   emulator().clearFaults();
   EXPECT_TRUE(answersNormally());
@@ -217,8 +221,9 @@ TEST_F(FaultTest, ConnectStateAnswerCombinesWithFaults) {
 }
 
 TEST(FaultNameTest, EveryKindRoundTripsThroughItsName) {
-  for (const auto kind : {FaultKind::BadCrc, FaultKind::MissingStart, FaultKind::OversizedLength, FaultKind::NotDone,
-                          FaultKind::CircuitFailure, FaultKind::Truncated, FaultKind::Silence, FaultKind::HangUp}) {
+  for (const auto kind :
+       {FaultKind::BadCrc, FaultKind::MissingStart, FaultKind::OversizedLength, FaultKind::NotDone,
+        FaultKind::CircuitFailure, FaultKind::Truncated, FaultKind::Silence, FaultKind::HangUp}) {
     EXPECT_EQ(faultKindFromString(toString(kind)), kind) << toString(kind);
   }
   EXPECT_EQ(faultKindFromString("gremlins"), std::nullopt);

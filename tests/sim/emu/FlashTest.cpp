@@ -20,7 +20,9 @@ class FlashTest : public EmulatorTest {
     EXPECT_TRUE(answer.succeeded());
     return answer.data.size() == 1 ? answer.data[0] : 0xEE;
   }
-  bool transferDone() const { return (readRegister(sfr::kSpifCtrl) & SpiFlashController::kDone) != 0; }
+  bool transferDone() const {
+    return (readRegister(sfr::kSpifCtrl) & SpiFlashController::kDone) != 0;
+  }
   // One controller transfer; the count of SPIFCTRL reads that showed it not done yet.
   int transfer(std::uint8_t flashCommand) const {
     writeRegister(sfr::kSpifCmd, flashCommand);
@@ -100,11 +102,16 @@ TEST_F(FlashTest, WriteEnableThatNeverLatchesKeepsStatusBitOneClear) {
 TEST_F(FlashTest, EmulatorReadFlashReturnsTheImageAndEraseClearsIt) {
   const Bytes image{0x02, 0x00, 0x30, 0x75, 0x81, 0x07};
   ASSERT_TRUE(client().write(emucmd::kWriteCode, 0xFF000100, image).succeeded());
-  EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0x000100, static_cast<std::uint16_t>(image.size())).data, image);
+  EXPECT_EQ(client()
+                .exchange(emucmd::kReadFlash, 0x000100, static_cast<std::uint16_t>(image.size()))
+                .data,
+            image);
   EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0, 128).data.size(), 128u);
 
   EXPECT_TRUE(client().order(emucmd::kEraseFlash).succeeded());
-  EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0x000100, static_cast<std::uint16_t>(image.size())).data,
+  EXPECT_EQ(client()
+                .exchange(emucmd::kReadFlash, 0x000100, static_cast<std::uint16_t>(image.size()))
+                .data,
             Bytes(image.size(), SpiFlash::kErased));
   EXPECT_EQ(client().exchange(emucmd::kReadCode, 0xFF000100, 1).data, Bytes{SpiFlash::kErased});
 }
@@ -112,7 +119,8 @@ TEST_F(FlashTest, EmulatorReadFlashReturnsTheImageAndEraseClearsIt) {
 TEST_F(FlashTest, AWornCellStaysErasedThroughACodeWrite) {
   setUnprogrammableByte(0x1235);
   ASSERT_TRUE(client().write(emucmd::kWriteCode, 0xFF001234, Bytes{0x11, 0x22, 0x33}).succeeded());
-  EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0x1234, 3).data, (Bytes{0x11, SpiFlash::kErased, 0x33}));
+  EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0x1234, 3).data,
+            (Bytes{0x11, SpiFlash::kErased, 0x33}));
   setUnprogrammableByte(std::nullopt);
   ASSERT_TRUE(client().write(emucmd::kWriteCode, 0xFF001234, Bytes{0x11, 0x22, 0x33}).succeeded());
   EXPECT_EQ(client().exchange(emucmd::kReadFlash, 0x1234, 3).data, (Bytes{0x11, 0x22, 0x33}));

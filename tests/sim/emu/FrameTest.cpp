@@ -24,7 +24,8 @@ class ExampleFrameTest : public testing::TestWithParam<ExampleFrame> {};
 
 TEST_P(ExampleFrameTest, EncodesByteForByte) {
   const auto& example = GetParam();
-  EXPECT_EQ(encodeRequest(example.command, example.address, example.length, example.data), example.wire);
+  EXPECT_EQ(encodeRequest(example.command, example.address, example.length, example.data),
+            example.wire);
 }
 
 TEST_P(ExampleFrameTest, CrcOfTheBodyIsTheLastTwoBytes) {
@@ -50,17 +51,32 @@ TEST_P(ExampleFrameTest, DecodesIntoItsFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, ExampleFrameTest,
-    testing::Values(
-        ExampleFrame{"ReadInternalData", 0x0B, 0x30, 8, {}, {0xFE, 0x0B, 0x00, 0x00, 0x00, 0x30, 0x00, 0x08, 0xDC, 0x1E}},
-        ExampleFrame{"WriteSfr", 0x0C, 0x90, 1, {0x55},
-                     {0xFE, 0x0C, 0x00, 0x00, 0x00, 0x90, 0x00, 0x01, 0x55, 0x89, 0x57}},
-        ExampleFrame{"Connect5V", 0xFE, 0x10000000, 1, {},
-                     {0xFE, 0xFE, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0xC4, 0x29}}),
+    testing::Values(ExampleFrame{"ReadInternalData",
+                                 0x0B,
+                                 0x30,
+                                 8,
+                                 {},
+                                 {0xFE, 0x0B, 0x00, 0x00, 0x00, 0x30, 0x00, 0x08, 0xDC, 0x1E}},
+                    ExampleFrame{
+                        "WriteSfr",
+                        0x0C,
+                        0x90,
+                        1,
+                        {0x55},
+                        {0xFE, 0x0C, 0x00, 0x00, 0x00, 0x90, 0x00, 0x01, 0x55, 0x89, 0x57}},
+                    ExampleFrame{"Connect5V",
+                                 0xFE,
+                                 0x10000000,
+                                 1,
+                                 {},
+                                 {0xFE, 0xFE, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0xC4, 0x29}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Crc16Test, MatchesTheXmodemCheckValue) {
   const std::string check = "123456789";
-  EXPECT_EQ(crc16Xmodem(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0x31C3);
+  EXPECT_EQ(
+      crc16Xmodem(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
+      0x31C3);
   EXPECT_EQ(crc16Xmodem({}), 0x0000);
 }
 
@@ -130,7 +146,8 @@ TEST(RequestDecoderTest, AcceptsTheLargestWriteThatFitsTheBuffer) {
   const Bytes data(frame::kMaxRequestData, 0x5A);
   RequestDecoder decoder;
   std::vector<Request> requests;
-  decoder.feed(encodeRequest(emucmd::kWriteXdata, 0, static_cast<std::uint16_t>(data.size()), data), requests);
+  decoder.feed(encodeRequest(emucmd::kWriteXdata, 0, static_cast<std::uint16_t>(data.size()), data),
+               requests);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].data.size(), frame::kMaxRequestData);
 }

@@ -247,7 +247,8 @@ TEST_F(LineTest, PacedRequestsCostTenBitsPerByteBeforeTheyAreCarriedOut) {
   const auto elapsed = std::chrono::steady_clock::now() - started;
   EXPECT_TRUE(answer.succeeded());
   // Request 410 bytes, answer 12: at least their wire time, less a little for clock grain.
-  const auto lineTime = std::chrono::microseconds((data.size() + 10 + 12) * 10 * 1'000'000LL / kBaud);
+  const auto lineTime =
+      std::chrono::microseconds((data.size() + 10 + 12) * 10 * 1'000'000LL / kBaud);
   EXPECT_GE(elapsed, lineTime * 95 / 100);
 }
 

@@ -7,9 +7,9 @@ namespace vardek::sim::test {
 namespace {
 
 constexpr std::uint32_t kCodeTag = 0xFF000000;
-const Bytes kSpinForever{0x80, 0xFE};                    // 0000: SJMP $
+const Bytes kSpinForever{0x80, 0xFE};                            // 0000: SJMP $
 const Bytes kBreakInstructionAt2{0x00, 0x00, 0xA5, 0x80, 0xFE};  // NOP, NOP, BPT, SJMP $
-const Bytes kCountingLoop{0x04, 0x80, 0xFD};             // 0000: INC A; 0001: SJMP 0000
+const Bytes kCountingLoop{0x04, 0x80, 0xFD};                     // 0000: INC A; 0001: SJMP 0000
 
 class RunControlTest : public EmulatorTest {
  protected:
@@ -25,7 +25,9 @@ class RunControlTest : public EmulatorTest {
   std::uint16_t pc() const {
     const auto answer = client().exchange(emucmd::kReadPc, 0, 2);
     EXPECT_EQ(answer.data.size(), 2u);
-    return answer.data.size() == 2 ? static_cast<std::uint16_t>(answer.data[0] << 8 | answer.data[1]) : 0xFFFF;
+    return answer.data.size() == 2
+               ? static_cast<std::uint16_t>(answer.data[0] << 8 | answer.data[1])
+               : 0xFFFF;
   }
   void run() { ASSERT_TRUE(client().order(emucmd::kRun).succeeded()); }
 };
@@ -42,7 +44,8 @@ TEST_F(RunControlTest, RunningTargetReportsRunningUntilHalted) {
   EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
   EXPECT_EQ(statusByte(emucmd::kQueryStop), 0);
   EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
-  EXPECT_EQ(withModel([](TargetModel& model) { return model.lastStopReason(); }), StopReason::HaltRequest);
+  EXPECT_EQ(withModel([](TargetModel& model) { return model.lastStopReason(); }),
+            StopReason::HaltRequest);
   EXPECT_LE(pc(), 1);
 }
 
@@ -117,7 +120,8 @@ TEST_F(RunControlTest, ResetWhileRunningStopsTheTargetFirst) {
 TEST_F(RunControlTest, ConnectAndStatusCommandsWorkWhileRunning) {
   load(kSpinForever);
   run();
-  for (const auto command : {emucmd::kConnect, emucmd::kBreakStatus, emucmd::kQueryRun, emucmd::kQueryStop}) {
+  for (const auto command :
+       {emucmd::kConnect, emucmd::kBreakStatus, emucmd::kQueryRun, emucmd::kQueryStop}) {
     EXPECT_TRUE(client().exchange(command, 0, 1).succeeded()) << "command " << int{command};
   }
   for (const auto command : {emucmd::kConnectInit, emucmd::kConnectDone, emucmd::kDisconnect}) {
@@ -136,7 +140,8 @@ struct WhileRunningCase {
 };
 void PrintTo(const WhileRunningCase& c, std::ostream* out) { *out << c.name; }
 
-class WhileRunningTest : public RunControlTest, public testing::WithParamInterface<WhileRunningCase> {};
+class WhileRunningTest : public RunControlTest,
+                         public testing::WithParamInterface<WhileRunningCase> {};
 
 TEST_P(WhileRunningTest, IsRefusedWithCircuitFailureAndWorksOnceHalted) {
   const auto& c = GetParam();

@@ -16,12 +16,9 @@ constexpr std::uint8_t kJnb = 0x30, kClr = 0xC2, kMovADirect = 0xE5, kMovDirectA
                        kMovDirectImmediate = 0x75, kSjmp = 0x80, kIncA = 0x04, kRi = 0x98;
 
 // Waits for a byte and sends it back, forever.
-const std::vector<std::uint8_t> kEcho{kMovDirectImmediate, sfr::kScon, 0x50,
-                                      kJnb, kRi, 0xFD,
-                                      kClr, kRi,
-                                      kMovADirect, sfr::kSbuf,
-                                      kMovDirectA, sfr::kSbuf,
-                                      kSjmp, 0xF5};
+const std::vector<std::uint8_t> kEcho{
+    kMovDirectImmediate, sfr::kScon, 0x50,        kJnb,       kRi,   0xFD, kClr, kRi,
+    kMovADirect,         sfr::kSbuf, kMovDirectA, sfr::kSbuf, kSjmp, 0xF5};
 // Sends 1, 2, 3, ... forever.
 const std::vector<std::uint8_t> kFlood{kIncA, kMovDirectA, sfr::kSbuf, kSjmp, 0xFB};
 

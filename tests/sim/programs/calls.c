@@ -5,7 +5,9 @@
 
 void checkpoint(void) {}
 
-static uint16_t fibonacci(uint8_t n) __reentrant { return n < 2 ? n : fibonacci(n - 1) + fibonacci(n - 2); }
+static uint16_t fibonacci(uint8_t n) __reentrant {
+  return n < 2 ? n : fibonacci(n - 1) + fibonacci(n - 2);
+}
 
 static uint8_t twice(uint8_t x) { return (uint8_t)(x * 2); }
 static uint8_t square(uint8_t x) { return (uint8_t)(x * x); }

@@ -6,7 +6,8 @@
 
 void checkpoint(void) {}
 
-static __code const uint8_t squares[16] = {0, 1, 4, 9, 16, 25, 36, 49, 64, 81, 100, 121, 144, 169, 196, 225};
+static __code const uint8_t squares[16] = {0,  1,  4,   9,   16,  25,  36,  49,
+                                           64, 81, 100, 121, 144, 169, 196, 225};
 static __code const char text[] = "Vardek target model";
 
 __xdata uint8_t copied[32];

@@ -25,7 +25,7 @@ void timer0Handler(void) __interrupt(1) {
     TH0 = reload0High;
     TL0 = 0;
   }
-  for (spin = 0; spin < 40; spin++) __asm__("nop");  /* long enough for timer 1 to cut in */
+  for (spin = 0; spin < 40; spin++) __asm__("nop"); /* long enough for timer 1 to cut in */
   nesting--;
 }
 

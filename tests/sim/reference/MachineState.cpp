@@ -17,7 +17,9 @@ class DifferenceList {
  public:
   DifferenceList(std::vector<std::string>& out, std::size_t limit) : out_(out), limit_(limit) {}
   void add(const std::string& what, unsigned expected, unsigned actual, int digits) {
-    if (out_.size() < limit_) out_.push_back(what + ": reference " + hex(expected, digits) + ", model " + hex(actual, digits));
+    if (out_.size() < limit_)
+      out_.push_back(what + ": reference " + hex(expected, digits) + ", model " +
+                     hex(actual, digits));
   }
 
  private:
@@ -29,9 +31,9 @@ class DifferenceList {
 
 const std::vector<std::uint8_t>& comparedSfrs() {
   static const std::vector<std::uint8_t> addresses{
-      sfr::kAcc, sfr::kB,   sfr::kPsw, sfr::kSp,   sfr::kDpl, sfr::kDph, sfr::kP0,   sfr::kP1,   sfr::kP2,
-      sfr::kP3,  sfr::kIe,  sfr::kIp,  sfr::kTcon, sfr::kTmod, sfr::kTl0, sfr::kTh0, sfr::kTl1, sfr::kTh1,
-      sfr::kScon, sfr::kPcon};
+      sfr::kAcc, sfr::kB,   sfr::kPsw, sfr::kSp,  sfr::kDpl,  sfr::kDph,  sfr::kP0,
+      sfr::kP1,  sfr::kP2,  sfr::kP3,  sfr::kIe,  sfr::kIp,   sfr::kTcon, sfr::kTmod,
+      sfr::kTl0, sfr::kTh0, sfr::kTl1, sfr::kTh1, sfr::kScon, sfr::kPcon};
   return addresses;
 }
 
@@ -45,13 +47,14 @@ MachineState captureState(TargetModel& model) {
   return state;
 }
 
-std::vector<std::string> differences(const MachineState& expected, const MachineState& actual, std::size_t limit) {
+std::vector<std::string> differences(const MachineState& expected, const MachineState& actual,
+                                     std::size_t limit) {
   std::vector<std::string> found;
   DifferenceList list(found, limit);
   if (expected.pc != actual.pc) list.add("PC", expected.pc, actual.pc, 4);
   if (expected.machineCycles != actual.machineCycles && found.size() < limit) {
-    found.push_back("machine cycles: reference " + std::to_string(expected.machineCycles) + ", model " +
-                    std::to_string(actual.machineCycles));
+    found.push_back("machine cycles: reference " + std::to_string(expected.machineCycles) +
+                    ", model " + std::to_string(actual.machineCycles));
   }
   for (const auto& [address, value] : expected.sfrs) {
     const auto other = actual.sfrs.find(address);
@@ -59,10 +62,12 @@ std::vector<std::string> differences(const MachineState& expected, const Machine
     if (value != actualValue) list.add("SFR " + hex(address, 2), value, actualValue, 2);
   }
   for (std::size_t i = 0; i < expected.iram.size(); ++i) {
-    if (expected.iram[i] != actual.iram[i]) list.add("iram " + hex(static_cast<unsigned>(i), 2), expected.iram[i], actual.iram[i], 2);
+    if (expected.iram[i] != actual.iram[i])
+      list.add("iram " + hex(static_cast<unsigned>(i), 2), expected.iram[i], actual.iram[i], 2);
   }
   for (std::size_t i = 0; i < expected.xram.size() && i < actual.xram.size(); ++i) {
-    if (expected.xram[i] != actual.xram[i]) list.add("xram " + hex(static_cast<unsigned>(i), 4), expected.xram[i], actual.xram[i], 2);
+    if (expected.xram[i] != actual.xram[i])
+      list.add("xram " + hex(static_cast<unsigned>(i), 4), expected.xram[i], actual.xram[i], 2);
   }
   return found;
 }

@@ -19,13 +19,14 @@ struct MachineState {
   std::vector<std::uint8_t> xram = std::vector<std::uint8_t>(0x10000);
 };
 
-// ACC, B, PSW, SP, DPL, DPH, P0-P3, IE, IP, TCON, TMOD, TL0, TH0, TL1, TH1, SCON, PCON. SBUF is left
-// out: its read side is the receive register, which neither simulator feeds.
+// ACC, B, PSW, SP, DPL, DPH, P0-P3, IE, IP, TCON, TMOD, TL0, TH0, TL1, TH1, SCON, PCON. SBUF is
+// left out: its read side is the receive register, which neither simulator feeds.
 const std::vector<std::uint8_t>& comparedSfrs();
 
 MachineState captureState(TargetModel& model);
 
 // Human-readable differences, at most `limit` of them, empty when the states agree.
-std::vector<std::string> differences(const MachineState& expected, const MachineState& actual, std::size_t limit = 20);
+std::vector<std::string> differences(const MachineState& expected, const MachineState& actual,
+                                     std::size_t limit = 20);
 
 }  // namespace vardek::sim::reference

@@ -14,7 +14,8 @@ constexpr std::uint64_t kInstructionBudget = 50'000'000;
 }  // namespace
 
 std::filesystem::path programFile(std::string_view name, std::string_view extension) {
-  return std::filesystem::path(kProgramDirectory) / (std::string(name) + "." + std::string(extension));
+  return std::filesystem::path(kProgramDirectory) /
+         (std::string(name) + "." + std::string(extension));
 }
 
 std::optional<std::uint16_t> findSymbol(const std::filesystem::path& map, std::string_view symbol) {
@@ -26,14 +27,16 @@ std::optional<std::uint16_t> findSymbol(const std::filesystem::path& map, std::s
       if (field != symbol || previous.empty()) continue;
       unsigned long address = 0;
       std::istringstream number(previous);
-      if (number >> std::hex >> address && number.eof() && address <= 0xFFFF) return static_cast<std::uint16_t>(address);
+      if (number >> std::hex >> address && number.eof() && address <= 0xFFFF)
+        return static_cast<std::uint16_t>(address);
     }
   }
   return std::nullopt;
 }
 
 std::string loadProgramFile(TargetModel& model, const std::filesystem::path& program) {
-  if (!std::filesystem::exists(program)) return "program not built: " + program.string() + " (is sdcc installed?)";
+  if (!std::filesystem::exists(program))
+    return "program not built: " + program.string() + " (is sdcc installed?)";
   return model.loadProgram(formats::ReadIntelHexFile(program));
 }
 
@@ -45,8 +48,9 @@ ReferenceRun runModel(const std::filesystem::path& program, std::uint16_t breakp
   for (int i = 0; i < stops; ++i) {
     const StopReason reason = model->run({kInstructionBudget});
     if (reason != StopReason::Breakpoint) {
-      return {{}, "stop " + std::to_string(i + 1) + ": the model stopped with " + std::string(toString(reason)) +
-                      " at PC " + std::to_string(model->pc())};
+      return {{},
+              "stop " + std::to_string(i + 1) + ": the model stopped with " +
+                  std::string(toString(reason)) + " at PC " + std::to_string(model->pc())};
     }
     run.stops.push_back(captureState(*model));
   }

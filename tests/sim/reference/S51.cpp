@@ -55,7 +55,8 @@ class OutputReader {
         std::string token;
         line >> token;
         unsigned value = 0;
-        const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value, 16);
+        const auto [end, error] =
+            std::from_chars(token.data(), token.data() + token.size(), value, 16);
         if (error != std::errc{} || token.size() != 2) return false;
         bytes.push_back(static_cast<std::uint8_t>(value));
       }
@@ -68,7 +69,8 @@ class OutputReader {
   std::size_t next_ = 0;
 };
 
-std::optional<unsigned long long> numberAfter(std::string_view text, std::string_view marker, int base) {
+std::optional<unsigned long long> numberAfter(std::string_view text, std::string_view marker,
+                                              int base) {
   const std::size_t at = text.find(marker);
   if (at == std::string_view::npos) return std::nullopt;
   const char* first = text.data() + at + marker.size();
@@ -81,22 +83,28 @@ std::optional<unsigned long long> numberAfter(std::string_view text, std::string
 std::string readStop(OutputReader& reader, std::uint16_t breakpoint, MachineState& state) {
   const std::string_view stop = reader.skipTo("Stop at 0x");
   if (stop.empty()) return "s51 did not stop (no \"Stop at\" line)";
-  if (stop.find("Breakpoint") == std::string_view::npos) return "s51 stopped for another reason: " + std::string(stop);
+  if (stop.find("Breakpoint") == std::string_view::npos)
+    return "s51 stopped for another reason: " + std::string(stop);
   const auto pc = numberAfter(stop, "Stop at 0x", 16);
   if (!pc || *pc != breakpoint) return "s51 stopped elsewhere: " + std::string(stop);
   state.pc = static_cast<std::uint16_t>(*pc);
 
   std::vector<std::uint8_t> iram;
-  if (reader.skipTo("dump /h iram").empty() || !reader.readDump(16, iram)) return "unreadable iram dump";
+  if (reader.skipTo("dump /h iram").empty() || !reader.readDump(16, iram))
+    return "unreadable iram dump";
   std::copy(iram.begin(), iram.end(), state.iram.begin());
   std::vector<std::uint8_t> sfrs;
-  if (reader.skipTo("dump /h sfr").empty() || !reader.readDump(8, sfrs)) return "unreadable sfr dump";
+  if (reader.skipTo("dump /h sfr").empty() || !reader.readDump(8, sfrs))
+    return "unreadable sfr dump";
   for (const auto address : comparedSfrs()) state.sfrs[address] = sfrs[address - 0x80u];
-  // s51 keeps a P bit written into PSW until ACC next changes; the chip derives P from ACC at all times.
+  // s51 keeps a P bit written into PSW until ACC next changes; the chip derives P from ACC at all
+  // times.
   const auto parity = static_cast<std::uint8_t>(std::popcount(state.sfrs[sfr::kAcc]) & 1);
-  state.sfrs[sfr::kPsw] = static_cast<std::uint8_t>((state.sfrs[sfr::kPsw] & ~sfr::psw::kP) | parity);
+  state.sfrs[sfr::kPsw] =
+      static_cast<std::uint8_t>((state.sfrs[sfr::kPsw] & ~sfr::psw::kP) | parity);
   std::vector<std::uint8_t> xram;
-  if (reader.skipTo("dump /h xram").empty() || !reader.readDump(0x1000, xram)) return "unreadable xram dump";
+  if (reader.skipTo("dump /h xram").empty() || !reader.readDump(0x1000, xram))
+    return "unreadable xram dump";
   state.xram = std::move(xram);
   const auto clocks = numberAfter(reader.skipTo("Total time since last reset"), "sec (", 10);
   if (!clocks) return "no clock count in s51's state";
@@ -107,7 +115,8 @@ std::string readStop(OutputReader& reader, std::uint16_t breakpoint, MachineStat
 }  // namespace
 
 S51Output runS51Commands(const std::string& commands) {
-  if (std::string_view(kS51).empty()) return {{}, "s51 is not installed (package sdcc-ucsim; scripts/install-deps.sh)"};
+  if (std::string_view(kS51).empty())
+    return {{}, "s51 is not installed (package sdcc-ucsim; scripts/install-deps.sh)"};
   std::optional<vardek::test::TempFolder> directory;
   try {
     directory.emplace("vardek-s51");
@@ -117,18 +126,21 @@ S51Output runS51Commands(const std::string& commands) {
   const auto commandFile = directory->path() / "commands";
   const auto outputFile = directory->path() / "output";
   std::ofstream(commandFile) << commands;
-  const std::string shell = "timeout " + std::to_string(kTimeoutSeconds) + " '" + kS51 + "' -t 8052 -q -b -C '" +
-                            commandFile.string() + "' </dev/null >'" + outputFile.string() + "' 2>&1";
+  const std::string shell = "timeout " + std::to_string(kTimeoutSeconds) + " '" + kS51 +
+                            "' -t 8052 -q -b -C '" + commandFile.string() + "' </dev/null >'" +
+                            outputFile.string() + "' 2>&1";
   const int status = std::system(shell.c_str());
   std::ifstream output(outputFile);
   std::ostringstream text;
   text << output.rdbuf();
-  if (status != 0) return {text.str(), "s51 failed or timed out (status " + std::to_string(status) + ")"};
+  if (status != 0)
+    return {text.str(), "s51 failed or timed out (status " + std::to_string(status) + ")"};
   return {text.str(), {}};
 }
 
 ReferenceRun runS51(const std::filesystem::path& program, std::uint16_t breakpoint, int stops) {
-  if (!std::filesystem::exists(program)) return {{}, "program not built: " + program.string() + " (is sdcc installed?)"};
+  if (!std::filesystem::exists(program))
+    return {{}, "program not built: " + program.string() + " (is sdcc installed?)"};
   std::ostringstream commands;
   commands << "file \"" << program.string() << "\"\n"
            << "fill iram 0 0xff 0\n"

@@ -63,8 +63,8 @@ class SpawnAttributes {
  public:
   SpawnAttributes() {
     posix_spawnattr_init(&attributes_);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                               POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(
+        &attributes_, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     posix_spawnattr_setpgroup(&attributes_, 0);
     sigset_t none;
     sigemptyset(&none);
@@ -101,8 +101,7 @@ std::optional<std::string> TargetProcess::Start(TargetProcess& process,
                                                 const std::filesystem::path& log) {
   process.Stop();
   std::error_code missing;
-  if (!std::filesystem::is_regular_file(program, missing))
-    return "cannot find " + program.string();
+  if (!std::filesystem::is_regular_file(program, missing)) return "cannot find " + program.string();
   process.log_ = log;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -151,8 +150,7 @@ bool TargetProcess::Running() const {
   return pid_ > 0;
 }
 
-bool TargetProcess::WaitForLine(const std::string& marker,
-                                std::chrono::milliseconds limit) const {
+bool TargetProcess::WaitForLine(const std::string& marker, std::chrono::milliseconds limit) const {
   return LineAfter(marker, limit).has_value();
 }
 

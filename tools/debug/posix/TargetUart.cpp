@@ -34,7 +34,8 @@ std::optional<std::string> MakeRaw(int fd, unsigned baud) {
   const auto speed = SpeedOf(baud);
   if (!speed) return std::to_string(baud) + " bit/s is not a rate the line supports";
   termios settings{};
-  if (::tcgetattr(fd, &settings) != 0) return std::string("not a serial line: ") + std::strerror(errno);
+  if (::tcgetattr(fd, &settings) != 0)
+    return std::string("not a serial line: ") + std::strerror(errno);
   ::cfmakeraw(&settings);
   settings.c_cflag |= CLOCAL | CREAD;
   settings.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS);
@@ -124,8 +125,8 @@ std::optional<std::string> TargetUart::Send(std::string_view bytes) {
         deadline - std::chrono::steady_clock::now());
     pollfd wait{fd, POLLOUT, 0};
     if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) == 0)
-      return device + " took no more bytes for " + std::to_string(kWriteLimit.count()) +
-             " ms; " + std::to_string(bytes.size()) + " bytes not sent";
+      return device + " took no more bytes for " + std::to_string(kWriteLimit.count()) + " ms; " +
+             std::to_string(bytes.size()) + " bytes not sent";
   }
   return std::nullopt;
 }

@@ -14,7 +14,8 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   std::size_t start = 0;
   while (true) {
     const auto at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    parts.push_back(
+        text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) return parts;
     start = at + 1;
   }
@@ -29,9 +30,7 @@ std::optional<T> Parse(std::string_view text, int base = 10) {
 }
 
 // "1_0" or "1": the nesting level.
-int Level(std::string_view text) {
-  return Parse<int>(text.substr(0, text.find('_'))).value_or(0);
-}
+int Level(std::string_view text) { return Parse<int>(text.substr(0, text.find('_'))).value_or(0); }
 
 // "G$name$1_0$3", "Fmodule$name$0_0$0", "Lmodule.function$name$1_0$3".
 struct ScopedName {
@@ -123,7 +122,8 @@ std::optional<SymbolBody> ReadSymbolBody(std::string_view body) {
   std::string_view rest = body.substr(open + length);
   if (const auto bracket = rest.find('['); bracket != std::string_view::npos) {
     const auto close = rest.find(']', bracket);
-    result.registers = rest.substr(bracket + 1, close == std::string_view::npos ? 0 : close - bracket - 1);
+    result.registers =
+        rest.substr(bracket + 1, close == std::string_view::npos ? 0 : close - bracket - 1);
     rest = rest.substr(0, bracket);
   }
   if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
@@ -169,8 +169,9 @@ class CdbBuilder {
     for (const auto& [module, record] : functionRecords_) AddFunction(module, record);
     for (const auto& [module, record] : symbolRecords_) AddSymbol(module, record);
     AddLinkerOnlyLocals();
-    std::stable_sort(info_.lines_.begin(), info_.lines_.end(),
-                     [](const LineRecord& a, const LineRecord& b) { return a.address < b.address; });
+    std::stable_sort(
+        info_.lines_.begin(), info_.lines_.end(),
+        [](const LineRecord& a, const LineRecord& b) { return a.address < b.address; });
     MarkParameters();
   }
 
@@ -260,7 +261,8 @@ class CdbBuilder {
     if (!body) return;
     const ScopedName& name = body->name;
     // Functions come with F: records; their S: twins add nothing.
-    if (body->chain.find("DF") != std::string_view::npos && body->chain.find(",DF") == std::string_view::npos &&
+    if (body->chain.find("DF") != std::string_view::npos &&
+        body->chain.find(",DF") == std::string_view::npos &&
         body->chain.find("}DF") != std::string_view::npos)
       return;
     Variable variable;
@@ -276,9 +278,11 @@ class CdbBuilder {
     if (body->fields.size() >= 3) variable.stackOffset = Parse<int>(body->fields[2]).value_or(0);
     for (std::string_view reg : Split(body->registers, ','))
       if (!reg.empty()) variable.registers.emplace_back(reg);
-    if (variable.storage == Storage::Bit && variable.type && variable.type->kind == TypeKind::BitField)
+    if (variable.storage == Storage::Bit && variable.type &&
+        variable.type->kind == TypeKind::BitField)
       variable.type = MakeBit();
-    const std::string key = Key(name.scope, name.module, name.function, name.name, name.level, name.block);
+    const std::string key =
+        Key(name.scope, name.module, name.function, name.name, name.level, name.block);
     if (const auto address = addresses_.find(key); address != addresses_.end()) {
       variable.address = address->second;
       usedAddresses_.insert(key);
@@ -344,8 +348,8 @@ class CdbBuilder {
     if (end) name.remove_prefix(1);
     auto scoped = ReadScopedName(name);
     if (!scoped) return;
-    const std::string key =
-        Key(scoped->scope, scoped->module, scoped->function, scoped->name, scoped->level, scoped->block);
+    const std::string key = Key(scoped->scope, scoped->module, scoped->function, scoped->name,
+                                scoped->level, scoped->block);
     if (end) {
       functionEnds_[key] = *address;
       return;
@@ -400,7 +404,8 @@ std::string BitRecordsFromListing(std::string_view rst) {
       const auto start = line.find_first_not_of(" \t", i);
       if (start == std::string_view::npos) break;
       const auto end = line.find_first_of(" \t", start);
-      words.push_back(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+      words.push_back(
+          line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
       i = end == std::string_view::npos ? line.size() : end;
     }
     if (words.size() != 3 || !Parse<std::uint32_t>(words[0], 16)) continue;
@@ -410,7 +415,8 @@ std::string BitRecordsFromListing(std::string_view rst) {
   return records;
 }
 
-void DebugInfo::ExtendEndsToReturns(const std::function<std::optional<std::uint8_t>(std::uint16_t)>& codeByte) {
+void DebugInfo::ExtendEndsToReturns(
+    const std::function<std::optional<std::uint8_t>(std::uint16_t)>& codeByte) {
   constexpr int kEpilogueInstructions = 32;
   for (Function& function : functions_) {
     if (!function.end) continue;
@@ -480,8 +486,9 @@ const LineRecord* DebugInfo::LineAt(std::uint32_t address) const {
   const Function* function = FunctionAt(address);
   if (function == nullptr) return nullptr;
   // The last record at or before the address (records are kept by address).
-  auto after = std::upper_bound(lines_.begin(), lines_.end(), address,
-                                [](std::uint32_t at, const LineRecord& line) { return at < line.address; });
+  auto after =
+      std::upper_bound(lines_.begin(), lines_.end(), address,
+                       [](std::uint32_t at, const LineRecord& line) { return at < line.address; });
   if (after == lines_.begin()) return nullptr;
   const LineRecord& line = *std::prev(after);
   return function->Contains(line.address) ? &line : nullptr;
@@ -497,7 +504,7 @@ std::vector<std::uint16_t> DebugInfo::AddressesOf(std::string_view file, std::ui
 }
 
 std::optional<std::uint32_t> DebugInfo::NextLineWithCode(std::string_view file,
-                                                          std::uint32_t line) const {
+                                                         std::uint32_t line) const {
   std::optional<std::uint32_t> best;
   for (const LineRecord& record : lines_)
     if (record.file == file && record.line >= line && (!best || record.line < *best))

@@ -16,17 +16,17 @@ namespace vardek::debug::source {
 
 // The memory a symbol lives in, after SDCC's address space letters.
 enum class Storage : std::uint8_t {
-  Code,       // C, D
-  Data,       // E: internal RAM, direct
-  Idata,      // G: internal RAM, indirect
-  Xdata,      // F
-  Pdata,      // P: one page of external RAM
-  Bit,        // H: a bit in the bit-addressable RAM
-  Sfr,        // I
-  Sbit,       // J
-  Register,   // R: R0..R7 of the register bank
-  Stack,      // B: internal stack, relative to the frame pointer
-  Unknown,    // Z and anything else
+  Code,      // C, D
+  Data,      // E: internal RAM, direct
+  Idata,     // G: internal RAM, indirect
+  Xdata,     // F
+  Pdata,     // P: one page of external RAM
+  Bit,       // H: a bit in the bit-addressable RAM
+  Sfr,       // I
+  Sbit,      // J
+  Register,  // R: R0..R7 of the register bank
+  Stack,     // B: internal stack, relative to the frame pointer
+  Unknown,   // Z and anything else
 };
 
 enum class Scope : std::uint8_t { Global, File, Local };
@@ -38,9 +38,9 @@ struct Variable {
   std::string name;
   int level = 0;
   int block = 0;
-  TypePtr type;          // null when the records give none (SDCC writes none for overlaid locals)
+  TypePtr type;  // null when the records give none (SDCC writes none for overlaid locals)
   Storage storage = Storage::Unknown;
-  int stackOffset = 0;   // Stack: from the frame pointer
+  int stackOffset = 0;                 // Stack: from the frame pointer
   std::vector<std::string> registers;  // Register: least significant byte first ("r6", "r7")
   std::optional<std::uint32_t> address;
   bool parameter = false;  // best knowledge: named in the function's parameter list
@@ -49,8 +49,8 @@ struct Variable {
 struct Function {
   std::string name;
   std::string module;
-  bool fileScope = false;    // static
-  TypePtr type;              // a function type; target is the result
+  bool fileScope = false;  // static
+  TypePtr type;            // a function type; target is the result
   std::optional<std::uint16_t> start;
   std::optional<std::uint16_t> end;  // the address of its last instruction (the final return)
   bool interrupt = false;
@@ -105,7 +105,8 @@ class DebugInfo {
   std::vector<std::string> Files() const;
   // The end records give the address of a function's closing line; its code (the epilogue)
   // runs on to the return instruction, which the program's bytes show.
-  void ExtendEndsToReturns(const std::function<std::optional<std::uint8_t>(std::uint16_t)>& codeByte);
+  void ExtendEndsToReturns(
+      const std::function<std::optional<std::uint8_t>(std::uint16_t)>& codeByte);
 
  private:
   friend class CdbBuilder;

@@ -13,7 +13,8 @@ std::optional<std::uint8_t> CodeMemory::Byte(std::uint16_t address) {
   return block->second[address - start];
 }
 
-std::optional<Instruction> CodeMemory::InstructionAt(std::uint16_t address, const OperandNamer& namer) {
+std::optional<Instruction> CodeMemory::InstructionAt(std::uint16_t address,
+                                                     const OperandNamer& namer) {
   std::array<std::uint8_t, 3> bytes{};
   const auto first = Byte(address);
   if (!first) return std::nullopt;

@@ -17,8 +17,25 @@ std::string Named(const std::string& number, const std::string& name) {
 
 // Operand shapes of the instruction table.
 enum Op : std::uint8_t {
-  kNone, kA, kAB, kC, kDptr, kAtDptr, kAtADptr, kAtAPc, kRn, kAtRi, kImm8, kImm16, kDirect,
-  kDirect2 /* the second direct of MOV direct,direct */, kBit, kNotBit, kRel, kAddr11, kAddr16,
+  kNone,
+  kA,
+  kAB,
+  kC,
+  kDptr,
+  kAtDptr,
+  kAtADptr,
+  kAtAPc,
+  kRn,
+  kAtRi,
+  kImm8,
+  kImm16,
+  kDirect,
+  kDirect2 /* the second direct of MOV direct,direct */,
+  kBit,
+  kNotBit,
+  kRel,
+  kAddr11,
+  kAddr16,
 };
 
 struct Entry {
@@ -41,10 +58,10 @@ Entry Lookup(std::uint8_t opcode) {
     bool hasFirst;
   };
   static constexpr Row kRegisterRows[16] = {
-      {"inc", kNone, false}, {"dec", kNone, false}, {"add", kA, true},  {"addc", kA, true},
-      {"orl", kA, true},     {"anl", kA, true},     {"xrl", kA, true},  {"mov", kNone, false},
-      {"mov", kNone, false}, {"subb", kA, true},    {"mov", kNone, false}, {"cjne", kNone, false},
-      {"xch", kA, true},     {"djnz", kNone, false}, {"mov", kA, true},  {"mov", kNone, false},
+      {"inc", kNone, false}, {"dec", kNone, false},  {"add", kA, true},     {"addc", kA, true},
+      {"orl", kA, true},     {"anl", kA, true},      {"xrl", kA, true},     {"mov", kNone, false},
+      {"mov", kNone, false}, {"subb", kA, true},     {"mov", kNone, false}, {"cjne", kNone, false},
+      {"xch", kA, true},     {"djnz", kNone, false}, {"mov", kA, true},     {"mov", kNone, false},
   };
   if (low >= 6) {
     const Op reg = low >= 8 ? kRn : kAtRi;
@@ -193,7 +210,8 @@ std::string StandardBitName(std::uint8_t bit) {
 
 std::uint8_t InstructionLength(std::uint8_t opcode) { return Lookup(opcode).length; }
 
-Instruction Decode(std::uint16_t address, std::span<const std::uint8_t> bytes, const OperandNamer& namer) {
+Instruction Decode(std::uint16_t address, std::span<const std::uint8_t> bytes,
+                   const OperandNamer& namer) {
   Instruction instruction;
   instruction.address = address;
   for (std::size_t i = 0; i < 3 && i < bytes.size(); ++i) instruction.bytes[i] = bytes[i];
@@ -250,8 +268,10 @@ Instruction Decode(std::uint16_t address, std::span<const std::uint8_t> bytes, c
       }
       case kDirect: {
         const std::uint8_t at = opcode == 0x85 ? source : take();
-        if (index == 0 && WritesFirstDirect(opcode, op)) instruction.written = at;
-        else instruction.read = at;
+        if (index == 0 && WritesFirstDirect(opcode, op))
+          instruction.written = at;
+        else
+          instruction.read = at;
         text = direct(at);
         break;
       }

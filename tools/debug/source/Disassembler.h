@@ -11,14 +11,14 @@ namespace vardek::debug::source {
 
 // How an instruction passes control on.
 enum class Flow : std::uint8_t {
-  Next,          // to the following instruction
-  Jump,          // to target only
-  Branch,        // to target or the following instruction
-  Call,          // to target, returning to the following instruction
-  IndirectJump,  // JMP @A+DPTR: anywhere
-  Return,        // RET
+  Next,             // to the following instruction
+  Jump,             // to target only
+  Branch,           // to target or the following instruction
+  Call,             // to target, returning to the following instruction
+  IndirectJump,     // JMP @A+DPTR: anywhere
+  Return,           // RET
   ReturnInterrupt,  // RETI
-  Break,         // the breakpoint opcode 0xA5
+  Break,            // the breakpoint opcode 0xA5
 };
 
 struct Instruction {
@@ -28,10 +28,10 @@ struct Instruction {
   std::string mnemonic;  // "mov"
   std::string operands;  // "A,0x3B <ticks>"
   Flow flow = Flow::Next;
-  std::optional<std::uint16_t> target;   // jumps, branches and calls
-  int stackDelta = 0;                    // PUSH +1, POP -1
-  std::optional<std::uint8_t> written;   // the direct address the instruction writes, if any
-  std::optional<std::uint8_t> read;      // the direct address it reads, if any
+  std::optional<std::uint16_t> target;  // jumps, branches and calls
+  int stackDelta = 0;                   // PUSH +1, POP -1
+  std::optional<std::uint8_t> written;  // the direct address the instruction writes, if any
+  std::optional<std::uint8_t> read;     // the direct address it reads, if any
   std::uint16_t next() const { return static_cast<std::uint16_t>(address + length); }
   bool WritesSp() const { return written == 0x81; }
 };

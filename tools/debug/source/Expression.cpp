@@ -40,7 +40,14 @@ std::optional<Error> ReadChar(std::string_view text, std::size_t& i, std::uint8_
     case 'n': value = '\n'; return std::nullopt;
     case 't': value = '\t'; return std::nullopt;
     case 'r': value = '\r'; return std::nullopt;
-    case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': {
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7': {
       unsigned v = static_cast<unsigned>(c - '0');
       for (int n = 0; n < 2 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++n)
         v = v * 8 + static_cast<unsigned>(text[i++] - '0');
@@ -52,8 +59,8 @@ std::optional<Error> ReadChar(std::string_view text, std::size_t& i, std::uint8_
       int n = 0;
       while (i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])) && n < 2) {
         v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(text[i]))
-                                                ? text[i] - '0'
-                                                : (std::tolower(text[i]) - 'a' + 10));
+                                               ? text[i] - '0'
+                                               : (std::tolower(text[i]) - 'a' + 10));
         ++i;
         ++n;
       }
@@ -79,10 +86,13 @@ std::variant<std::vector<Token>, Error> Lex(std::string_view text) {
     }
     Token token;
     if (std::isdigit(static_cast<unsigned char>(c)) ||
-        (c == '.' && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+        (c == '.' && i + 1 < text.size() &&
+         std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
       std::size_t end = i;
-      const bool hex = c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X');
-      const bool binary = c == '0' && i + 1 < text.size() && (text[i + 1] == 'b' || text[i + 1] == 'B');
+      const bool hex =
+          c == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X');
+      const bool binary =
+          c == '0' && i + 1 < text.size() && (text[i + 1] == 'b' || text[i + 1] == 'B');
       bool isFloat = false;
       if (hex || binary) end += 2;
       while (end < text.size() &&
@@ -95,16 +105,20 @@ std::variant<std::vector<Token>, Error> Lex(std::string_view text) {
       std::string_view literal = text.substr(i, end - i);
       token.text = std::string(literal);
       if (isFloat) {
-        while (!literal.empty() && (literal.back() == 'f' || literal.back() == 'F')) literal.remove_suffix(1);
+        while (!literal.empty() && (literal.back() == 'f' || literal.back() == 'F'))
+          literal.remove_suffix(1);
         char* stop = nullptr;
         const std::string copy(literal);
         token.floating = std::strtod(copy.c_str(), &stop);
         if (stop != copy.c_str() + copy.size()) return Error("bad number '" + token.text + "'");
         token.kind = TokenKind::Float;
       } else {
-        while (!literal.empty() && std::string_view("uUlL").find(literal.back()) != std::string_view::npos) {
-          if (literal.back() == 'u' || literal.back() == 'U') token.isUnsigned = true;
-          else token.isLong = true;
+        while (!literal.empty() &&
+               std::string_view("uUlL").find(literal.back()) != std::string_view::npos) {
+          if (literal.back() == 'u' || literal.back() == 'U')
+            token.isUnsigned = true;
+          else
+            token.isLong = true;
           literal.remove_suffix(1);
         }
         int base = 10;
@@ -161,11 +175,11 @@ std::variant<std::vector<Token>, Error> Lex(std::string_view text) {
 // --- type names ----------------------------------------------------------------------------
 
 constexpr std::string_view kTypeWords[] = {
-    "unsigned", "signed", "char",  "short",    "int",      "long",    "float",   "double",
-    "void",     "_Bool",  "bool",  "__bit",    "__sbit",   "struct",  "union",   "const",
-    "volatile", "__xdata", "__data", "__idata", "__code",  "__pdata", "__near",  "__far",
+    "unsigned", "signed",  "char",    "short",    "int",     "long",     "float",   "double",
+    "void",     "_Bool",   "bool",    "__bit",    "__sbit",  "struct",   "union",   "const",
+    "volatile", "__xdata", "__data",  "__idata",  "__code",  "__pdata",  "__near",  "__far",
     "int8_t",   "uint8_t", "int16_t", "uint16_t", "int32_t", "uint32_t", "int64_t", "uint64_t",
-    "xdata",    "data",   "idata", "code",     "pdata",    "enum"};
+    "xdata",    "data",    "idata",   "code",     "pdata",   "enum"};
 
 bool IsTypeWord(std::string_view word) {
   return std::find(std::begin(kTypeWords), std::end(kTypeWords), word) != std::end(kTypeWords);
@@ -188,17 +202,23 @@ struct TypeNameParts {
   int pointers = 0;
 };
 
-std::variant<TypePtr, Error> ResolveTypeName(const TypeNameParts& parts, EvaluationContext& context) {
+std::variant<TypePtr, Error> ResolveTypeName(const TypeNameParts& parts,
+                                             EvaluationContext& context) {
   bool isUnsigned = false, isSigned = false;
   int longs = 0;
   std::string base;
   TypePtr type;
   for (const std::string& word : parts.words) {
-    if (word == "unsigned") isUnsigned = true;
-    else if (word == "signed") isSigned = true;
-    else if (word == "long") ++longs;
-    else if (word == "const" || word == "volatile" || SpaceWord(word)) continue;
-    else base = word;
+    if (word == "unsigned")
+      isUnsigned = true;
+    else if (word == "signed")
+      isSigned = true;
+    else if (word == "long")
+      ++longs;
+    else if (word == "const" || word == "volatile" || SpaceWord(word))
+      continue;
+    else
+      base = word;
   }
   if (!parts.tag.empty()) {
     const Aggregate* aggregate = context.FindAggregate(parts.tag);
@@ -238,10 +258,24 @@ std::variant<TypePtr, Error> ResolveTypeName(const TypeNameParts& parts, Evaluat
 }  // namespace
 
 struct Node {
-  enum class Kind { Literal, Name, Register, Unary, Binary, Assign, Member, Arrow, Index, Cast,
-                    SizeofType, SizeofExpr, Conditional, Comma };
+  enum class Kind {
+    Literal,
+    Name,
+    Register,
+    Unary,
+    Binary,
+    Assign,
+    Member,
+    Arrow,
+    Index,
+    Cast,
+    SizeofType,
+    SizeofExpr,
+    Conditional,
+    Comma
+  };
   Kind kind = Kind::Literal;
-  std::string op;   // operator, name or member
+  std::string op;  // operator, name or member
   Token literal;
   TypeNameParts parts;
   std::vector<std::shared_ptr<const Node>> children;
@@ -258,14 +292,16 @@ class Parser {
   std::variant<NodePtr, Error> Whole() {
     auto node = Comma();
     if (!error_.empty()) return error_;
-    if (Peek().kind != TokenKind::End) return Error("unexpected '" + Peek().text + "' in the expression");
+    if (Peek().kind != TokenKind::End)
+      return Error("unexpected '" + Peek().text + "' in the expression");
     return node;
   }
 
   std::variant<TypeNameParts, Error> WholeTypeName() {
     auto parts = TypeName();
     if (!error_.empty()) return error_;
-    if (Peek().kind != TokenKind::End) return Error("unexpected '" + Peek().text + "' after the type");
+    if (Peek().kind != TokenKind::End)
+      return Error("unexpected '" + Peek().text + "' after the type");
     return parts;
   }
 
@@ -340,8 +376,8 @@ class Parser {
 
   NodePtr Assignment() {
     NodePtr left = Conditional();
-    static constexpr std::string_view kAssign[] = {"=",  "+=", "-=",  "*=",  "/=", "%=",
-                                                   "&=", "|=", "^=", "<<=", ">>="};
+    static constexpr std::string_view kAssign[] = {
+        "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
     for (std::string_view op : kAssign)
       if (IsPunct(op)) {
         ++position_;
@@ -361,9 +397,9 @@ class Parser {
 
   static int Precedence(std::string_view op) {
     static constexpr std::pair<std::string_view, int> kTable[] = {
-        {"||", 1}, {"&&", 2}, {"|", 3},  {"^", 4},  {"&", 5},  {"==", 6}, {"!=", 6},
-        {"<", 7},  {">", 7},  {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9},
-        {"-", 9},  {"*", 10}, {"/", 10}, {"%", 10}};
+        {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4},  {"&", 5},  {"==", 6},
+        {"!=", 6}, {"<", 7},  {">", 7}, {"<=", 7}, {">=", 7}, {"<<", 8},
+        {">>", 8}, {"+", 9},  {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10}};
     for (const auto& [name, level] : kTable)
       if (name == op) return level;
     return -1;
@@ -423,7 +459,8 @@ class Parser {
       } else if (IsPunct(".") || IsPunct("->")) {
         const bool arrow = Peek().text == "->";
         ++position_;
-        if (Peek().kind != TokenKind::Name) return Fail("a member name must follow " + std::string(arrow ? "->" : "."));
+        if (Peek().kind != TokenKind::Name)
+          return Fail("a member name must follow " + std::string(arrow ? "->" : "."));
         node = Make(arrow ? Node::Kind::Arrow : Node::Kind::Member, Peek().text, {node});
         ++position_;
       } else {
@@ -480,7 +517,8 @@ TypePtr IntType() { return MakeInteger(2, true); }
 // C's integer promotion and usual arithmetic conversions, with the target's 16-bit int.
 TypePtr Promoted(const Type& type) {
   if (type.kind == TypeKind::Float) return MakeFloat();
-  if (type.kind == TypeKind::Integer && type.size >= 2) return MakeInteger(type.size, type.isSigned);
+  if (type.kind == TypeKind::Integer && type.size >= 2)
+    return MakeInteger(type.size, type.isSigned);
   return IntType();
 }
 
@@ -537,15 +575,21 @@ class Evaluator {
  private:
   static Result Literal(const Token& token) {
     if (token.kind == TokenKind::Float) return Value::Float(token.floating);
-    if (token.kind == TokenKind::Char) return Value::Integer(MakeInteger(1, false), static_cast<std::int64_t>(token.number));
+    if (token.kind == TokenKind::Char)
+      return Value::Integer(MakeInteger(1, false), static_cast<std::int64_t>(token.number));
     const std::uint64_t n = token.number;
     // The first of int, unsigned int (hex only), long, unsigned long that holds it.
     TypePtr type;
-    if (!token.isLong && !token.isUnsigned && n <= 0x7FFF) type = MakeInteger(2, true);
-    else if (!token.isLong && (token.isUnsigned || token.isHex) && n <= 0xFFFF) type = MakeInteger(2, false);
-    else if (!token.isUnsigned && n <= 0x7FFFFFFF) type = MakeInteger(4, true);
-    else if (n <= 0xFFFFFFFF) type = MakeInteger(4, false);
-    else type = MakeInteger(8, false);
+    if (!token.isLong && !token.isUnsigned && n <= 0x7FFF)
+      type = MakeInteger(2, true);
+    else if (!token.isLong && (token.isUnsigned || token.isHex) && n <= 0xFFFF)
+      type = MakeInteger(2, false);
+    else if (!token.isUnsigned && n <= 0x7FFFFFFF)
+      type = MakeInteger(4, true);
+    else if (n <= 0xFFFFFFFF)
+      type = MakeInteger(4, false);
+    else
+      type = MakeInteger(8, false);
     return Value::Integer(type, static_cast<std::int64_t>(n));
   }
 
@@ -578,11 +622,12 @@ class Evaluator {
     const Space space = value.place->space == Space::Data ? Space::Idata : value.place->space;
     Value pointer;
     pointer.type = type.kind == TypeKind::Function ? MakePointer(target, PointerSpace::Code)
-                                                    : MakePointer(target, PointerSpace::Generic);
-    pointer.bytes = type.kind == TypeKind::Function
-                        ? std::vector<std::uint8_t>{static_cast<std::uint8_t>(value.place->address),
-                                                    static_cast<std::uint8_t>(value.place->address >> 8)}
-                        : GenericPointer(space, value.place->address);
+                                                   : MakePointer(target, PointerSpace::Generic);
+    pointer.bytes =
+        type.kind == TypeKind::Function
+            ? std::vector<std::uint8_t>{static_cast<std::uint8_t>(value.place->address),
+                                        static_cast<std::uint8_t>(value.place->address >> 8)}
+            : GenericPointer(space, value.place->address);
     pointer.fetched = true;
     return pointer;
   }
@@ -636,23 +681,28 @@ class Evaluator {
     if (auto* error = std::get_if<Error>(&operand)) return *error;
     const Value& value = std::get<Value>(operand);
     if (op == "!") return Value::Integer(IntType(), Truth(value) ? 0 : 1);
-    if (value.type->kind == TypeKind::Pointer) return Error("operator " + op + " does not apply to a pointer");
+    if (value.type->kind == TypeKind::Pointer)
+      return Error("operator " + op + " does not apply to a pointer");
     const TypePtr type = Promoted(*value.type);
     if (type->kind == TypeKind::Float) {
       if (op == "~") return Error("operator ~ needs an integer");
       return Value::Float(op == "-" ? -AsFloat(value) : AsFloat(value));
     }
     const std::int64_t n = AsInteger(value);
-    if (op == "-") return Value::Integer(type, static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(n)));
+    if (op == "-")
+      return Value::Integer(type, static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(n)));
     if (op == "~") return Value::Integer(type, ~n);
     return Value::Integer(type, n);
   }
 
   Result Dereference(const Value& pointer, std::int64_t index) {
-    if (pointer.type->kind != TypeKind::Pointer) return Error("only a pointer or an array can be dereferenced");
-    if (index < -0x10000 || index > 0x10000) return Error("the index " + std::to_string(index) + " leaves memory");
+    if (pointer.type->kind != TypeKind::Pointer)
+      return Error("only a pointer or an array can be dereferenced");
+    if (index < -0x10000 || index > 0x10000)
+      return Error("the index " + std::to_string(index) + " leaves memory");
     const TypePtr& target = pointer.type->target;
-    if (target->kind == TypeKind::Void) return Error("a void pointer cannot be dereferenced; cast it first");
+    if (target->kind == TypeKind::Void)
+      return Error("a void pointer cannot be dereferenced; cast it first");
     const auto at = PointerTarget(pointer);
     if (auto* error = std::get_if<Error>(&at)) return *error;
     Target place = std::get<Target>(at);
@@ -662,7 +712,8 @@ class Evaluator {
       place.address |= static_cast<std::uint32_t>(page) << 8;
     }
     const std::int64_t address = static_cast<std::int64_t>(place.address) + index * target->size;
-    const std::int64_t end = place.space == Space::Xdata || place.space == Space::Code ? 0x10000 : 0x100;
+    const std::int64_t end =
+        place.space == Space::Xdata || place.space == Space::Code ? 0x10000 : 0x100;
     if (address < 0 || address + std::max<std::uint32_t>(target->size, 1) > end)
       return Error("the address is outside " + std::string(SpaceName(place.space)));
     return Value::At(target, Place::Memory(place.space, static_cast<std::uint32_t>(address)));
@@ -674,7 +725,8 @@ class Evaluator {
     auto index = Scalar(*node.children[1]);
     if (auto* error = std::get_if<Error>(&index)) return *error;
     const Value& indexValue = std::get<Value>(index);
-    if (!IsArithmetic(*indexValue.type) || IsFloatValue(indexValue)) return Error("an index must be an integer");
+    if (!IsArithmetic(*indexValue.type) || IsFloatValue(indexValue))
+      return Error("an index must be an integer");
     const std::int64_t i = AsInteger(indexValue);
     Value& array = std::get<Value>(base);
     if (array.type->kind == TypeKind::Array) {
@@ -685,12 +737,14 @@ class Evaluator {
         Value element;
         element.type = array.type->target;
         const std::size_t offset = static_cast<std::size_t>(i) * element.type->size;
-        element.bytes.assign(array.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                             array.bytes.begin() + static_cast<std::ptrdiff_t>(offset + element.type->size));
+        element.bytes.assign(
+            array.bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+            array.bytes.begin() + static_cast<std::ptrdiff_t>(offset + element.type->size));
         element.fetched = true;
         return element;
       }
-      return Value::At(array.type->target, array.place->Offset(static_cast<std::uint32_t>(i) * array.type->target->size));
+      return Value::At(array.type->target, array.place->Offset(static_cast<std::uint32_t>(i) *
+                                                               array.type->target->size));
     }
     auto pointer = Load(std::move(array));
     if (auto* error = std::get_if<Error>(&pointer)) return *error;
@@ -711,7 +765,8 @@ class Evaluator {
     const Type& type = *object.type;
     if (type.kind != TypeKind::Struct && type.kind != TypeKind::Union)
       return Error("'" + node.op + "' needs a struct or union, not " + TypeName(type));
-    if (type.aggregate == nullptr) return Error(TypeName(type) + " has no definition in the debug records");
+    if (type.aggregate == nullptr)
+      return Error(TypeName(type) + " has no definition in the debug records");
     const Member* member = type.aggregate->Find(node.op);
     if (member == nullptr) {
       std::string known;
@@ -721,8 +776,10 @@ class Evaluator {
     if (object.place) return Value::At(member->type, object.place->Offset(member->offset));
     Value value;
     value.type = member->type;
-    value.bytes.assign(object.bytes.begin() + member->offset,
-                       object.bytes.begin() + std::min<std::size_t>(object.bytes.size(), member->offset + member->type->size));
+    value.bytes.assign(
+        object.bytes.begin() + member->offset,
+        object.bytes.begin() +
+            std::min<std::size_t>(object.bytes.size(), member->offset + member->type->size));
     value.fetched = true;
     return value;
   }
@@ -738,7 +795,8 @@ class Evaluator {
     if (value.place && (value.type->kind == TypeKind::Unknown || !IsScalar(*to)) &&
         value.type->kind != TypeKind::Array)
       return Value::At(to, *value.place);
-    if (!IsScalar(*to) && to->kind != TypeKind::Void) return Error("cannot cast to " + TypeName(*to));
+    if (!IsScalar(*to) && to->kind != TypeKind::Void)
+      return Error("cannot cast to " + TypeName(*to));
     auto loaded = Load(std::move(value));
     if (auto* error = std::get_if<Error>(&loaded)) return *error;
     if (to->kind == TypeKind::Void) return Value::Integer(MakeVoid(), 0);
@@ -768,7 +826,8 @@ class Evaluator {
     const bool ptrA = a.type->kind == TypeKind::Pointer, ptrB = b.type->kind == TypeKind::Pointer;
     if (ptrA || ptrB) return PointerArithmetic(op, a, b);
     const TypePtr type = Common(*a.type, *b.type);
-    const bool comparison = op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
+    const bool comparison =
+        op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
     if (type->kind == TypeKind::Float) {
       const double x = AsFloat(a), y = AsFloat(b);
       if (comparison) return Value::Integer(IntType(), Compare(op, x < y, x == y));
@@ -785,7 +844,8 @@ class Evaluator {
     const std::int64_t x = AsInteger(std::get<Value>(Converted(a, type)));
     const std::int64_t y = AsInteger(std::get<Value>(Converted(b, type)));
     if (comparison) {
-      const bool less = type->isSigned ? x < y : static_cast<std::uint64_t>(x) < static_cast<std::uint64_t>(y);
+      const bool less =
+          type->isSigned ? x < y : static_cast<std::uint64_t>(x) < static_cast<std::uint64_t>(y);
       return Value::Integer(IntType(), Compare(op, less, x == y));
     }
     if (op == "<<" || op == ">>") {
@@ -794,25 +854,39 @@ class Evaluator {
       if (count < 0 || count >= static_cast<std::int64_t>(shifted->size * 8))
         return Error("shift count " + std::to_string(count) + " is outside the " +
                      std::to_string(shifted->size * 8) + " bits of " + TypeName(*shifted));
-      if (op == "<<") return Value::Integer(shifted, static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << count));
+      if (op == "<<")
+        return Value::Integer(
+            shifted, static_cast<std::int64_t>(static_cast<std::uint64_t>(value) << count));
       return Value::Integer(shifted, value >> count);
     }
     if ((op == "/" || op == "%") && y == 0) return Error("division by zero");
     // The one signed division that overflows wraps, as the target's does.
     if ((op == "/" || op == "%") && type->isSigned && y == -1)
-      return Value::Integer(type, op == "/" ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(x)) : 0);
+      return Value::Integer(
+          type, op == "/" ? static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(x)) : 0);
     std::int64_t r = 0;
-    const auto ux = static_cast<std::uint64_t>(x) & (type->size >= 8 ? ~0ull : ((1ull << (type->size * 8)) - 1));
-    const auto uy = static_cast<std::uint64_t>(y) & (type->size >= 8 ? ~0ull : ((1ull << (type->size * 8)) - 1));
-    if (op == "+") r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) + static_cast<std::uint64_t>(y));
-    else if (op == "-") r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(y));
-    else if (op == "*") r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
-    else if (op == "/") r = type->isSigned ? x / y : static_cast<std::int64_t>(ux / uy);
-    else if (op == "%") r = type->isSigned ? x % y : static_cast<std::int64_t>(ux % uy);
-    else if (op == "&") r = x & y;
-    else if (op == "|") r = x | y;
-    else if (op == "^") r = x ^ y;
-    else return Error("unknown operator " + op);
+    const auto ux = static_cast<std::uint64_t>(x) &
+                    (type->size >= 8 ? ~0ull : ((1ull << (type->size * 8)) - 1));
+    const auto uy = static_cast<std::uint64_t>(y) &
+                    (type->size >= 8 ? ~0ull : ((1ull << (type->size * 8)) - 1));
+    if (op == "+")
+      r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) + static_cast<std::uint64_t>(y));
+    else if (op == "-")
+      r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) - static_cast<std::uint64_t>(y));
+    else if (op == "*")
+      r = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
+    else if (op == "/")
+      r = type->isSigned ? x / y : static_cast<std::int64_t>(ux / uy);
+    else if (op == "%")
+      r = type->isSigned ? x % y : static_cast<std::int64_t>(ux % uy);
+    else if (op == "&")
+      r = x & y;
+    else if (op == "|")
+      r = x | y;
+    else if (op == "^")
+      r = x ^ y;
+    else
+      return Error("unknown operator " + op);
     return Value::Integer(type, r);
   }
 
@@ -838,9 +912,11 @@ class Evaluator {
     }
     const Value& pointer = ptrA ? a : b;
     const Value& offset = ptrA ? b : a;
-    if ((op != "+" && op != "-") || (op == "-" && ptrB)) return Error("operator " + op + " does not apply to a pointer");
+    if ((op != "+" && op != "-") || (op == "-" && ptrB))
+      return Error("operator " + op + " does not apply to a pointer");
     if (IsFloatValue(offset)) return Error("a pointer moves by whole elements");
-    if (AsInteger(offset) < -0x10000 || AsInteger(offset) > 0x10000) return Error("the pointer would leave memory");
+    if (AsInteger(offset) < -0x10000 || AsInteger(offset) > 0x10000)
+      return Error("the pointer would leave memory");
     const std::uint32_t size = std::max<std::uint32_t>(pointer.type->target->size, 1);
     const std::int64_t delta = AsInteger(offset) * size * (op == "-" ? -1 : 1);
     const auto at = PointerTarget(pointer);
@@ -859,8 +935,11 @@ class Evaluator {
     auto left = Eval(*node.children[0]);
     if (auto* error = std::get_if<Error>(&left)) return *error;
     Value& target = std::get<Value>(left);
-    if (!target.place) return Error("the left side of " + node.op + " is not something that can be changed");
-    if (!IsScalar(*target.type)) return Error("only numbers, bits and pointers can be assigned, not " + TypeName(*target.type));
+    if (!target.place)
+      return Error("the left side of " + node.op + " is not something that can be changed");
+    if (!IsScalar(*target.type))
+      return Error("only numbers, bits and pointers can be assigned, not " +
+                   TypeName(*target.type));
     auto right = Scalar(*node.children[1]);
     if (auto* error = std::get_if<Error>(&right)) return *error;
     Value value = std::get<Value>(std::move(right));

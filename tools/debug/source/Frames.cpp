@@ -138,7 +138,8 @@ std::vector<Frame> Unwind(const DebugInfo& info, CodeMemory& code, TargetMemory&
   std::vector<Frame> frames;
   auto readIdata = [&](std::uint32_t address) -> std::optional<std::uint8_t> {
     std::uint8_t byte = 0;
-    if (address > 0xFF || memory.Read(Space::Idata, address, std::span(&byte, 1))) return std::nullopt;
+    if (address > 0xFF || memory.Read(Space::Idata, address, std::span(&byte, 1)))
+      return std::nullopt;
     return byte;
   };
   std::uint16_t pc = input.pc;
@@ -176,23 +177,30 @@ std::vector<Frame> Unwind(const DebugInfo& info, CodeMemory& code, TargetMemory&
     }
     frame.start = *start;
     auto found = analyses.find(*start);
-    if (found == analyses.end()) found = analyses.emplace(*start, StackAnalysis::Run(*start, limit, code)).first;
+    if (found == analyses.end())
+      found = analyses.emplace(*start, StackAnalysis::Run(*start, limit, code)).first;
     const StackAnalysis& analysis = found->second;
     const auto point = analysis.At(pc);
     if (analysis.framePointerAddress() && !bpRead) {
       bpRead = true;
       std::uint8_t byte = 0;
-      if (!memory.Read(Space::Data, *analysis.framePointerAddress(), std::span(&byte, 1))) bpValue = byte;
+      if (!memory.Read(Space::Data, *analysis.framePointerAddress(), std::span(&byte, 1)))
+        bpValue = byte;
     }
-    if (point && point->depth) frame.entrySp = static_cast<std::uint8_t>(sp - *point->depth);
-    else if (point && point->framePointer && bpValue) frame.entrySp = static_cast<std::uint8_t>(*bpValue - 1);
-    if (point && point->framePointer && bpValue) frame.base = bpValue;
-    else if (frame.entrySp) frame.base = static_cast<std::uint8_t>(*frame.entrySp + 1);
+    if (point && point->depth)
+      frame.entrySp = static_cast<std::uint8_t>(sp - *point->depth);
+    else if (point && point->framePointer && bpValue)
+      frame.entrySp = static_cast<std::uint8_t>(*bpValue - 1);
+    if (point && point->framePointer && bpValue)
+      frame.base = bpValue;
+    else if (frame.entrySp)
+      frame.base = static_cast<std::uint8_t>(*frame.entrySp + 1);
     if (!frame.entrySp) {
       frame.trusted = false;
-      frame.doubt = point ? "the stack depth here is not known; the frames above it are not shown"
-                          : "the code that leads here cannot be followed (a computed jump); the frames "
-                            "above it are not shown";
+      frame.doubt =
+          point ? "the stack depth here is not known; the frames above it are not shown"
+                : "the code that leads here cannot be followed (a computed jump); the frames "
+                  "above it are not shown";
       frames.push_back(std::move(frame));
       break;
     }
@@ -215,13 +223,15 @@ std::vector<Frame> Unwind(const DebugInfo& info, CodeMemory& code, TargetMemory&
     if (!interrupt) {
       const auto viaLcall = code.InstructionAt(static_cast<std::uint16_t>(returnAddress - 3));
       const auto viaAcall = code.InstructionAt(static_cast<std::uint16_t>(returnAddress - 2));
-      const bool called =
-          (viaLcall && viaLcall->flow == Flow::Call && viaLcall->length == 3 && viaLcall->target == entry) ||
-          (viaAcall && viaAcall->flow == Flow::Call && viaAcall->length == 2 && viaAcall->target == entry);
+      const bool called = (viaLcall && viaLcall->flow == Flow::Call && viaLcall->length == 3 &&
+                           viaLcall->target == entry) ||
+                          (viaAcall && viaAcall->flow == Flow::Call && viaAcall->length == 2 &&
+                           viaAcall->target == entry);
       if (!called) {
         trusted = false;
-        frames.back().doubt = "the return address " + Hex4(returnAddress) +
-                              " does not follow a call of this function: the frames above are a guess";
+        frames.back().doubt =
+            "the return address " + Hex4(returnAddress) +
+            " does not follow a call of this function: the frames above are a guess";
       }
     }
     pc = returnAddress;

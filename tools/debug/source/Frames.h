@@ -15,9 +15,9 @@ namespace vardek::debug::source {
 
 // What is known of the stack at one instruction of a function.
 struct StackPoint {
-  std::optional<int> depth;    // SP minus the SP at the function's entry
-  bool framePointer = false;   // the frame pointer holds the entry SP + 1 (reentrant frames)
-  bool callerBpSaved = false;  // the caller's frame pointer is saved at the entry SP + 1
+  std::optional<int> depth;          // SP minus the SP at the function's entry
+  bool framePointer = false;         // the frame pointer holds the entry SP + 1 (reentrant frames)
+  bool callerBpSaved = false;        // the caller's frame pointer is saved at the entry SP + 1
   std::optional<int> accumulatorSp;  // A holds SP (at this depth) for the next move
 };
 
@@ -45,7 +45,7 @@ struct Frame {
   std::string label;                    // a name for code without debug information
   bool innermost = false;               // the registers are this frame's
   bool trusted = true;
-  std::string doubt;                    // why this frame or the next cannot be trusted
+  std::string doubt;  // why this frame or the next cannot be trusted
 };
 
 struct UnwindInput {

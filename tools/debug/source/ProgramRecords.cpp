@@ -26,7 +26,8 @@ DebugInfo ReadProgramRecords(const std::filesystem::path& program) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(cdb, error)) return {};
   std::string records = ReadText(cdb);
-  if (std::filesystem::is_regular_file(rst, error)) records += "\n" + BitRecordsFromListing(ReadText(rst));
+  if (std::filesystem::is_regular_file(rst, error))
+    records += "\n" + BitRecordsFromListing(ReadText(rst));
   DebugInfo info = ReadCdb(records);
   // The end records give a function's closing line; its epilogue runs on to the return.
   auto image = formats::ReadIntelHexFile(program);

@@ -45,8 +45,10 @@ std::optional<std::uint32_t> Number(std::string_view text) {
 }
 
 std::string Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   return std::string(text);
 }
 
@@ -100,7 +102,8 @@ void SourceSession::CodeChanged() {
 
 // --- the target ----------------------------------------------------------------------------
 
-std::optional<std::string> SourceSession::Read(Space space, std::uint32_t address, std::span<std::uint8_t> bytes) {
+std::optional<std::string> SourceSession::Read(Space space, std::uint32_t address,
+                                               std::span<std::uint8_t> bytes) {
   return link_.ReadMemory(space, address, bytes);
 }
 
@@ -145,8 +148,9 @@ std::optional<std::uint8_t> SourceSession::ReadByte(Space space, std::uint32_t a
 std::string SourceSession::NameOfCode(std::uint16_t address) const {
   const Symbol* function = symbols_.FunctionAt(address);
   if (function == nullptr) return {};
-  return address == function->address ? function->name
-                                      : function->name + "+" + std::to_string(address - function->address);
+  return address == function->address
+             ? function->name
+             : function->name + "+" + std::to_string(address - function->address);
 }
 
 std::string SourceSession::NameOfData(Space space, std::uint32_t address) const {
@@ -167,7 +171,8 @@ std::string SourceSession::NameOfData(Space space, std::uint32_t address) const 
     const std::uint32_t start = *variable.address;
     const std::uint32_t size = std::max<std::uint32_t>(variable.type->size, 1);
     if (address >= start && address < start + size)
-      return address == start ? variable.name : variable.name + "+" + std::to_string(address - start);
+      return address == start ? variable.name
+                              : variable.name + "+" + std::to_string(address - start);
   }
   return {};
 }
@@ -252,7 +257,8 @@ std::variant<CodeLocation, Error> SourceSession::ResolveCode(std::string_view in
   if (text.front() == '*') {
     const std::string rest = Trim(text.substr(1));
     if (const auto number = Number(rest)) return inCode(*number);
-    if (const Function* function = info_.FindFunction(rest, CurrentModule()); function && function->start)
+    if (const Function* function = info_.FindFunction(rest, CurrentModule());
+        function && function->start)
       return CodeLocation{*function->start, function->name, {}};
     if (const Symbol* symbol = symbols_.Find(rest); symbol && symbol->function)
       return CodeLocation{symbol->address, symbol->name, {}};
@@ -265,15 +271,18 @@ std::variant<CodeLocation, Error> SourceSession::ResolveCode(std::string_view in
     file = text.substr(0, colon);
     lineText = text.substr(colon + 1);
   }
-  const bool decimal = !lineText.empty() && std::all_of(lineText.begin(), lineText.end(),
-                                                        [](unsigned char c) { return std::isdigit(c); });
+  const bool decimal =
+      !lineText.empty() && std::all_of(lineText.begin(), lineText.end(),
+                                       [](unsigned char c) { return std::isdigit(c); });
   if (decimal && (!file.empty() || hasLines())) {
     if (file.empty()) file = CurrentFile();
     const auto files = info_.Files();
     if (std::find(files.begin(), files.end(), file) == files.end()) {
       std::string known;
       for (const auto& f : files) known += (known.empty() ? "" : ", ") + f;
-      return Error("no line records for '" + file + "'" + (known.empty() ? std::string(" (the program has none)") : " (the program has " + known + ")"));
+      return Error("no line records for '" + file + "'" +
+                   (known.empty() ? std::string(" (the program has none)")
+                                  : " (the program has " + known + ")"));
     }
     const auto number = static_cast<std::uint32_t>(std::stoul(lineText));
     const auto withCode = info_.NextLineWithCode(file, number);
@@ -286,7 +295,8 @@ std::variant<CodeLocation, Error> SourceSession::ResolveCode(std::string_view in
   }
   if (!file.empty()) return Error("'" + text + "' is no FILE:LINE");
   if (const auto number = Number(text)) return inCode(*number);
-  if (const Function* function = info_.FindFunction(text, CurrentModule()); function && function->start) {
+  if (const Function* function = info_.FindFunction(text, CurrentModule());
+      function && function->start) {
     // A function's breakpoint goes after its prologue, where its arguments are in place.
     const std::uint16_t body = info_.BodyStart(*function).value_or(*function->start);
     return CodeLocation{body, function->name, {}};
@@ -296,7 +306,9 @@ std::variant<CodeLocation, Error> SourceSession::ResolveCode(std::string_view in
     return CodeLocation{symbol->address, symbol->name, {}};
   }
   if (symbols_.empty() && info_.empty())
-    return Error("'" + text + "' is not a number, and no symbols are loaded (they come from the .cdb or .map beside the HEX file)");
+    return Error("'" + text +
+                 "' is not a number, and no symbols are loaded (they come from the .cdb or .map "
+                 "beside the HEX file)");
   return Error(UnknownSymbol(text, symbols_));
 }
 
@@ -320,11 +332,13 @@ const std::vector<Frame>& SourceSession::Frames() {
   UnwindInput input;
   input.pc = pc;
   input.sp = *sp;
-  input.codeLabel = [this](std::uint16_t address) -> std::optional<std::pair<std::uint16_t, std::string>> {
+  input.codeLabel =
+      [this](std::uint16_t address) -> std::optional<std::pair<std::uint16_t, std::string>> {
     const Symbol* best = symbols_.FunctionAt(address);
     // The .map's code labels are all the entries a library routine can have.
     for (const Symbol& symbol : symbols_.symbols())
-      if (symbol.function && symbol.address <= address && (best == nullptr || symbol.address > best->address))
+      if (symbol.function && symbol.address <= address &&
+          (best == nullptr || symbol.address > best->address))
         best = &symbol;
     if (best == nullptr) return std::nullopt;
     return std::pair{best->address, best->name};
@@ -337,7 +351,8 @@ const std::vector<Frame>& SourceSession::Frames() {
 std::optional<Error> SourceSession::SelectFrame(std::size_t index) {
   const auto& frames = Frames();
   if (index >= frames.size())
-    return Error("no frame " + std::to_string(index) + "; the backtrace has " + std::to_string(frames.size()));
+    return Error("no frame " + std::to_string(index) + "; the backtrace has " +
+                 std::to_string(frames.size()));
   selected_ = index;
   return std::nullopt;
 }
@@ -393,8 +408,10 @@ std::string SourceSession::DescribeFrame(std::size_t index, bool withArguments) 
         first = false;
         auto value = VariableValue(*argument, frame);
         text += argument->name + "=";
-        if (auto* error = std::get_if<Error>(&value)) text += "<" + *error + ">";
-        else text += Show(std::get<Value>(value), Format::Natural, true);
+        if (auto* error = std::get_if<Error>(&value))
+          text += "<" + *error + ">";
+        else
+          text += Show(std::get<Value>(value), Format::Natural, true);
       }
     }
     text += ")";
@@ -407,7 +424,8 @@ std::string SourceSession::DescribeFrame(std::size_t index, bool withArguments) 
 
 // --- values --------------------------------------------------------------------------------
 
-std::variant<Value, Error> SourceSession::VariableValue(const Variable& variable, const Frame& frame) {
+std::variant<Value, Error> SourceSession::VariableValue(const Variable& variable,
+                                                        const Frame& frame) {
   auto place = [&]() -> std::variant<Place, Error> {
     const std::uint32_t address = variable.address.value_or(0);
     switch (variable.storage) {
@@ -418,7 +436,8 @@ std::variant<Value, Error> SourceSession::VariableValue(const Variable& variable
       case Storage::Pdata: {
         const auto page = ReadByte(Space::Sfr, 0xA0);
         if (!page) return Error("P2, the page of pdata, cannot be read");
-        return Place::Memory(Space::Xdata, static_cast<std::uint32_t>(*page) << 8 | (address & 0xFF));
+        return Place::Memory(Space::Xdata,
+                             static_cast<std::uint32_t>(*page) << 8 | (address & 0xFF));
       }
       case Storage::Bit:
       case Storage::Sbit: return Place::Bit(static_cast<std::uint8_t>(address));
@@ -431,7 +450,8 @@ std::variant<Value, Error> SourceSession::VariableValue(const Variable& variable
         return cells;
       }
       case Storage::Register: {
-        if (variable.registers.empty()) return Error("optimized out: the compiler keeps it nowhere here");
+        if (variable.registers.empty())
+          return Error("optimized out: the compiler keeps it nowhere here");
         if (!frame.innermost) return Error("in registers, which an outer frame does not keep");
         const auto psw = ReadByte(Space::Sfr, kPsw);
         if (!psw) return Error("PSW cannot be read");
@@ -446,13 +466,15 @@ std::variant<Value, Error> SourceSession::VariableValue(const Variable& variable
       }
       case Storage::Stack:
         if (!frame.base) return Error("on the stack of a frame whose position is not known");
-        return Place::Memory(Space::Idata, static_cast<std::uint8_t>(*frame.base + variable.stackOffset));
+        return Place::Memory(Space::Idata,
+                             static_cast<std::uint8_t>(*frame.base + variable.stackOffset));
       case Storage::Unknown: break;
     }
     return Error("its place is not known");
   }();
   if (auto* error = std::get_if<Error>(&place)) return *error;
-  if (variable.storage != Storage::Register && variable.storage != Storage::Stack && !variable.address)
+  if (variable.storage != Storage::Register && variable.storage != Storage::Stack &&
+      !variable.address)
     return Error("the linker records give no address for it");
   TypePtr type = variable.type;
   Value value;
@@ -484,7 +506,8 @@ std::variant<Value, Error> SourceSession::Name(std::string_view name) {
     return VariableValue(*global, none);
   }
   if (const Function* function = info_.FindFunction(name, module)) {
-    if (!function->start) return Error("the linker records give no address for " + std::string(name));
+    if (!function->start)
+      return Error("the linker records give no address for " + std::string(name));
     return Value::At(function->type ? function->type : MakeFunction(MakeVoid()),
                      Place::Memory(Space::Code, *function->start));
   }
@@ -495,7 +518,8 @@ std::variant<Value, Error> SourceSession::Name(std::string_view name) {
     return value;
   }
   if (info_.empty() && symbols_.empty())
-    return Error("no symbol '" + std::string(name) + "': no symbols are loaded (a .cdb or .map beside the HEX file gives them)");
+    return Error("no symbol '" + std::string(name) +
+                 "': no symbols are loaded (a .cdb or .map beside the HEX file gives them)");
   // The closest names the user could mean here: the frame's locals, then the program's.
   std::vector<std::string> known;
   if (frame != nullptr && frame->function != nullptr)
@@ -522,13 +546,15 @@ std::variant<Value, Error> SourceSession::Register(std::string_view name) {
     cells.cells = {{Space::Sfr, kDpl}, {Space::Sfr, kDph}};
     return Value::At(MakeInteger(2, false), cells);
   }
-  const auto psw = lower.size() == 2 && lower[0] == 'r' ? ReadByte(Space::Sfr, kPsw) : std::optional<std::uint8_t>(0);
+  const auto psw = lower.size() == 2 && lower[0] == 'r' ? ReadByte(Space::Sfr, kPsw)
+                                                        : std::optional<std::uint8_t>(0);
   if (!psw) return Error("PSW cannot be read");
   if (const auto cell = RegisterCell(lower, static_cast<std::uint8_t>((*psw >> 3) & 3))) {
     Place place = Place::Memory(cell->space, cell->address);
     return Value::At(MakeInteger(1, false), place);
   }
-  return Error("no register $" + std::string(name) + " (there are $A, $B, $SP, $PSW, $DPL, $DPH, $DPTR, $PC, $R0..$R7)");
+  return Error("no register $" + std::string(name) +
+               " (there are $A, $B, $SP, $PSW, $DPL, $DPH, $DPTR, $PC, $R0..$R7)");
 }
 
 const Aggregate* SourceSession::FindAggregate(std::string_view tag) {
@@ -546,11 +572,15 @@ std::variant<Value, Error> SourceSession::EvaluateText(std::string_view text) {
 }
 
 std::string SourceSession::Show(Value& value, Format format, bool brief) {
-  return FormatValue(value, *this, format, [this](Space space, std::uint32_t address) -> std::string {
-    std::string name = space == Space::Code ? NameOfCode(static_cast<std::uint16_t>(address)) : std::string();
-    if (name.empty()) name = NameOfData(space, address);
-    return name.empty() ? name : "<" + name + ">";
-  }, brief);
+  return FormatValue(
+      value, *this, format,
+      [this](Space space, std::uint32_t address) -> std::string {
+        std::string name =
+            space == Space::Code ? NameOfCode(static_cast<std::uint16_t>(address)) : std::string();
+        if (name.empty()) name = NameOfData(space, address);
+        return name.empty() ? name : "<" + name + ">";
+      },
+      brief);
 }
 
 std::variant<TypePtr, Error> SourceSession::TypeOf(std::string_view text) {
@@ -569,7 +599,8 @@ std::variant<Value, Error> SourceSession::ReturnValue(const Function& function) 
     if (!psw) return Error("PSW cannot be read");
     return Value::Integer(MakeBit(), (*psw >> 7) & 1);
   }
-  if (!IsScalar(*type) || type->size > 4) return Error(TypeName(*type) + " is returned in memory SDCC does not name");
+  if (!IsScalar(*type) || type->size > 4)
+    return Error(TypeName(*type) + " is returned in memory SDCC does not name");
   // SDCC returns in DPL, DPH, B, A: the least significant byte first.
   static constexpr std::uint8_t kCells[] = {kDpl, kDph, kB, kAcc};
   Value value;
@@ -603,12 +634,15 @@ StepOutcome SourceSession::StepInstruction(bool over) {
 
 StepOutcome SourceSession::Finish(std::size_t index, const Function** finished) {
   const auto frames = Frames();
-  if (index >= frames.size()) return {StepOutcome::Kind::Failed, "no frame " + std::to_string(index)};
+  if (index >= frames.size())
+    return {StepOutcome::Kind::Failed, "no frame " + std::to_string(index)};
   const Frame& frame = frames[index];
   *finished = frame.function;
   if (frame.function != nullptr && frame.function->name == "main" && index + 1 == frames.size())
     return {StepOutcome::Kind::Failed, "\"finish\" has no frame to return to outside main"};
-  if (!frame.entrySp) return {StepOutcome::Kind::Failed, "where the frame's return address is, is not known: " + frame.doubt};
+  if (!frame.entrySp)
+    return {StepOutcome::Kind::Failed,
+            "where the frame's return address is, is not known: " + frame.doubt};
   std::uint8_t stack[2] = {};
   if (Read(Space::Idata, static_cast<std::uint8_t>(*frame.entrySp - 1), stack))
     return {StepOutcome::Kind::Failed, "the stack cannot be read"};
@@ -634,8 +668,8 @@ std::string SourceSession::InstructionLine(const Instruction& instruction, bool 
     bytes += byte;
   }
   bytes.resize(10, ' ');
-  return std::string(atStop ? "=> " : "   ") + DescribeAddress(instruction.address) + ":  " + bytes +
-         FormatInstruction(instruction);
+  return std::string(atStop ? "=> " : "   ") + DescribeAddress(instruction.address) + ":  " +
+         bytes + FormatInstruction(instruction);
 }
 
 }  // namespace vardek::debug::source

@@ -24,7 +24,8 @@ namespace vardek::debug::source {
 class TargetLink {
  public:
   virtual ~TargetLink() = default;
-  virtual std::optional<Error> ReadMemory(Space space, std::uint32_t address, std::span<std::uint8_t> bytes) = 0;
+  virtual std::optional<Error> ReadMemory(Space space, std::uint32_t address,
+                                          std::span<std::uint8_t> bytes) = 0;
   virtual std::optional<Error> WriteMemory(Space space, std::uint32_t address,
                                            std::span<const std::uint8_t> bytes) = 0;
   virtual std::optional<Error> WritePc(std::uint16_t pc) = 0;
@@ -38,7 +39,7 @@ class TargetLink {
 // A code address a user named: "*0x7A", "compute.c:27", "27", "main".
 struct CodeLocation {
   std::uint16_t address = 0;
-  std::string description;  // "compute.c:27" or the function's name
+  std::string description;            // "compute.c:27" or the function's name
   std::vector<std::uint16_t> others;  // further places of the same line
 };
 
@@ -99,8 +100,10 @@ class SourceSession : private TargetMemory, private RunControl, private Evaluati
 
  private:
   // TargetMemory
-  std::optional<std::string> Read(Space space, std::uint32_t address, std::span<std::uint8_t> bytes) override;
-  std::optional<std::string> Write(Space space, std::uint32_t address, std::span<const std::uint8_t> bytes) override;
+  std::optional<std::string> Read(Space space, std::uint32_t address,
+                                  std::span<std::uint8_t> bytes) override;
+  std::optional<std::string> Write(Space space, std::uint32_t address,
+                                   std::span<const std::uint8_t> bytes) override;
   std::optional<std::string> WritePc(std::uint16_t pc) override;
   // RunControl
   bool StepInstruction() override;

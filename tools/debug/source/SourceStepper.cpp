@@ -22,7 +22,8 @@ StepOutcome Ok(std::string note = {}) { return {StepOutcome::Kind::Done, std::mo
 
 }  // namespace
 
-bool SourceStepper::InterruptEntered(const source::Instruction& instruction, std::uint16_t after) const {
+bool SourceStepper::InterruptEntered(const source::Instruction& instruction,
+                                     std::uint16_t after) const {
   if (!IsVector(after)) return false;
   if (after == instruction.next()) return false;
   if (instruction.target && *instruction.target == after) return false;
@@ -49,14 +50,16 @@ StepOutcome SourceStepper::RunPast(std::uint16_t address, std::uint8_t expectedS
     // Deeper frames of a recursion pass the same return address first.
     if (*sp <= expectedSp) return Ok();
   }
-  return {StepOutcome::Kind::TooLong, "the return address was passed " + std::to_string(kRecursionLimit) +
+  return {StepOutcome::Kind::TooLong, "the return address was passed " +
+                                          std::to_string(kRecursionLimit) +
                                           " times in deeper frames"};
 }
 
 StepOutcome SourceStepper::StepOne(bool overCalls) {
   const std::uint16_t pc = run_.Pc();
   const auto instruction = code_.InstructionAt(pc);
-  if (!instruction) return {StepOutcome::Kind::Failed, "the code at " + Hex4(pc) + " cannot be read"};
+  if (!instruction)
+    return {StepOutcome::Kind::Failed, "the code at " + Hex4(pc) + " cannot be read"};
   if (overCalls && instruction->flow == Flow::Call) {
     const auto sp = run_.Sp();
     if (!sp) return {StepOutcome::Kind::Failed, "SP cannot be read"};
@@ -94,16 +97,18 @@ std::pair<std::uint16_t, std::uint32_t> SourceStepper::RangeOf(std::uint16_t pc)
   if (record == nullptr || function == nullptr) return {pc, pc + 1u};
   std::uint32_t end = *function->end + 1u;
   const auto& lines = info_.lines();
-  const auto next = std::upper_bound(lines.begin(), lines.end(), record->address,
-                                     [](std::uint16_t at, const LineRecord& line) { return at < line.address; });
+  const auto next =
+      std::upper_bound(lines.begin(), lines.end(), record->address,
+                       [](std::uint16_t at, const LineRecord& line) { return at < line.address; });
   if (next != lines.end() && function->Contains(next->address)) end = next->address;
   return {record->address, end};
 }
 
 bool SourceStepper::LineStartsAt(std::uint16_t pc) const {
   const auto& lines = info_.lines();
-  const auto at = std::lower_bound(lines.begin(), lines.end(), pc,
-                                   [](const LineRecord& line, std::uint16_t address) { return line.address < address; });
+  const auto at = std::lower_bound(
+      lines.begin(), lines.end(), pc,
+      [](const LineRecord& line, std::uint16_t address) { return line.address < address; });
   return at != lines.end() && at->address == pc;
 }
 
@@ -125,15 +130,18 @@ StepOutcome SourceStepper::Line(LineMode mode) {
   while (true) {
     if (run_.StopRequested()) return {StepOutcome::Kind::Interrupted, {}};
     if (steps_ >= kStepLimit)
-      return {StepOutcome::Kind::TooLong, "the line did not end within " + std::to_string(kStepLimit) +
-                                              " instructions; stopped"};
+      return {
+          StepOutcome::Kind::TooLong,
+          "the line did not end within " + std::to_string(kStepLimit) + " instructions; stopped"};
     const std::uint16_t pc = run_.Pc();
     const auto instruction = code_.InstructionAt(pc);
-    if (!instruction) return {StepOutcome::Kind::Failed, "the code at " + Hex4(pc) + " cannot be read"};
+    if (!instruction)
+      return {StepOutcome::Kind::Failed, "the code at " + Hex4(pc) + " cannot be read"};
     bool returned = false;
     if (instruction->flow == Flow::Call) {
       const Function* callee = info_.FunctionAt(*instruction->target);
-      const bool calleeHasLines = callee != nullptr && info_.LineAt(*instruction->target) != nullptr;
+      const bool calleeHasLines =
+          callee != nullptr && info_.LineAt(*instruction->target) != nullptr;
       if (mode == LineMode::Into && calleeHasLines) {
         StepOutcome outcome = StepOne(false);
         if (outcome.kind != StepOutcome::Kind::Done) return outcome;

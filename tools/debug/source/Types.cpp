@@ -56,7 +56,8 @@ Declarator Declare(const Type& type, std::string inner) {
         d.base += " " + std::string(keyword);
       return d;
     }
-    case TypeKind::Array: return Declare(*type.target, inner + "[" + std::to_string(type.count) + "]");
+    case TypeKind::Array:
+      return Declare(*type.target, inner + "[" + std::to_string(type.count) + "]");
     case TypeKind::Function: return Declare(*type.target, inner + "()");
     default: return {TypeName(type), inner};
   }

@@ -14,7 +14,18 @@ namespace vardek::debug::source {
 enum class PointerSpace : std::uint8_t { Generic, Code, Xdata, Data, Idata, Pdata };
 
 enum class TypeKind : std::uint8_t {
-  Void, Integer, Bool, Float, Bit, Sbit, BitField, Struct, Union, Array, Pointer, Function,
+  Void,
+  Integer,
+  Bool,
+  Float,
+  Bit,
+  Sbit,
+  BitField,
+  Struct,
+  Union,
+  Array,
+  Pointer,
+  Function,
   Unknown,  // the debug records give no type: only a place and a guessed size
 };
 
@@ -40,14 +51,14 @@ struct Aggregate {
 
 struct Type {
   TypeKind kind = TypeKind::Void;
-  std::uint32_t size = 0;     // bytes the object takes
-  bool isSigned = false;      // Integer, BitField
-  std::uint32_t count = 0;    // Array elements
+  std::uint32_t size = 0;                      // bytes the object takes
+  bool isSigned = false;                       // Integer, BitField
+  std::uint32_t count = 0;                     // Array elements
   PointerSpace space = PointerSpace::Generic;  // Pointer
-  TypePtr target;             // Array element, pointee, function result
-  std::uint8_t bitStart = 0;  // BitField
+  TypePtr target;                              // Array element, pointee, function result
+  std::uint8_t bitStart = 0;                   // BitField
   std::uint8_t bitWidth = 0;
-  std::string tag;            // Struct, Union: the tag, also when its definition is unknown
+  std::string tag;  // Struct, Union: the tag, also when its definition is unknown
   const Aggregate* aggregate = nullptr;
 };
 

@@ -19,9 +19,11 @@ std::string Hex(std::uint64_t value, int digits) {
 // A bit address's byte and mask: 0x00-0x7F are RAM bytes 0x20-0x2F, 0x80 up are in the SFRs
 // whose address ends in 0 or 8.
 std::pair<ByteCell, std::uint8_t> BitCell(std::uint32_t bit) {
-  if (bit < 0x80) return {{Space::Data, static_cast<std::uint8_t>(0x20 + bit / 8)},
-                          static_cast<std::uint8_t>(1u << (bit & 7))};
-  return {{Space::Sfr, static_cast<std::uint8_t>(bit & 0xF8)}, static_cast<std::uint8_t>(1u << (bit & 7))};
+  if (bit < 0x80)
+    return {{Space::Data, static_cast<std::uint8_t>(0x20 + bit / 8)},
+            static_cast<std::uint8_t>(1u << (bit & 7))};
+  return {{Space::Sfr, static_cast<std::uint8_t>(bit & 0xF8)},
+          static_cast<std::uint8_t>(1u << (bit & 7))};
 }
 
 std::uint64_t RawBits(const Value& value) {
@@ -91,8 +93,10 @@ class Formatter {
   std::string IntegerText(const Value& value, bool top) {
     const Type& type = *value.type;
     const std::int64_t number = AsInteger(value);
-    const std::uint32_t bits =
-        type.kind == TypeKind::BitField ? type.bitWidth : (type.kind == TypeKind::Bit || type.kind == TypeKind::Sbit) ? 1 : type.size * 8;
+    const std::uint32_t bits = type.kind == TypeKind::BitField ? type.bitWidth
+                               : (type.kind == TypeKind::Bit || type.kind == TypeKind::Sbit)
+                                   ? 1
+                                   : type.size * 8;
     const std::uint64_t mask = bits >= 64 ? ~0ull : ((1ull << bits) - 1);
     const std::uint64_t raw = static_cast<std::uint64_t>(number) & mask;
     const int digits = static_cast<int>(std::max<std::uint32_t>(1, (bits + 3) / 4));
@@ -100,12 +104,15 @@ class Formatter {
       case Format::Hex: return Hex(raw, digits);
       case Format::Decimal: {
         std::int64_t signedValue = static_cast<std::int64_t>(raw);
-        if (bits < 64 && bits > 1 && (raw >> (bits - 1)) != 0) signedValue -= static_cast<std::int64_t>(1ull << bits);
+        if (bits < 64 && bits > 1 && (raw >> (bits - 1)) != 0)
+          signedValue -= static_cast<std::int64_t>(1ull << bits);
         return std::to_string(signedValue);
       }
       case Format::Unsigned: return std::to_string(raw);
       case Format::Binary: return Binary(raw, bits);
-      case Format::Char: return std::to_string(static_cast<std::int8_t>(raw)) + " '" + CharText(static_cast<std::uint8_t>(raw), '\'') + "'";
+      case Format::Char:
+        return std::to_string(static_cast<std::int8_t>(raw)) + " '" +
+               CharText(static_cast<std::uint8_t>(raw), '\'') + "'";
       case Format::Natural: break;
     }
     std::string text = std::to_string(number);
@@ -139,11 +146,13 @@ class Formatter {
     const auto target = PointerTarget(value);
     std::string text;
     if (top) text += "(" + TypeName(type) + ") ";
-    if (auto* error = std::get_if<Error>(&target)) return text + Hex(RawBits(value), 6) + " <" + *error + ">";
+    if (auto* error = std::get_if<Error>(&target))
+      return text + Hex(RawBits(value), 6) + " <" + *error + ">";
     const Target& at = std::get<Target>(target);
     const bool spaced = type.space == PointerSpace::Generic;
     if (spaced) text += std::string(at.pdata ? "pdata" : SpaceName(at.space)) + ":";
-    text += Hex(at.address, (at.space == Space::Xdata && !at.pdata) || at.space == Space::Code ? 4 : 2);
+    text +=
+        Hex(at.address, (at.space == Space::Xdata && !at.pdata) || at.space == Space::Code ? 4 : 2);
     if (namer_ && !at.pdata) {
       const std::string name = namer_(at.space, at.address);
       if (!name.empty()) text += " " + name;
@@ -206,7 +215,8 @@ class Formatter {
   std::string ArrayText(const Value& value) {
     const Type& type = *value.type;
     const TypePtr& elementType = type.target;
-    if (IsCharacter(*elementType) && (format_ == Format::Char || (format_ == Format::Natural && LooksLikeText(value)))) {
+    if (IsCharacter(*elementType) &&
+        (format_ == Format::Char || (format_ == Format::Natural && LooksLikeText(value)))) {
       std::string text = "\"";
       for (std::size_t i = 0; i < value.bytes.size() && i < type.count; ++i) {
         if (value.bytes[i] == 0) break;
@@ -227,7 +237,8 @@ class Formatter {
 
   std::string AggregateText(const Value& value) {
     const Type& type = *value.type;
-    if (type.aggregate == nullptr) return "<" + TypeName(type) + ": no definition in the debug records>";
+    if (type.aggregate == nullptr)
+      return "<" + TypeName(type) + ": no definition in the debug records>";
     std::string text = "{";
     bool first = true;
     for (const Member& member : type.aggregate->members) {
@@ -265,14 +276,16 @@ Place Place::Offset(std::uint32_t bytes) const {
   Place place = *this;
   if (kind == Kind::Memory) place.address += bytes;
   if (kind == Kind::Cells)
-    place.cells.erase(place.cells.begin(), place.cells.begin() + std::min<std::size_t>(bytes, place.cells.size()));
+    place.cells.erase(place.cells.begin(),
+                      place.cells.begin() + std::min<std::size_t>(bytes, place.cells.size()));
   return place;
 }
 
 std::string Place::Describe() const {
   switch (kind) {
     case Kind::Memory:
-      return std::string(SpaceName(space)) + ":" + Hex(address, space == Space::Xdata || space == Space::Code ? 4 : 2);
+      return std::string(SpaceName(space)) + ":" +
+             Hex(address, space == Space::Xdata || space == Space::Code ? 4 : 2);
     case Kind::Bit: return "bit " + Hex(address, 2);
     case Kind::Register: return registerName;
     case Kind::Cells: {
@@ -338,19 +351,22 @@ std::optional<Error> Fetch(Value& value, TargetMemory& memory, std::uint32_t lim
       value.bytes.clear();
       for (std::size_t i = 0; i < place.cells.size() && i < type.size; ++i) {
         std::uint8_t byte = 0;
-        if (auto error = memory.Read(place.cells[i].space, place.cells[i].address, std::span(&byte, 1)))
+        if (auto error =
+                memory.Read(place.cells[i].space, place.cells[i].address, std::span(&byte, 1)))
           return error;
         value.bytes.push_back(byte);
       }
       break;
     }
-    case Place::Kind::Register: return Error("the value of " + place.registerName + " is not known");
+    case Place::Kind::Register:
+      return Error("the value of " + place.registerName + " is not known");
   }
   value.fetched = true;
   return std::nullopt;
 }
 
-std::optional<Error> Store(const Value& value, std::span<const std::uint8_t> bytes, TargetMemory& memory) {
+std::optional<Error> Store(const Value& value, std::span<const std::uint8_t> bytes,
+                           TargetMemory& memory) {
   if (!value.place) return Error("not an lvalue: there is no place to store into");
   const Type& type = *value.type;
   const Place& place = *value.place;
@@ -359,28 +375,34 @@ std::optional<Error> Store(const Value& value, std::span<const std::uint8_t> byt
       const auto [cell, mask] = BitCell(place.address);
       std::uint8_t byte = 0;
       if (auto error = memory.Read(cell.space, cell.address, std::span(&byte, 1))) return error;
-      byte = static_cast<std::uint8_t>((!bytes.empty() && (bytes[0] & 1)) ? (byte | mask) : (byte & ~mask));
+      byte = static_cast<std::uint8_t>((!bytes.empty() && (bytes[0] & 1)) ? (byte | mask)
+                                                                          : (byte & ~mask));
       return memory.Write(cell.space, cell.address, std::span<const std::uint8_t>(&byte, 1));
     }
     case Place::Kind::Memory: {
       if (type.kind == TypeKind::BitField) {
         std::uint8_t byte = 0;
         if (auto error = memory.Read(place.space, place.address, std::span(&byte, 1))) return error;
-        const std::uint8_t mask = static_cast<std::uint8_t>(((1u << type.bitWidth) - 1) << type.bitStart);
-        const std::uint8_t field = static_cast<std::uint8_t>((bytes.empty() ? 0 : bytes[0]) << type.bitStart);
+        const std::uint8_t mask =
+            static_cast<std::uint8_t>(((1u << type.bitWidth) - 1) << type.bitStart);
+        const std::uint8_t field =
+            static_cast<std::uint8_t>((bytes.empty() ? 0 : bytes[0]) << type.bitStart);
         byte = static_cast<std::uint8_t>((byte & ~mask) | (field & mask));
         return memory.Write(place.space, place.address, std::span<const std::uint8_t>(&byte, 1));
       }
-      return memory.Write(place.space, place.address, bytes.first(std::min<std::size_t>(bytes.size(), type.size)));
+      return memory.Write(place.space, place.address,
+                          bytes.first(std::min<std::size_t>(bytes.size(), type.size)));
     }
     case Place::Kind::Cells:
       for (std::size_t i = 0; i < place.cells.size() && i < bytes.size(); ++i)
-        if (auto error = memory.Write(place.cells[i].space, place.cells[i].address, bytes.subspan(i, 1)))
+        if (auto error =
+                memory.Write(place.cells[i].space, place.cells[i].address, bytes.subspan(i, 1)))
           return error;
       return std::nullopt;
     case Place::Kind::Register: {
       std::uint16_t pc = 0;
-      for (std::size_t i = std::min<std::size_t>(bytes.size(), 2); i-- > 0;) pc = static_cast<std::uint16_t>((pc << 8) | bytes[i]);
+      for (std::size_t i = std::min<std::size_t>(bytes.size(), 2); i-- > 0;)
+        pc = static_cast<std::uint16_t>((pc << 8) | bytes[i]);
       return memory.WritePc(pc);
     }
   }
@@ -393,11 +415,13 @@ std::int64_t AsInteger(const Value& value) {
   const Type& type = *value.type;
   if (type.kind == TypeKind::Float) return static_cast<std::int64_t>(AsFloat(value));
   std::uint64_t raw = RawBits(value);
-  std::uint32_t bits = std::min<std::uint32_t>(static_cast<std::uint32_t>(value.bytes.size()) * 8, 64);
+  std::uint32_t bits =
+      std::min<std::uint32_t>(static_cast<std::uint32_t>(value.bytes.size()) * 8, 64);
   if (type.kind == TypeKind::BitField) {
     raw = (raw >> type.bitStart) & ((1ull << type.bitWidth) - 1);
     bits = type.bitWidth;
-  } else if (type.kind == TypeKind::Bit || type.kind == TypeKind::Sbit || type.kind == TypeKind::Bool) {
+  } else if (type.kind == TypeKind::Bit || type.kind == TypeKind::Sbit ||
+             type.kind == TypeKind::Bool) {
     return (raw & 0xFF) != 0 ? 1 : 0;
   }
   if (type.kind == TypeKind::Pointer) {
@@ -419,24 +443,29 @@ double AsFloat(const Value& value) {
   return number;
 }
 
-std::vector<std::uint8_t> Encode(const Type& type, std::int64_t integer, double floating, bool fromFloat) {
+std::vector<std::uint8_t> Encode(const Type& type, std::int64_t integer, double floating,
+                                 bool fromFloat) {
   std::vector<std::uint8_t> bytes(std::max<std::uint32_t>(type.size, 1), 0);
   if (type.kind == TypeKind::Float) {
     const float number = static_cast<float>(fromFloat ? floating : static_cast<double>(integer));
     std::uint32_t raw = 0;
     std::memcpy(&raw, &number, sizeof raw);
-    for (std::size_t i = 0; i < bytes.size() && i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(raw >> (8 * i));
+    for (std::size_t i = 0; i < bytes.size() && i < 4; ++i)
+      bytes[i] = static_cast<std::uint8_t>(raw >> (8 * i));
     return bytes;
   }
   std::int64_t number = integer;
   if (fromFloat) {
-    if (!std::isfinite(floating)) number = 0;
-    else number = static_cast<std::int64_t>(std::clamp(floating, -9.2e18, 9.2e18));
+    if (!std::isfinite(floating))
+      number = 0;
+    else
+      number = static_cast<std::int64_t>(std::clamp(floating, -9.2e18, 9.2e18));
   }
   if (type.kind == TypeKind::Bit || type.kind == TypeKind::Sbit || type.kind == TypeKind::Bool)
     number = number != 0 ? 1 : 0;
   const auto raw = static_cast<std::uint64_t>(number);
-  for (std::size_t i = 0; i < bytes.size() && i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(raw >> (8 * i));
+  for (std::size_t i = 0; i < bytes.size() && i < 8; ++i)
+    bytes[i] = static_cast<std::uint8_t>(raw >> (8 * i));
   return bytes;
 }
 
@@ -469,8 +498,8 @@ std::vector<std::uint8_t> GenericPointer(Space space, std::uint32_t address) {
   return {static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8), tag};
 }
 
-std::string FormatValue(Value& value, TargetMemory& memory, Format format, const AddressNamer& namer,
-                        bool brief) {
+std::string FormatValue(Value& value, TargetMemory& memory, Format format,
+                        const AddressNamer& namer, bool brief) {
   return Formatter(memory, format, namer).Top(value, brief);
 }
 

@@ -38,10 +38,10 @@ struct ByteCell {
 struct Place {
   enum class Kind : std::uint8_t { Memory, Cells, Bit, Register };
   Kind kind = Kind::Memory;
-  Space space = Space::Data;     // Memory
-  std::uint32_t address = 0;     // Memory: start; Bit: the bit address
-  std::vector<ByteCell> cells;   // Cells: least significant first
-  std::string registerName;      // Register: a CPU register that only the driver can change
+  Space space = Space::Data;    // Memory
+  std::uint32_t address = 0;    // Memory: start; Bit: the bit address
+  std::vector<ByteCell> cells;  // Cells: least significant first
+  std::string registerName;     // Register: a CPU register that only the driver can change
 
   static Place Memory(Space space, std::uint32_t address);
   static Place Bit(std::uint8_t bitAddress);
@@ -56,7 +56,7 @@ struct Value {
   std::optional<Place> place;
   std::vector<std::uint8_t> bytes;  // little-endian contents; filled by Fetch for lvalues
   bool fetched = false;
-  std::string note;                 // why a value is incomplete, shown after it
+  std::string note;  // why a value is incomplete, shown after it
 
   static Value Integer(TypePtr type, std::int64_t number);
   static Value Float(double number);
@@ -87,7 +87,14 @@ std::variant<Target, Error> PointerTarget(const Value& pointer);
 // A generic pointer's bytes to an address in a space.
 std::vector<std::uint8_t> GenericPointer(Space space, std::uint32_t address);
 
-enum class Format : char { Natural = 0, Hex = 'x', Decimal = 'd', Unsigned = 'u', Char = 'c', Binary = 't' };
+enum class Format : char {
+  Natural = 0,
+  Hex = 'x',
+  Decimal = 'd',
+  Unsigned = 'u',
+  Char = 'c',
+  Binary = 't'
+};
 // Names a code or data address for pointer values ("<main+3>", "<counter>"); empty for none.
 using AddressNamer = std::function<std::string(Space space, std::uint32_t address)>;
 

@@ -16,7 +16,8 @@ constexpr int kTemporaryNameTries = 100;
 bool IsOtherThanAFile(const std::filesystem::path& file) {
   const DWORD attributes = ::GetFileAttributesW(file.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES &&
-         (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0;
+         (attributes &
+          (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0;
 }
 
 std::string FirstLine(const std::string& text) {
@@ -25,7 +26,9 @@ std::string FirstLine(const std::string& text) {
   return line;
 }
 
-std::string SystemText(DWORD code) { return std::system_category().message(static_cast<int>(code)); }
+std::string SystemText(DWORD code) {
+  return std::system_category().message(static_cast<int>(code));
+}
 
 }  // namespace
 
@@ -55,8 +58,9 @@ std::optional<std::string> WriteProjectOptions(const std::filesystem::path& file
     }
     const std::string line = std::string(text) + "\n";
     DWORD put = 0;
-    bool written = ::WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) != 0 &&
-                   put == line.size() && ::FlushFileBuffers(handle) != 0;
+    bool written =
+        ::WriteFile(handle, line.data(), static_cast<DWORD>(line.size()), &put, nullptr) != 0 &&
+        put == line.size() && ::FlushFileBuffers(handle) != 0;
     DWORD code = written ? 0 : ::GetLastError();
     ::CloseHandle(handle);
     if (written && ::MoveFileExW(temporary.c_str(), file.c_str(),

@@ -4,7 +4,8 @@
 
 namespace vardek::debug {
 
-std::optional<std::string> TargetProcess::Start(TargetProcess&, const std::filesystem::path& program,
+std::optional<std::string> TargetProcess::Start(TargetProcess&,
+                                                const std::filesystem::path& program,
                                                 const std::vector<std::string>&,
                                                 const std::filesystem::path&) {
   return "cannot start " + program.filename().string() +

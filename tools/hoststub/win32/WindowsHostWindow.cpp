@@ -18,12 +18,13 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     ::SetEvent(reinterpret_cast<HANDLE>(lParam));
     return 0;
   }
-  auto* receiver = reinterpret_cast<WindowsHostWindow::Receiver*>(
-      ::GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* receiver =
+      reinterpret_cast<WindowsHostWindow::Receiver*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (receiver != nullptr && message >= WM_USER && message < kFlushMessage) {
     // A message sent from another thread waits for us; a posted one came through the queue.
     const bool posted = ::InSendMessage() == FALSE;
-    (*receiver)(posted, message, static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam));
+    (*receiver)(posted, message, static_cast<std::uintptr_t>(wParam),
+                static_cast<std::intptr_t>(lParam));
     return 0;
   }
   return ::DefWindowProcW(window, message, wParam, lParam);

@@ -10,8 +10,8 @@ namespace vardek::hoststub {
 // dispatches all the time, so that a message the driver sends from any thread is taken at once.
 class WindowsHostWindow {
  public:
-  using Receiver =
-      std::function<void(bool posted, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)>;
+  using Receiver = std::function<void(bool posted, std::uint32_t message, std::uintptr_t wParam,
+                                      std::intptr_t lParam)>;
 
   explicit WindowsHostWindow(Receiver receiver);
   ~WindowsHostWindow();
