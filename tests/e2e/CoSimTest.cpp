@@ -17,17 +17,8 @@ constexpr char kStopAtDone[] = "Breakpoint 1, 0x007A <done>";
 constexpr char kInitOk[] = "Init target successfully.";
 constexpr char kInitFailed[] = "Init target failed.";
 
-class CoSimTest : public DebuggerSession {
+class CoSimTest : public ProcessCheckedSession {
  protected:
-  void SetUp() override {
-    DebuggerSession::SetUp();
-    AdoptOrphans();
-  }
-  void TearDown() override {
-    ExpectNoProcessLeft();
-    DebuggerSession::TearDown();
-  }
-
   // As a user sets it: the settings file edited by hand.
   void UseFlashSetting(int useFlash) {
     std::filesystem::create_directories(prefix / "drive_c/Tavmor");

@@ -11,18 +11,13 @@
 namespace vardek::e2e {
 namespace {
 
-class ExitTest : public DebuggerSession {
+class ExitTest : public ProcessCheckedSession {
  protected:
   void SetUp() override {
-    DebuggerSession::SetUp();
-    AdoptOrphans();
+    ProcessCheckedSession::SetUp();
     // The signals below would leave core files behind.
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
-  }
-  void TearDown() override {
-    ExpectNoProcessLeft();
-    DebuggerSession::TearDown();
   }
   std::vector<std::string> HostArgs(std::vector<std::string> more = {}) const {
     std::vector<std::string> args{"--prefix", prefix.string(), "--project", project.string()};

@@ -262,4 +262,18 @@ class StandIn {
   pid_t pid_ = -1;
 };
 
+// A debugger session after which no process of the test may be left: orphans are adopted
+// at the start and every child is awaited at the end.
+class ProcessCheckedSession : public DebuggerSession {
+ protected:
+  void SetUp() override {
+    DebuggerSession::SetUp();
+    AdoptOrphans();
+  }
+  void TearDown() override {
+    ExpectNoProcessLeft();
+    DebuggerSession::TearDown();
+  }
+};
+
 }  // namespace vardek::e2e

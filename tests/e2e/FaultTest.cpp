@@ -33,22 +33,20 @@ constexpr char kIni[] =
 
 bool IsRoot() { return ::geteuid() == 0; }
 
-class FaultTest : public DebuggerSession {
+class FaultTest : public ProcessCheckedSession {
  protected:
   void SetUp() override {
-    DebuggerSession::SetUp();
-    AdoptOrphans();
+    ProcessCheckedSession::SetUp();
     std::filesystem::create_directories(IniPath().parent_path());
     std::filesystem::create_directories(project);
     WriteIni(kIni);
   }
   void TearDown() override {
-    ExpectNoProcessLeft();
     // A test that took permissions away gives them back, so that the folder can go.
     std::error_code ignored;
     std::filesystem::permissions(project, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
-    DebuggerSession::TearDown();
+    ProcessCheckedSession::TearDown();
   }
 
   std::filesystem::path IniPath() const { return prefix / "drive_c/Tavmor/Vardek.ini"; }

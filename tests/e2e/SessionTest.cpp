@@ -100,16 +100,8 @@ TEST_F(DebuggerSession, HelpListsOptionsAndCommands) {
 
 const std::filesystem::path kCompute = std::filesystem::path(VARDEK_EXAMPLES_DIR) / "compute.ihx";
 
-class RefusalTest : public DebuggerSession {
+class RefusalTest : public ProcessCheckedSession {
  protected:
-  void SetUp() override {
-    DebuggerSession::SetUp();
-    AdoptOrphans();
-  }
-  void TearDown() override {
-    ExpectNoProcessLeft();
-    DebuggerSession::TearDown();
-  }
   std::vector<std::string> Args(std::vector<std::string> more = {}) const {
     std::vector<std::string> args{"--prefix", prefix.string(), "--project", project.string()};
     args.insert(args.end(), more.begin(), more.end());

@@ -12,18 +12,16 @@ namespace {
 const std::filesystem::path kTicker = std::filesystem::path(VARDEK_EXAMPLES_DIR) / "ticker.ihx";
 constexpr Millis kQuick{10000};
 
-class TerminalTest : public DebuggerSession {
+class TerminalTest : public ProcessCheckedSession {
  protected:
   void SetUp() override {
-    DebuggerSession::SetUp();
-    AdoptOrphans();
+    ProcessCheckedSession::SetUp();
     home = root / "home";
     std::filesystem::create_directories(home);
   }
   void TearDown() override {
     session.reset();
-    ExpectNoProcessLeft();
-    DebuggerSession::TearDown();
+    ProcessCheckedSession::TearDown();
   }
 
   TerminalSession& Start(std::map<std::string, std::string> env = {},
