@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "debug/CommandParser.h"
 #include "debug/Locations.h"
 #include "debug/source/Disassembler.h"
 #include "debug/source/ProgramRecords.h"
@@ -27,21 +28,6 @@ std::string Lower(std::string_view text) {
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return lower;
-}
-
-std::optional<std::uint32_t> Number(std::string_view text) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    text.remove_prefix(2);
-    base = 16;
-  } else if (text.size() > 1 && (text.back() == 'h' || text.back() == 'H')) {
-    text.remove_suffix(1);
-    base = 16;
-  }
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 std::string Trim(std::string_view text) {
@@ -256,7 +242,7 @@ std::variant<CodeLocation, Error> SourceSession::ResolveCode(std::string_view in
   };
   if (text.front() == '*') {
     const std::string rest = Trim(text.substr(1));
-    if (const auto number = Number(rest)) return inCode(*number);
+    if (const auto number = ParseNumber(rest)) return inCode(*number);
     if (const Function* function = info_.FindFunction(rest, CurrentModule());
         function && function->start)
       return CodeLocation{*function->start, function->name, {}};
@@ -294,7 +280,7 @@ std::variant<CodeLocation, Error> SourceSession::ResolveCode(std::string_view in
     return location;
   }
   if (!file.empty()) return Error("'" + text + "' is no FILE:LINE");
-  if (const auto number = Number(text)) return inCode(*number);
+  if (const auto number = ParseNumber(text)) return inCode(*number);
   if (const Function* function = info_.FindFunction(text, CurrentModule());
       function && function->start) {
     // A function's breakpoint goes after its prologue, where its arguments are in place.
