@@ -115,7 +115,10 @@ void CallExport(hoststub::HostStandIn& host, FuzzedDataProvider& input, Storage&
     }
     case 6: {
       std::uint32_t address = input.ConsumeIntegral<std::uint32_t>();
-      e.AG_GoStep(code, input.ConsumeIntegral<std::uint32_t>(), &address);
+      // A step count in the billions is stepped one by one, as the host asked: bounded here
+      // so that an input ends in its time and the link's journal in its memory.
+      const auto count = input.ConsumeIntegralInRange<std::uint32_t>(0, 300);
+      e.AG_GoStep(code, count, &address);
       break;
     }
     case 7: {
