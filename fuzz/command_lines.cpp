@@ -130,13 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const std::string& line : lines) fuzz::DebugCommand(line);
       break;
     case 1: fuzz::DebugOptions(lines); break;
-    case 2: fuzz::SimOptions(lines, sim::parseEmulatorCommandLine); break;
-    case 3: fuzz::SimOptions(lines, sim::parseCoSimCommandLine); break;
+    case 2: fuzz::SimOptions(lines, sim::ParseEmulatorCommandLine); break;
+    case 3: fuzz::SimOptions(lines, sim::ParseCoSimCommandLine); break;
     case 4:
-      for (const std::string& line : lines) sim::parseFault(line);
+      for (const std::string& line : lines) sim::ParseFault(line);
       break;
     default:
-      for (const std::string& line : lines) sim::parsePeerFault(line);
+      for (const std::string& line : lines) sim::ParsePeerFault(line);
       break;
   }
   return 0;

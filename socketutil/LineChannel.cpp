@@ -34,14 +34,14 @@ int WaitReady(int fd, short events, SteadyClock::time_point deadline) {
   }
 }
 
-bool LineChannel::fail(int code, std::string text) {
+bool LineChannel::Fail(int code, std::string text) {
   failure_ = Failure{code, std::move(text)};
   errno = code;
   return false;
 }
 
-void LineChannel::refuse(int code, std::string text) {
-  fail(code, std::move(text));
+void LineChannel::Refuse(int code, std::string text) {
+  Fail(code, std::move(text));
   refused_ = true;
   std::string().swap(buffer_);
   std::string().swap(line_);
@@ -50,9 +50,9 @@ void LineChannel::refuse(int code, std::string text) {
   scanned_ = 0;
 }
 
-std::optional<std::string_view> LineChannel::getLine() {
+std::optional<std::string_view> LineChannel::GetLine() {
   if (refused_) {
-    fail(failure_.code, failure_.text);
+    Fail(failure_.code, failure_.text);
     return std::nullopt;
   }
   const auto deadline = SteadyClock::now() + limit_;
@@ -68,14 +68,14 @@ std::optional<std::string_view> LineChannel::getLine() {
     }
     scanned_ = end_ - start_;
     if (scanned_ > kMaxLineBytes) {
-      refuse(EMSGSIZE, "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+      Refuse(EMSGSIZE, "line longer than " + std::to_string(kMaxLineBytes) + " bytes");
       return std::nullopt;
     }
-    if (!fill(deadline, first)) return std::nullopt;
+    if (!Fill(deadline, first)) return std::nullopt;
   }
 }
 
-LineChannel::Received LineChannel::receive(char* into, SteadyClock::time_point deadline,
+LineChannel::Received LineChannel::Receive(char* into, SteadyClock::time_point deadline,
                                            bool first) {
   if (first) {
     // A line's first bytes are waited for and taken in one call, with the whole limit: an
@@ -96,7 +96,7 @@ LineChannel::Received LineChannel::receive(char* into, SteadyClock::time_point d
   }
 }
 
-bool LineChannel::fill(SteadyClock::time_point deadline, bool first) {
+bool LineChannel::Fill(SteadyClock::time_point deadline, bool first) {
   // Drop what was handed out before the buffer grows. The room stays: making it anew for
   // every line would clear it every time.
   if (start_ > 0) {
@@ -105,18 +105,18 @@ bool LineChannel::fill(SteadyClock::time_point deadline, bool first) {
     start_ = 0;
   }
   if (buffer_.size() < end_ + kReadChunk) buffer_.resize(end_ + kReadChunk);
-  const Received received = receive(buffer_.data() + end_, deadline, first);
+  const Received received = Receive(buffer_.data() + end_, deadline, first);
   if (received.got > 0) {
     end_ += static_cast<std::size_t>(received.got);
     return true;
   }
-  if (received.got == 0) return fail(ECONNRESET, "the peer closed the connection");
+  if (received.got == 0) return Fail(ECONNRESET, "the peer closed the connection");
   if (received.code == EAGAIN || received.code == EWOULDBLOCK)
-    return fail(ETIMEDOUT, "no line from the peer within " + LimitText(limit_));
-  return fail(received.code, "receive failed: " + ErrorText(received.code));
+    return Fail(ETIMEDOUT, "no line from the peer within " + LimitText(limit_));
+  return Fail(received.code, "receive failed: " + ErrorText(received.code));
 }
 
-bool LineChannel::put(std::string_view text) {
+bool LineChannel::Put(std::string_view text) {
   const auto deadline = SteadyClock::now() + limit_;
   while (!text.empty()) {
     const long sent = SendNow(fd_, text.data(), text.size());
@@ -126,12 +126,12 @@ bool LineChannel::put(std::string_view text) {
     }
     const int code = sent < 0 ? LastSocketError() : EAGAIN;
     if (code == EINTR) continue;
-    if (code != EAGAIN && code != EWOULDBLOCK) return fail(code, "send failed: " + ErrorText(code));
+    if (code != EAGAIN && code != EWOULDBLOCK) return Fail(code, "send failed: " + ErrorText(code));
     const int ready = WaitReady(fd_, POLLOUT, deadline);
-    if (ready == 0) return fail(ETIMEDOUT, "the peer took no line within " + LimitText(limit_));
+    if (ready == 0) return Fail(ETIMEDOUT, "the peer took no line within " + LimitText(limit_));
     if (ready < 0) {
       const int code = LastSocketError();
-      return fail(code, "wait to send failed: " + ErrorText(code));
+      return Fail(code, "wait to send failed: " + ErrorText(code));
     }
   }
   return true;

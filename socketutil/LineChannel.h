@@ -29,16 +29,16 @@ class LineChannel {
 
   explicit LineChannel(int fd) : fd_(fd) {}
 
-  int fd() const { return fd_; }
-  void setLimit(std::chrono::milliseconds limit) { limit_ = limit; }
-  std::chrono::milliseconds limit() const { return limit_; }
+  int Fd() const { return fd_; }
+  void SetLimit(std::chrono::milliseconds limit) { limit_ = limit; }
+  std::chrono::milliseconds Limit() const { return limit_; }
 
   // The next line without "\n" or "\r\n"; nothing on failure (see lastFailure()). The view
   // stays valid until the next call. After a line too long every call fails.
-  std::optional<std::string_view> getLine();
+  std::optional<std::string_view> GetLine();
   // All of the text, or false.
-  bool put(std::string_view text);
-  const Failure& lastFailure() const { return failure_; }
+  bool Put(std::string_view text);
+  const Failure& LastFailure() const { return failure_; }
 
  private:
   struct Received {
@@ -46,12 +46,12 @@ class LineChannel {
     int code;  // the error of a failure; EAGAIN when the wait ran out
   };
   // Receives more of a line; `first` for the first call of a getLine.
-  bool fill(std::chrono::steady_clock::time_point deadline, bool first);
-  Received receive(char* into, std::chrono::steady_clock::time_point deadline, bool first);
+  bool Fill(std::chrono::steady_clock::time_point deadline, bool first);
+  Received Receive(char* into, std::chrono::steady_clock::time_point deadline, bool first);
   int LimitMs() const { return static_cast<int>(std::min<std::int64_t>(limit_.count(), 1 << 30)); }
-  bool fail(int code, std::string text);
+  bool Fail(int code, std::string text);
   // Gives back what the buffers hold; the channel takes no more lines.
-  void refuse(int code, std::string text);
+  void Refuse(int code, std::string text);
 
   int fd_;
   std::chrono::milliseconds limit_ = kDefaultLimit;

@@ -63,8 +63,8 @@ class OwnedFd {
   }
   OwnedFd(const OwnedFd&) = delete;
   OwnedFd& operator=(const OwnedFd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+  int Get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -128,21 +128,21 @@ int sockMakeServer(int port, int flags) {
   const auto address = vardek::socketutil::ListenAddress(error);
   if (!address) return Fail(EINVAL, error);
   OwnedFd server(NewStreamSocket());
-  if (server.get() < 0) return FailNow("socket");
+  if (server.Get() < 0) return FailNow("socket");
   const int on = 1;
-  if ((flags & 1) != 0 && ::setsockopt(server.get(), SOL_SOCKET, SO_REUSEADDR,
+  if ((flags & 1) != 0 && ::setsockopt(server.Get(), SOL_SOCKET, SO_REUSEADDR,
                                        reinterpret_cast<const char*>(&on), sizeof on) != 0)
     return FailNow("SO_REUSEADDR");
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(static_cast<std::uint16_t>(port));
   local.sin_addr = *address;
-  if (::bind(server.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+  if (::bind(server.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
     return FailNow("bind to port " + std::to_string(port));
-  if (::listen(server.get(), kBacklog) != 0) return FailNow("listen");
-  HandleFor(server.get(), Lookup::kMadeHere);
+  if (::listen(server.Get(), kBacklog) != 0) return FailNow("listen");
+  HandleFor(server.Get(), Lookup::kMadeHere);
   lastError[0] = '\0';
-  return server.release();
+  return server.Release();
 }
 
 int sockAcceptServer(int server, char** peerName) {
@@ -156,7 +156,7 @@ int sockAcceptServer(int server, char** peerName) {
     if (ready < 0) return FailNow("wait for a peer");
     sockaddr_in peer{};
     OwnedFd client(AcceptPeer(server, peer));
-    if (client.get() < 0) {
+    if (client.Get() < 0) {
       // The peer may have gone between the wake-up and the accept: wait on.
       const int code = LastSocketError();
       if (code == EINTR || code == EAGAIN || code == ECONNABORTED) continue;
@@ -164,22 +164,22 @@ int sockAcceptServer(int server, char** peerName) {
     }
     // Every command is a short round trip: no waiting to fill a segment.
     const int on = 1;
-    if (::setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
+    if (::setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
                      sizeof on) != 0)
       return FailNow("TCP_NODELAY");
     handle->peerName = PeerText(peer);
     if (peerName != nullptr) *peerName = handle->peerName.data();
-    HandleFor(client.get(), Lookup::kMadeHere);
+    HandleFor(client.Get(), Lookup::kMadeHere);
     lastError[0] = '\0';
-    return client.release();
+    return client.Release();
   }
 }
 
 int sockPutLine(int sock, const char* text) {
   if (text == nullptr) return Fail(EINVAL, "no text to send");
   const std::shared_ptr<Handle> handle = HandleFor(sock, Lookup::kLine);
-  if (!handle->lines.put(text)) {
-    const auto& failure = handle->lines.lastFailure();
+  if (!handle->lines.Put(text)) {
+    const auto& failure = handle->lines.LastFailure();
     return Fail(failure.code, failure.text);
   }
   return 0;
@@ -187,9 +187,9 @@ int sockPutLine(int sock, const char* text) {
 
 char* sockGetLine(int sock, int /*flags*/) {
   const std::shared_ptr<Handle> handle = HandleFor(sock, Lookup::kLine);
-  const auto line = handle->lines.getLine();
+  const auto line = handle->lines.GetLine();
   if (!line) {
-    const auto& failure = handle->lines.lastFailure();
+    const auto& failure = handle->lines.LastFailure();
     Fail(failure.code, failure.text);
     return nullptr;
   }
@@ -215,7 +215,7 @@ int sockSetTimeout(int sock, int milliseconds) {
   if (milliseconds < 0) return Fail(EINVAL, "negative wait limit");
   const std::shared_ptr<Handle> handle = HandleFor(sock, Lookup::kChecked);
   handle->acceptLimit = std::chrono::milliseconds(milliseconds);
-  handle->lines.setLimit(std::chrono::milliseconds(milliseconds));
+  handle->lines.SetLimit(std::chrono::milliseconds(milliseconds));
   return 0;
 }
 

@@ -68,7 +68,7 @@ double ThreadCpuSeconds() {
 // The link as the host uses it, opened against its own peer.
 class LinkSide {
  public:
-  LinkSide() : port_(sim::freeLoopbackPort()), peer_(model_, PeerOptions(port_)) {
+  LinkSide() : port_(sim::FreeLoopbackPort()), peer_(model_, PeerOptions(port_)) {
     ok_ = link_.Open(port_, 0) == 1;
   }
   ~LinkSide() { link_.Close(); }
@@ -90,7 +90,7 @@ class LinkSide {
 // each answered, the finished flag and the value checked.
 class RawSide {
  public:
-  RawSide() : port_(sim::freeLoopbackPort()), server_(raw_listen(port_)) {
+  RawSide() : port_(sim::FreeLoopbackPort()), server_(raw_listen(port_)) {
     peer_ = std::make_unique<sim::CoSimPeer>(model_, PeerOptions(port_));
     ok_ = server_ >= 0 && raw_accept(server_, &lines_) == 0 && raw_put(&lines_, "Hello\n") == 0;
     for (int i = 0; ok_ && i < 3; ++i)

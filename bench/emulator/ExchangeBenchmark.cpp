@@ -54,7 +54,7 @@ class Bench {
     emulators_.clear();
     std::filesystem::remove_all(root_);
   }
-  std::filesystem::path baselineLink() const { return emulators_[1]->linkPath(); }
+  std::filesystem::path baselineLink() const { return emulators_[1]->LinkPath(); }
 
  private:
   std::filesystem::path root_;

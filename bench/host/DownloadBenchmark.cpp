@@ -68,14 +68,14 @@ Sample Download(bench::PacedSessions& sessions, unsigned baud, const Image& imag
   sim::EmulatorStandIn& emulator = sessions.emulator(baud);
   host.SetDownloadBlocks(image.blocks);
   host.ClearRecords();
-  emulator.clearRequests();
+  emulator.ClearRequests();
   const auto start = Clock::now();
   const std::clock_t cpuStart = std::clock();
   const bool done = host.Init(0x313) == 0 && host.Init(0x314) == 0;
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   if (!done) return {};
-  Sample sample{seconds, 0, cpuSeconds, 0, emulator.takeRequests()};
+  Sample sample{seconds, 0, cpuSeconds, 0, emulator.TakeRequests()};
   std::size_t lineBytes = 0;
   for (const auto& request : sample.exchanges)
     lineBytes += request.raw.size() + request.answer.size();
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
       }
       sessions.End();
       // The plain program on the line the session has just let go of, in the same order.
-      const bench::PlainReplay plain(sessions.emulator(baud).linkPath());
+      const bench::PlainReplay plain(sessions.emulator(baud).LinkPath());
       for (const std::size_t i : order) {
         Sample& sample = samples[s][i].back();
         sample.plainSeconds = plain.ok() ? plain.Replay(sample.exchanges, kErasePause) : -1;

@@ -86,9 +86,9 @@ class StopBench {
  public:
   StopBench() : sessions_({std::begin(kSpeeds), std::end(kSpeeds)}, "", "bUseFlash=1\r\n") {
     for (const unsigned baud : kSpeeds) {
-      sessions_.emulator(baud).withModel([](sim::TargetModel& model) {
-        model.write(sim::MemorySpace::Code, 0, kProgram);
-        model.setPc(0);
+      sessions_.emulator(baud).WithModel([](sim::TargetModel& model) {
+        model.Write(sim::MemorySpace::Code, 0, kProgram);
+        model.SetPc(0);
       });
     }
     breakpoint_.flags = VARDEK_BP_EXECUTION | VARDEK_BP_ENABLED;
@@ -109,7 +109,7 @@ class StopBench {
   // Ends the session and makes the exchanges of its stops again with a plain program.
   bool End(unsigned baud, std::vector<Stop>& stops) {
     sessions_.End();
-    const bench::PlainReplay plain(sessions_.emulator(baud).linkPath());
+    const bench::PlainReplay plain(sessions_.emulator(baud).LinkPath());
     for (Stop& stop : stops) {
       stop.plain =
           plain.ok() ? plain.Replay(stop.exchangesNeeded, std::chrono::milliseconds(0)) : -1;
@@ -127,7 +127,7 @@ class StopBench {
     std::uint8_t count = static_cast<std::uint8_t>(counts_(random_));
     AddressRecord at{kDataTag | kCountAddress, 0};
     if (host.driver().AG_MemAcc(2, &count, &at, 1) != 0) return std::nullopt;
-    emulator.clearRequests();
+    emulator.ClearRequests();
     const double cpuStart = ThreadCpuSeconds();
     const auto start = Clock::now();
     host.driver().AG_GoStep(4, 0, nullptr);
@@ -135,14 +135,14 @@ class StopBench {
     const double cpu = ThreadCpuSeconds() - cpuStart;
     if (host.pcVariable != (kCodeTag | kBreakAddress)) return std::nullopt;
     const auto halted =
-        emulator.withModel([](sim::TargetModel& model) { return model.lastRunEnd(); });
+        emulator.WithModel([](sim::TargetModel& model) { return model.LastRunEnd(); });
     if (halted < start || halted > returned) return std::nullopt;
     Stop stop;
     stop.latency = std::chrono::duration<double>(returned - halted).count();
     stop.cpuShare = cpu / std::chrono::duration<double>(returned - start).count();
     // The exchanges a stop needs: from the first break status after the run command that
     // reports the halt, to the end.
-    const std::vector<sim::RecordedRequest> requests = emulator.takeRequests();
+    const std::vector<sim::RecordedRequest> requests = emulator.TakeRequests();
     std::size_t run = requests.size();
     for (std::size_t i = 0; i < requests.size(); ++i)
       if (requests[i].command == sim::emucmd::kRun) run = i;

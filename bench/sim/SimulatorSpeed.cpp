@@ -44,10 +44,10 @@ struct Measurement {
   std::uint64_t instructions = 0;
   std::uint64_t machineCycles = 0;
   double seconds = 0;
-  double instructionsPerSecond() const { return static_cast<double>(instructions) / seconds; }
+  double InstructionsPerSecond() const { return static_cast<double>(instructions) / seconds; }
 };
 
-std::optional<std::uint16_t> findSymbol(const std::string& mapFile, std::string_view symbol) {
+std::optional<std::uint16_t> FindSymbol(const std::string& mapFile, std::string_view symbol) {
   std::ifstream map(mapFile);
   for (std::string line; std::getline(map, line);) {
     std::istringstream fields(line);
@@ -60,32 +60,32 @@ std::optional<std::uint16_t> findSymbol(const std::string& mapFile, std::string_
   return std::nullopt;
 }
 
-double threadCpuSeconds() {
+double ThreadCpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-std::optional<Measurement> measureModel(std::uint16_t end) {
+std::optional<Measurement> MeasureModel(std::uint16_t end) {
   const auto model = std::make_unique<TargetModel>();
   if (const std::string error =
-          model->loadProgram(ReadIntelHexFile(std::string(kProgram) + ".ihx"));
+          model->LoadProgram(ReadIntelHexFile(std::string(kProgram) + ".ihx"));
       !error.empty()) {
     std::fprintf(stderr, "cannot load the program: %s\n", error.c_str());
     return std::nullopt;
   }
-  model->setBreakpoint(0, end);
-  const double start = threadCpuSeconds();
-  const StopReason reason = model->run(kBudget);
-  const double cpu = threadCpuSeconds() - start;
+  model->SetBreakpoint(0, end);
+  const double start = ThreadCpuSeconds();
+  const StopReason reason = model->Run(kBudget);
+  const double cpu = ThreadCpuSeconds() - start;
   if (reason != StopReason::Breakpoint) {
     std::fprintf(stderr, "the model did not reach the end of the program\n");
     return std::nullopt;
   }
-  return Measurement{model->instructionsExecuted(), model->machineCycles(), cpu};
+  return Measurement{model->InstructionsExecuted(), model->MachineCycles(), cpu};
 }
 
-std::optional<unsigned long long> numberAfter(const std::string& text, std::string_view marker) {
+std::optional<unsigned long long> NumberAfter(const std::string& text, std::string_view marker) {
   const std::size_t at = text.find(marker);
   if (at == std::string::npos) return std::nullopt;
   return std::strtoull(text.c_str() + at + marker.size(), nullptr, 10);
@@ -98,7 +98,7 @@ struct S51Run {
   bool ok = false;
 };
 
-S51Run runS51(const std::string& commandText) {
+S51Run RunS51(const std::string& commandText) {
   S51Run run;
   char directory[] = "/tmp/vardek-sim-bench-XXXXXX";
   if (mkdtemp(directory) == nullptr) return run;
@@ -143,10 +143,10 @@ S51Run runS51(const std::string& commandText) {
 }
 
 // The CPU time s51 needs to start, load the program and quit, taken off each run.
-std::optional<double> s51StartUp() {
+std::optional<double> S51StartUp() {
   std::vector<double> times;
   for (int i = 0; i < 3; ++i) {
-    const S51Run run = runS51("file \"" + std::string(kProgram) + ".ihx\"\nquit\n");
+    const S51Run run = RunS51("file \"" + std::string(kProgram) + ".ihx\"\nquit\n");
     if (!run.ok) return std::nullopt;
     times.push_back(run.cpuSeconds);
   }
@@ -154,11 +154,11 @@ std::optional<double> s51StartUp() {
   return times[1];
 }
 
-std::optional<Measurement> measureS51(std::uint16_t end, double startUp) {
-  const S51Run run = runS51("file \"" + std::string(kProgram) + ".ihx\"\nbreak " +
+std::optional<Measurement> MeasureS51(std::uint16_t end, double startUp) {
+  const S51Run run = RunS51("file \"" + std::string(kProgram) + ".ihx\"\nbreak " +
                             std::to_string(end) + "\nrun\nstate\nquit\n");
-  const auto instructions = numberAfter(run.output, "Inst= ");
-  const auto clocks = numberAfter(run.output, "sec (");
+  const auto instructions = NumberAfter(run.output, "Inst= ");
+  const auto clocks = NumberAfter(run.output, "sec (");
   if (!run.ok || !instructions || !clocks) {
     std::fprintf(stderr, "s51 did not report its run:\n%s\n", run.output.c_str());
     return std::nullopt;
@@ -166,18 +166,18 @@ std::optional<Measurement> measureS51(std::uint16_t end, double startUp) {
   return Measurement{*instructions, *clocks / 12, std::max(run.cpuSeconds - startUp, 1e-9)};
 }
 
-void print(const char* name, const Measurement& measured) {
+void Print(const char* name, const Measurement& measured) {
   std::printf("%-10s %12llu instructions %12llu cycles %9.3f s %10.2f M instructions/s\n", name,
               static_cast<unsigned long long>(measured.instructions),
               static_cast<unsigned long long>(measured.machineCycles), measured.seconds,
-              measured.instructionsPerSecond() / 1e6);
+              measured.InstructionsPerSecond() / 1e6);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-  const auto end = findSymbol(std::string(kProgram) + ".map", kEndSymbol);
+  const auto end = FindSymbol(std::string(kProgram) + ".map", kEndSymbol);
   if (!end) {
     std::fprintf(stderr, "%s not found in %s.map (is sdcc installed?)\n", kEndSymbol, kProgram);
     return 1;
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "s51 is not installed (package sdcc-ucsim)\n");
     return 1;
   }
-  const auto startUp = s51StartUp();
+  const auto startUp = S51StartUp();
   if (!startUp) {
     std::fprintf(stderr, "s51 does not start\n");
     return 1;
@@ -195,8 +195,8 @@ int main(int argc, char** argv) {
   std::optional<Measurement> lastModel;
   std::optional<Measurement> lastS51;
   for (int round = 0; round < rounds; ++round) {
-    lastModel = measureModel(*end);
-    lastS51 = measureS51(*end, *startUp);
+    lastModel = MeasureModel(*end);
+    lastS51 = MeasureS51(*end, *startUp);
     if (!lastModel || !lastS51) return 1;
     // s51's instruction counter includes the fetch at the final breakpoint; the cycle counts must
     // agree.
@@ -204,11 +204,11 @@ int main(int argc, char** argv) {
       std::printf("error: the two simulators did not run the same program (cycle counts differ)\n");
       return 1;
     }
-    ratios.push_back(lastModel->instructionsPerSecond() / lastS51->instructionsPerSecond());
+    ratios.push_back(lastModel->InstructionsPerSecond() / lastS51->InstructionsPerSecond());
     std::printf("round %d: ", round + 1);
-    print("vardek_sim", *lastModel);
+    Print("vardek_sim", *lastModel);
     std::printf("         ");
-    print("s51", *lastS51);
+    Print("s51", *lastS51);
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("s51 start-up taken off each run: %.3f s CPU\n", *startUp);

@@ -4,7 +4,7 @@
 
 namespace vardek::sim {
 
-std::string_view ArgumentCursor::nextOption() {
+std::string_view ArgumentCursor::NextOption() {
   std::string_view arg = args_[index_++];
   attached_.reset();
   if (const auto equals = arg.find('=');
@@ -15,9 +15,9 @@ std::string_view ArgumentCursor::nextOption() {
   return arg;
 }
 
-std::optional<std::string_view> ArgumentCursor::value() {
+std::optional<std::string_view> ArgumentCursor::Value() {
   if (attached_) return std::exchange(attached_, std::nullopt);
-  if (done()) return std::nullopt;
+  if (Done()) return std::nullopt;
   return args_[index_++];
 }
 

@@ -12,7 +12,7 @@ namespace vardek::sim {
 
 // A whole decimal number, or hexadecimal after "0x"; nothing for any other text.
 template <typename Number>
-std::optional<Number> parseNumber(std::string_view text) {
+std::optional<Number> ParseNumber(std::string_view text) {
   int base = 10;
   if (text.starts_with("0x") || text.starts_with("0X")) {
     text.remove_prefix(2);
@@ -28,11 +28,11 @@ std::optional<Number> parseNumber(std::string_view text) {
 class ArgumentCursor {
  public:
   explicit ArgumentCursor(std::span<const std::string_view> args) : args_(args) {}
-  bool done() const { return index_ >= args_.size(); }
+  bool Done() const { return index_ >= args_.size(); }
   // The next option name; an attached "=value" is kept for value().
-  std::string_view nextOption();
-  std::optional<std::string_view> value();
-  bool hasAttachedValue() const { return attached_.has_value(); }
+  std::string_view NextOption();
+  std::optional<std::string_view> Value();
+  bool HasAttachedValue() const { return attached_.has_value(); }
 
  private:
   std::span<const std::string_view> args_;
@@ -43,7 +43,7 @@ class ArgumentCursor {
 // "KIND[,KEY=VALUE]...": faultOf(kind) gives the fault of a known kind, apply(fault, key, value)
 // sets one setting or tells what is wrong with it.
 template <typename Fault, typename FaultOf, typename Apply>
-std::variant<Fault, std::string> parseFaultText(std::string_view text, FaultOf faultOf,
+std::variant<Fault, std::string> ParseFaultText(std::string_view text, FaultOf faultOf,
                                                 Apply apply) {
   const auto comma = text.find(',');
   std::optional<Fault> fault = faultOf(text.substr(0, comma));

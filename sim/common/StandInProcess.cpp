@@ -4,7 +4,7 @@
 
 namespace vardek::sim {
 
-sigset_t blockStopSignals() {
+sigset_t BlockStopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
@@ -13,8 +13,8 @@ sigset_t blockStopSignals() {
   return signals;
 }
 
-bool loadProgramFile(TargetModel& model, const std::filesystem::path& path, std::string_view name) {
-  const std::string error = model.loadProgram(formats::ReadIntelHexFile(path));
+bool LoadProgramFile(TargetModel& model, const std::filesystem::path& path, std::string_view name) {
+  const std::string error = model.LoadProgram(formats::ReadIntelHexFile(path));
   if (!error.empty()) std::cerr << name << ": " << error << '\n';
   return error.empty();
 }

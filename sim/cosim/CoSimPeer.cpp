@@ -24,18 +24,18 @@ constexpr auto kIdleWait = std::chrono::milliseconds(500);
 constexpr auto kStopPoll = std::chrono::microseconds(50);
 constexpr std::int32_t kExtraSignalValue = 1;  // read by a link that gets positions wrong
 
-std::string trimmedRight(std::string_view text) {
+std::string TrimmedRight(std::string_view text) {
   const std::size_t last = text.find_last_not_of(" \t\r\n");
   return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
 
 // Words cut at blanks, runs of blanks as one.
-std::vector<std::string> words(std::string_view text) {
+std::vector<std::string> Words(std::string_view text) {
   std::vector<std::string> out;
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t end = std::min(text.find(' ', at), text.size());
-    if (std::string word = trimmedRight(text.substr(at, end - at));
+    if (std::string word = TrimmedRight(text.substr(at, end - at));
         !word.empty() && word.find_first_not_of(" \t\r\n") != std::string::npos)
       out.push_back(word.substr(word.find_first_not_of(" \t\r\n")));
     at = end + 1;
@@ -44,22 +44,22 @@ std::vector<std::string> words(std::string_view text) {
 }
 
 // The names of a declaration line: the first word is a label.
-std::vector<std::string> declaredNames(std::string_view line) {
+std::vector<std::string> DeclaredNames(std::string_view line) {
   const std::size_t space = line.find(' ');
   if (space == std::string_view::npos) {
-    std::string name = trimmedRight(line);
+    std::string name = TrimmedRight(line);
     return name.empty() ? std::vector<std::string>{} : std::vector<std::string>{name};
   }
-  return words(line.substr(space + 1));
+  return Words(line.substr(space + 1));
 }
 
-std::int32_t numberOf(const std::string& word) {
+std::int32_t NumberOf(const std::string& word) {
   return static_cast<std::int32_t>(std::strtol(word.c_str(), nullptr, 10));
 }
 
 }  // namespace
 
-int freeLoopbackPort() {
+int FreeLoopbackPort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "socket");
   sockaddr_in address{};
@@ -75,78 +75,78 @@ int freeLoopbackPort() {
 
 CoSimPeer::CoSimPeer(TargetModel& model, CoSimOptions options)
     : model_(model), options_(std::move(options)), commands_(model) {
-  const std::vector<std::string> toClient = declaredNames(options_.toClientDeclaration);
+  const std::vector<std::string> toClient = DeclaredNames(options_.toClientDeclaration);
   for (std::size_t k = 0; k < toClient.size(); ++k) signals_.toClient[toClient[k]] = k;
-  signals_.fromClient = declaredNames(options_.fromClientDeclaration);
-  lastAnswer_ = answerLine(false);
+  signals_.fromClient = DeclaredNames(options_.fromClientDeclaration);
+  lastAnswer_ = AnswerLine(false);
   lastAnswerWords_.assign(signals_.fromClient.size(), "0");  // the link starts with zeros
-  for (const PeerFault& fault : options_.faults) faults_.add(fault);
-  thread_ = std::jthread([this](const std::stop_token& stop) { serve(stop); });
+  for (const PeerFault& fault : options_.faults) faults_.Add(fault);
+  thread_ = std::jthread([this](const std::stop_token& stop) { Serve(stop); });
 }
 
 CoSimPeer::~CoSimPeer() {
   thread_.request_stop();
-  dropConnection();
+  DropConnection();
   thread_.join();
 }
 
-void CoSimPeer::injectFault(const PeerFault& fault) {
+void CoSimPeer::InjectFault(const PeerFault& fault) {
   const std::scoped_lock lock(faultMutex_);
-  faults_.add(fault);
+  faults_.Add(fault);
 }
 
-void CoSimPeer::clearFaults() {
+void CoSimPeer::ClearFaults() {
   const std::scoped_lock lock(faultMutex_);
-  faults_.clear();
+  faults_.Clear();
 }
 
-void CoSimPeer::dropConnection() {
+void CoSimPeer::DropConnection() {
   const std::scoped_lock lock(fdMutex_);
   if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }
 
-void CoSimPeer::setFd(int fd) {
+void CoSimPeer::SetFd(int fd) {
   const std::scoped_lock lock(fdMutex_);
   fd_ = fd;
 }
 
-std::string CoSimPeer::greeting() const {
+std::string CoSimPeer::Greeting() const {
   const std::scoped_lock lock(recordMutex_);
   return greeting_;
 }
 
-std::vector<PeerExchange> CoSimPeer::exchanges() const {
+std::vector<PeerExchange> CoSimPeer::Exchanges() const {
   const std::scoped_lock lock(recordMutex_);
   return exchanges_;
 }
 
-std::vector<PeerCommand> CoSimPeer::commands() const {
+std::vector<PeerCommand> CoSimPeer::Commands() const {
   const std::scoped_lock lock(recordMutex_);
   return executed_;
 }
 
-std::vector<PeerCommand> CoSimPeer::takeCommands() {
+std::vector<PeerCommand> CoSimPeer::TakeCommands() {
   const std::scoped_lock lock(recordMutex_);
   return std::exchange(executed_, {});
 }
 
-void CoSimPeer::clearRecords() {
+void CoSimPeer::ClearRecords() {
   const std::scoped_lock lock(recordMutex_);
   exchanges_.clear();
   executed_.clear();
 }
 
-bool CoSimPeer::waitForCommands(std::size_t count, std::chrono::milliseconds timeout) const {
+bool CoSimPeer::WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(recordMutex_);
   return recorded_.wait_for(lock, timeout, [&] { return executed_.size() >= count; });
 }
 
-bool CoSimPeer::waitUntilFinished(std::chrono::milliseconds timeout) const {
+bool CoSimPeer::WaitUntilFinished(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(recordMutex_);
   return recorded_.wait_for(lock, timeout, [&] { return finished_.load(); });
 }
 
-void CoSimPeer::record(PeerExchange exchange) {
+void CoSimPeer::Record(PeerExchange exchange) {
   if (!options_.recordLines) return;
   {
     const std::scoped_lock lock(recordMutex_);
@@ -155,12 +155,12 @@ void CoSimPeer::record(PeerExchange exchange) {
   recorded_.notify_all();
 }
 
-void CoSimPeer::serve(const std::stop_token& stop) {
-  const int fd = connectToLink(stop);
+void CoSimPeer::Serve(const std::stop_token& stop) {
+  const int fd = ConnectToLink(stop);
   if (fd >= 0) {
     connected_ = true;
-    converse(fd);
-    setFd(-1);
+    Converse(fd);
+    SetFd(-1);
     ::close(fd);
   }
   {
@@ -170,7 +170,7 @@ void CoSimPeer::serve(const std::stop_token& stop) {
   recorded_.notify_all();
 }
 
-int CoSimPeer::connectToLink(const std::stop_token& stop) {
+int CoSimPeer::ConnectToLink(const std::stop_token& stop) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(options_.port));
@@ -181,7 +181,7 @@ int CoSimPeer::connectToLink(const std::stop_token& stop) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
       const int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      setFd(fd);
+      SetFd(fd);
       // The destructor may have asked to stop before the descriptor was known.
       if (stop.stop_requested()) ::shutdown(fd, SHUT_RDWR);
       return fd;
@@ -192,14 +192,14 @@ int CoSimPeer::connectToLink(const std::stop_token& stop) {
   return -1;
 }
 
-void CoSimPeer::converse(int fd) {
+void CoSimPeer::Converse(int fd) {
   socketutil::LineChannel channel(fd);
-  channel.setLimit(std::chrono::duration_cast<std::chrono::milliseconds>(kIdleWait));
+  channel.SetLimit(std::chrono::duration_cast<std::chrono::milliseconds>(kIdleWait));
   // Waits for a line as long as the link likes; ends when the connection does.
   const auto nextLine = [&]() -> std::optional<std::string> {
     for (;;) {
-      if (const auto line = channel.getLine()) return std::string(*line);
-      if (channel.lastFailure().code != ETIMEDOUT || thread_.get_stop_token().stop_requested())
+      if (const auto line = channel.GetLine()) return std::string(*line);
+      if (channel.LastFailure().code != ETIMEDOUT || thread_.get_stop_token().stop_requested())
         return std::nullopt;
     }
   };
@@ -211,23 +211,23 @@ void CoSimPeer::converse(int fd) {
   }
   for (const std::string& line :
        {options_.firstLine, options_.toClientDeclaration, options_.fromClientDeclaration}) {
-    if (!channel.put(line + "\n")) return;
+    if (!channel.Put(line + "\n")) return;
   }
   while (const auto line = nextLine()) {
     ++received_;
     std::optional<PeerFault> fault;
     {
       const std::scoped_lock lock(faultMutex_);
-      fault = faults_.takeFor(lines_++);
+      fault = faults_.TakeFor(lines_++);
     }
-    std::optional<std::string> reply = answer(*line, fault);
-    record(PeerExchange{*line, reply});
+    std::optional<std::string> reply = Answer(*line, fault);
+    Record(PeerExchange{*line, reply});
     if (fault && fault->kind == PeerFaultKind::Drop) return;
-    if (reply && !channel.put(*reply + "\n")) return;
+    if (reply && !channel.Put(*reply + "\n")) return;
   }
 }
 
-std::optional<std::string> CoSimPeer::answer(const std::string& line,
+std::optional<std::string> CoSimPeer::Answer(const std::string& line,
                                              const std::optional<PeerFault>& fault) {
   if (fault) {
     switch (fault->kind) {
@@ -242,28 +242,28 @@ std::optional<std::string> CoSimPeer::answer(const std::string& line,
     }
   }
   std::vector<std::int32_t> values;
-  for (const std::string& word : words(line)) values.push_back(numberOf(word));
-  act(values);
+  for (const std::string& word : Words(line)) values.push_back(NumberOf(word));
+  Act(values);
   const bool shortened = fault && fault->kind == PeerFaultKind::Short;
-  std::string reply = answerLine(shortened);
+  std::string reply = AnswerLine(shortened);
   if (fault && fault->kind == PeerFaultKind::Long) {
     while (reply.size() + 2 <= fault->bytes) reply += " 0";
   }
   return reply;
 }
 
-std::int32_t CoSimPeer::toClientValue(const std::vector<std::int32_t>& values,
+std::int32_t CoSimPeer::ToClientValue(const std::vector<std::int32_t>& values,
                                       const char* name) const {
   const auto found = signals_.toClient.find(name);
   if (found == signals_.toClient.end() || found->second >= values.size()) return 0;
   return values[found->second];
 }
 
-void CoSimPeer::act(const std::vector<std::int32_t>& values) {
-  const bool request = toClientValue(values, "request") != 0;
-  const bool ack = toClientValue(values, "ack") != 0;
-  const PeerCommand asked{toClientValue(values, "cmd"), toClientValue(values, "address"),
-                          toClientValue(values, "dataout")};
+void CoSimPeer::Act(const std::vector<std::int32_t>& values) {
+  const bool request = ToClientValue(values, "request") != 0;
+  const bool ack = ToClientValue(values, "ack") != 0;
+  const PeerCommand asked{ToClientValue(values, "cmd"), ToClientValue(values, "address"),
+                          ToClientValue(values, "dataout")};
   // A request without an acknowledgement while we show "finished": the link gave up on the
   // last command and starts a new one.
   if (finishedSignal_ && request && !ack) {
@@ -291,7 +291,7 @@ void CoSimPeer::act(const std::vector<std::int32_t>& values) {
       std::optional<CommandResult> result;
       {
         const std::scoped_lock lock(modelMutex_);
-        result = commands_.execute(asked.code, asked.address, asked.data);
+        result = commands_.Execute(asked.code, asked.address, asked.data);
       }
       if (result) {
         finishedSignal_ = true;
@@ -306,7 +306,7 @@ void CoSimPeer::act(const std::vector<std::int32_t>& values) {
   lastRequest_ = request;
 }
 
-std::string CoSimPeer::answerLine(bool shortened) {
+std::string CoSimPeer::AnswerLine(bool shortened) {
   std::vector<std::string> full;
   for (const std::string& name : signals_.fromClient) {
     std::int32_t value = kExtraSignalValue;

@@ -55,27 +55,27 @@ class CoSimPeer {
   CoSimPeer& operator=(const CoSimPeer&) = delete;
 
   template <typename Use>
-  decltype(auto) withModel(Use&& use) {
+  decltype(auto) WithModel(Use&& use) {
     const std::scoped_lock lock(modelMutex_);
     return std::forward<Use>(use)(model_);
   }
 
-  void injectFault(const PeerFault& fault);
-  void clearFaults();
+  void InjectFault(const PeerFault& fault);
+  void ClearFaults();
   // Closes the connection now, as the drop fault does.
-  void dropConnection();
+  void DropConnection();
 
-  bool connected() const { return connected_.load(); }
+  bool Connected() const { return connected_.load(); }
   // Value lines received so far, counted before they are answered.
-  std::uint64_t linesReceived() const { return received_.load(); }
-  bool finished() const { return finished_.load(); }  // the connection has ended
-  std::string greeting() const;                       // the first line the link sent
-  std::vector<PeerExchange> exchanges() const;
-  std::vector<PeerCommand> commands() const;
-  std::vector<PeerCommand> takeCommands();
-  void clearRecords();
-  bool waitForCommands(std::size_t count, std::chrono::milliseconds timeout) const;
-  bool waitUntilFinished(std::chrono::milliseconds timeout) const;
+  std::uint64_t LinesReceived() const { return received_.load(); }
+  bool Finished() const { return finished_.load(); }  // the connection has ended
+  std::string Greeting() const;                       // the first line the link sent
+  std::vector<PeerExchange> Exchanges() const;
+  std::vector<PeerCommand> Commands() const;
+  std::vector<PeerCommand> TakeCommands();
+  void ClearRecords();
+  bool WaitForCommands(std::size_t count, std::chrono::milliseconds timeout) const;
+  bool WaitUntilFinished(std::chrono::milliseconds timeout) const;
 
  private:
   struct Signals {
@@ -83,15 +83,15 @@ class CoSimPeer {
     std::vector<std::string> fromClient;                    // name per position
   };
 
-  void serve(const std::stop_token& stop);
-  int connectToLink(const std::stop_token& stop);
-  void converse(int fd);
-  std::optional<std::string> answer(const std::string& line, const std::optional<PeerFault>& fault);
-  void act(const std::vector<std::int32_t>& values);
-  std::int32_t toClientValue(const std::vector<std::int32_t>& values, const char* name) const;
-  std::string answerLine(bool shortened);
-  void record(PeerExchange exchange);
-  void setFd(int fd);
+  void Serve(const std::stop_token& stop);
+  int ConnectToLink(const std::stop_token& stop);
+  void Converse(int fd);
+  std::optional<std::string> Answer(const std::string& line, const std::optional<PeerFault>& fault);
+  void Act(const std::vector<std::int32_t>& values);
+  std::int32_t ToClientValue(const std::vector<std::int32_t>& values, const char* name) const;
+  std::string AnswerLine(bool shortened);
+  void Record(PeerExchange exchange);
+  void SetFd(int fd);
 
   TargetModel& model_;
   const CoSimOptions options_;
@@ -127,6 +127,6 @@ class CoSimPeer {
 };
 
 // A loopback port that nothing listens on right now.
-int freeLoopbackPort();
+int FreeLoopbackPort();
 
 }  // namespace vardek::sim

@@ -7,13 +7,13 @@ namespace {
 
 using Error = std::string;
 
-std::optional<Error> applyFaultSetting(PeerFault& fault, std::string_view key,
+std::optional<Error> ApplyFaultSetting(PeerFault& fault, std::string_view key,
                                        std::string_view value) {
   if (key == "answers" && value == "all") {
     fault.answers = PeerFault::kAllFollowing;
     return std::nullopt;
   }
-  const auto number = parseNumber<unsigned>(value);
+  const auto number = ParseNumber<unsigned>(value);
   if (!number) return std::string(key) + " needs a number";
   if (key == "answers" && *number > 0)
     fault.answers = *number;
@@ -29,10 +29,10 @@ std::optional<Error> applyFaultSetting(PeerFault& fault, std::string_view key,
 }
 
 // One option that takes a value.
-std::optional<Error> applyOption(CoSimSetup& setup, unsigned& manyNames, std::string_view option,
+std::optional<Error> ApplyOption(CoSimSetup& setup, unsigned& manyNames, std::string_view option,
                                  std::string_view value) {
   if (option == "--port") {
-    const auto port = parseNumber<unsigned>(value);
+    const auto port = ParseNumber<unsigned>(value);
     if (!port || *port < 1 || *port > 65535) return "--port needs a TCP port 1 to 65535";
     setup.options.port = static_cast<int>(*port);
   } else if (option == "--host") {
@@ -46,11 +46,11 @@ std::optional<Error> applyOption(CoSimSetup& setup, unsigned& manyNames, std::st
   } else if (option == "--from-client") {
     setup.options.fromClientDeclaration = value;
   } else if (option == "--many-names") {
-    const auto count = parseNumber<unsigned>(value);
+    const auto count = ParseNumber<unsigned>(value);
     if (!count) return "--many-names needs a number";
     manyNames = *count;
   } else if (option == "--fault") {
-    auto fault = parsePeerFault(value);
+    auto fault = ParsePeerFault(value);
     if (auto* error = std::get_if<Error>(&fault)) return "--fault: " + *error;
     setup.faults.push_back(std::get<PeerFault>(fault));
   } else {
@@ -61,25 +61,25 @@ std::optional<Error> applyOption(CoSimSetup& setup, unsigned& manyNames, std::st
 
 }  // namespace
 
-std::variant<PeerFault, std::string> parsePeerFault(std::string_view text) {
+std::variant<PeerFault, std::string> ParsePeerFault(std::string_view text) {
   const auto faultOf = [](std::string_view kind) -> std::optional<PeerFault> {
-    const auto known = peerFaultKindFromString(kind);
-    return known ? std::optional(PeerFault::of(*known)) : std::nullopt;
+    const auto known = PeerFaultKindFromString(kind);
+    return known ? std::optional(PeerFault::Of(*known)) : std::nullopt;
   };
-  return parseFaultText<PeerFault>(text, faultOf, applyFaultSetting);
+  return ParseFaultText<PeerFault>(text, faultOf, ApplyFaultSetting);
 }
 
-std::variant<CoSimSetup, std::string> parseCoSimCommandLine(
+std::variant<CoSimSetup, std::string> ParseCoSimCommandLine(
     std::span<const std::string_view> args) {
   CoSimSetup setup;
   setup.options.recordLines = false;  // a process has nobody to read the record
   unsigned manyNames = 0;
   ArgumentCursor cursor(args);
-  while (!cursor.done()) {
-    const std::string_view option = cursor.nextOption();
+  while (!cursor.Done()) {
+    const std::string_view option = cursor.NextOption();
     const bool help = option == "--help" || option == "-h";
     if (help || option == "--extra-signals") {
-      if (cursor.hasAttachedValue()) return std::string(option) + " takes no value";
+      if (cursor.HasAttachedValue()) return std::string(option) + " takes no value";
       if (help) {
         setup.help = true;
       } else {
@@ -88,9 +88,9 @@ std::variant<CoSimSetup, std::string> parseCoSimCommandLine(
       }
       continue;
     }
-    const auto value = cursor.value();
+    const auto value = cursor.Value();
     if (!value) return std::string(option) + " needs a value";
-    if (auto error = applyOption(setup, manyNames, option, *value)) return *error;
+    if (auto error = ApplyOption(setup, manyNames, option, *value)) return *error;
   }
   if (!setup.help && setup.options.port == 0) return "--port is required";
   for (unsigned i = 0; i < manyNames; ++i) {
@@ -101,7 +101,7 @@ std::variant<CoSimSetup, std::string> parseCoSimCommandLine(
   return setup;
 }
 
-std::string coSimUsage() {
+std::string CoSimUsage() {
   return R"(Usage: vardek-cosim --port N [options]
 
 The co-simulation peer: connects to the Vardek driver's co-simulation server (DebugType 1,

@@ -28,11 +28,11 @@ inline constexpr std::string_view kExtraFromClient =
     "FromClient irq finished  bp_stopped datain  busy";
 
 // Parses the arguments after the program name; the error text on failure.
-std::variant<CoSimSetup, std::string> parseCoSimCommandLine(std::span<const std::string_view> args);
+std::variant<CoSimSetup, std::string> ParseCoSimCommandLine(std::span<const std::string_view> args);
 
 // "KIND[,answers=N|all][,after=N][,delay=MS]", for example "slow,answers=3,delay=20".
-std::variant<PeerFault, std::string> parsePeerFault(std::string_view text);
+std::variant<PeerFault, std::string> ParsePeerFault(std::string_view text);
 
-std::string coSimUsage();
+std::string CoSimUsage();
 
 }  // namespace vardek::sim

@@ -39,7 +39,7 @@ enum CoSimCommand : std::int32_t {
   kCmdWaitBp = 49,
 };
 
-std::string_view commandName(std::int32_t code);
+std::string_view CommandName(std::int32_t code);
 
 // What a command gives back when it has finished.
 struct CommandResult {
@@ -56,9 +56,9 @@ class PeerCommands {
   explicit PeerCommands(TargetModel& model) : model_(model) {}
 
   // Carries out a command; nothing while it cannot finish yet (WAITBP while the target runs).
-  std::optional<CommandResult> execute(std::int32_t code, std::int32_t address, std::int32_t data);
+  std::optional<CommandResult> Execute(std::int32_t code, std::int32_t address, std::int32_t data);
   // Burst and flash sequences start afresh.
-  void resetSequences();
+  void ResetSequences();
 
  private:
   struct Burst {
@@ -67,14 +67,14 @@ class PeerCommands {
     std::int32_t remaining = 0;
   };
 
-  std::optional<CommandResult> runControl(std::int32_t code, std::int32_t address,
+  std::optional<CommandResult> RunControl(std::int32_t code, std::int32_t address,
                                           std::int32_t data);
-  CommandResult burst(std::int32_t code, std::int32_t address, std::int32_t data);
-  CommandResult memory(std::int32_t code, std::int32_t address, std::int32_t data);
-  void writeProgram(std::uint32_t address, std::uint8_t value);
-  void writeCode(std::uint32_t address, std::uint8_t value);
-  void haltIfRunning();
-  StopReason stepWithCode(std::int32_t address, std::int32_t code);
+  CommandResult BurstCommand(std::int32_t code, std::int32_t address, std::int32_t data);
+  CommandResult Memory(std::int32_t code, std::int32_t address, std::int32_t data);
+  void WriteProgram(std::uint32_t address, std::uint8_t value);
+  void WriteCode(std::uint32_t address, std::uint8_t value);
+  void HaltIfRunning();
+  StopReason StepWithCode(std::int32_t address, std::int32_t code);
 
   struct Cycle {
     std::uint32_t address;

@@ -17,21 +17,21 @@ constexpr std::array<std::pair<PeerFaultKind, std::string_view>, 6> kNames{{
 
 }  // namespace
 
-std::string_view toString(PeerFaultKind kind) {
+std::string_view ToString(PeerFaultKind kind) {
   for (const auto& [k, name] : kNames) {
     if (k == kind) return name;
   }
   return "?";
 }
 
-std::optional<PeerFaultKind> peerFaultKindFromString(std::string_view name) {
+std::optional<PeerFaultKind> PeerFaultKindFromString(std::string_view name) {
   for (const auto& [k, text] : kNames) {
     if (text == name) return k;
   }
   return std::nullopt;
 }
 
-std::optional<PeerFault> PeerFaultPlan::takeFor(std::uint64_t line) {
+std::optional<PeerFault> PeerFaultPlan::TakeFor(std::uint64_t line) {
   for (auto it = faults_.begin(); it != faults_.end(); ++it) {
     if (line < it->afterLines) continue;
     const PeerFault fault = *it;

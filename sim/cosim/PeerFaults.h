@@ -18,8 +18,8 @@ enum class PeerFaultKind : std::uint8_t {
   Long,     // acts, then pads its answer with words the link never declared to `bytes` bytes
 };
 
-std::string_view toString(PeerFaultKind kind);
-std::optional<PeerFaultKind> peerFaultKindFromString(std::string_view name);
+std::string_view ToString(PeerFaultKind kind);
+std::optional<PeerFaultKind> PeerFaultKindFromString(std::string_view name);
 
 struct PeerFault {
   static constexpr unsigned kAllFollowing = std::numeric_limits<unsigned>::max();
@@ -30,18 +30,18 @@ struct PeerFault {
   unsigned delayMs = 0;           // Slow: the pause before each answer
   std::size_t bytes = 16u << 20;  // Long: the length of each answer line
 
-  static PeerFault of(PeerFaultKind kind, unsigned answers = 1) {
+  static PeerFault Of(PeerFaultKind kind, unsigned answers = 1) {
     PeerFault fault;
     fault.kind = kind;
     fault.answers = answers;
     return fault;
   }
-  PeerFault after(unsigned lines) const {
+  PeerFault After(unsigned lines) const {
     PeerFault fault = *this;
     fault.afterLines = lines;
     return fault;
   }
-  PeerFault delayed(unsigned milliseconds) const {
+  PeerFault Delayed(unsigned milliseconds) const {
     PeerFault fault = *this;
     fault.delayMs = milliseconds;
     return fault;
@@ -51,11 +51,11 @@ struct PeerFault {
 // Faults in the order added; each waits for its value line, then shapes its answers.
 class PeerFaultPlan {
  public:
-  void add(const PeerFault& fault) { faults_.push_back(fault); }
-  void clear() { faults_.clear(); }
+  void Add(const PeerFault& fault) { faults_.push_back(fault); }
+  void Clear() { faults_.clear(); }
   // The fault for the answer to value line number `line` (counted from 0), consuming one of its
   // answers.
-  std::optional<PeerFault> takeFor(std::uint64_t line);
+  std::optional<PeerFault> TakeFor(std::uint64_t line);
 
  private:
   std::vector<PeerFault> faults_;

@@ -12,9 +12,9 @@
 
 namespace {
 
-int serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
+int Serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
   vardek::sim::TargetModel model;
-  if (setup.program && !vardek::sim::loadProgramFile(model, *setup.program, "vardek-cosim"))
+  if (setup.program && !vardek::sim::LoadProgramFile(model, *setup.program, "vardek-cosim"))
     return 1;
   const vardek::sim::UartRelay uart(model);
   vardek::sim::CoSimOptions options = setup.options;
@@ -22,9 +22,9 @@ int serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
   vardek::sim::CoSimPeer peer(model, options);
   std::cout << "vardek-cosim connecting to " << setup.options.host << ":" << setup.options.port
             << '\n'
-            << "vardek-cosim uart: " << uart.slavePath().string() << std::endl;
+            << "vardek-cosim uart: " << uart.SlavePath().string() << std::endl;
   const timespec poll{0, 50'000'000};
-  while (!peer.finished()) {
+  while (!peer.Finished()) {
     if (sigtimedwait(&stopSignals, nullptr, &poll) > 0) return 0;
   }
   return 0;
@@ -33,7 +33,7 @@ int serve(const vardek::sim::CoSimSetup& setup, const sigset_t& stopSignals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vardek::sim::runStandIn<vardek::sim::CoSimSetup>("vardek-cosim", argc, argv,
-                                                          vardek::sim::parseCoSimCommandLine,
-                                                          vardek::sim::coSimUsage(), serve);
+  return vardek::sim::RunStandIn<vardek::sim::CoSimSetup>("vardek-cosim", argc, argv,
+                                                          vardek::sim::ParseCoSimCommandLine,
+                                                          vardek::sim::CoSimUsage(), Serve);
 }

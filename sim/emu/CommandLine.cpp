@@ -11,28 +11,28 @@ namespace {
 
 using Error = std::string;
 
-std::filesystem::path defaultPrefix() {
+std::filesystem::path DefaultPrefix() {
   if (const char* prefix = std::getenv("VARDEK_PREFIX"); prefix && *prefix) return prefix;
   if (const char* home = std::getenv("HOME"); home && *home)
     return std::filesystem::path(home) / ".vardek";
   return ".vardek";
 }
 
-std::optional<Error> applyFaultSetting(Fault& fault, std::string_view key, std::string_view value) {
+std::optional<Error> ApplyFaultSetting(Fault& fault, std::string_view key, std::string_view value) {
   if (key == "answers") {
     if (value == "all") {
       fault.answers = Fault::kAllFollowing;
       return std::nullopt;
     }
-    const auto answers = parseNumber<unsigned>(value);
+    const auto answers = ParseNumber<unsigned>(value);
     if (!answers || *answers == 0) return "answers must be a positive number or 'all'";
     fault.answers = *answers;
   } else if (key == "command") {
-    const auto command = parseNumber<std::uint8_t>(value);
+    const auto command = ParseNumber<std::uint8_t>(value);
     if (!command) return "command must be a code 0 to 255";
     fault.command = *command;
   } else if (key == "after") {
-    const auto after = parseNumber<std::size_t>(value);
+    const auto after = ParseNumber<std::size_t>(value);
     if (!after) return "after must be a byte count";
     fault.truncateAfter = *after;
   } else {
@@ -44,16 +44,16 @@ std::optional<Error> applyFaultSetting(Fault& fault, std::string_view key, std::
 using ValueHandler = std::function<std::optional<Error>(EmulatorSetup&, std::string_view)>;
 using FlagHandler = std::function<void(EmulatorSetup&)>;
 
-ValueHandler flashCount(unsigned FlashBehaviour::*field) {
+ValueHandler FlashCount(unsigned FlashBehaviour::*field) {
   return [field](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
-    const auto value = parseNumber<unsigned>(text);
+    const auto value = ParseNumber<unsigned>(text);
     if (!value) return "not a number: " + std::string(text);
     setup.flash.*field = *value;
     return std::nullopt;
   };
 }
 
-const std::map<std::string_view, ValueHandler>& valueOptions() {
+const std::map<std::string_view, ValueHandler>& ValueOptions() {
   static const std::map<std::string_view, ValueHandler> options{
       {"--prefix",
        [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
@@ -62,14 +62,14 @@ const std::map<std::string_view, ValueHandler>& valueOptions() {
        }},
       {"--port",
        [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
-         const auto port = parseNumber<int>(text);
+         const auto port = ParseNumber<int>(text);
          if (!port || *port < 1) return "--port needs a COM port number of 1 or more";
          setup.options.comPort = *port;
          return std::nullopt;
        }},
       {"--baud",
        [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
-         const auto baud = parseNumber<unsigned>(text);
+         const auto baud = ParseNumber<unsigned>(text);
          if (!baud) return "--baud needs a rate in bit/s (0: unpaced)";
          setup.options.baudRate = *baud;
          return std::nullopt;
@@ -81,33 +81,33 @@ const std::map<std::string_view, ValueHandler>& valueOptions() {
        }},
       {"--connect-answer",
        [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
-         const auto state = parseNumber<std::uint8_t>(text);
+         const auto state = ParseNumber<std::uint8_t>(text);
          if (!state) return "--connect-answer needs a state 0 to 255";
          setup.connectAnswer = *state;
          return std::nullopt;
        }},
       {"--fault",
        [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
-         auto fault = parseFault(text);
+         auto fault = ParseFault(text);
          if (auto* error = std::get_if<Error>(&fault)) return "--fault: " + *error;
          setup.faults.push_back(std::get<Fault>(fault));
          return std::nullopt;
        }},
       {"--corrupt-flash",
        [](EmulatorSetup& setup, std::string_view text) -> std::optional<Error> {
-         const auto address = parseNumber<std::uint16_t>(text);
+         const auto address = ParseNumber<std::uint16_t>(text);
          if (!address) return "--corrupt-flash needs a code address 0 to 0xFFFF";
          setup.corruptFlashByte = *address;
          return std::nullopt;
        }},
-      {"--erase-busy-reads", flashCount(&FlashBehaviour::eraseBusyStatusReads)},
-      {"--program-busy-reads", flashCount(&FlashBehaviour::programBusyStatusReads)},
-      {"--done-delay-reads", flashCount(&FlashBehaviour::transferDoneDelayReads)},
+      {"--erase-busy-reads", FlashCount(&FlashBehaviour::eraseBusyStatusReads)},
+      {"--program-busy-reads", FlashCount(&FlashBehaviour::programBusyStatusReads)},
+      {"--done-delay-reads", FlashCount(&FlashBehaviour::transferDoneDelayReads)},
   };
   return options;
 }
 
-const std::map<std::string_view, FlagHandler>& flagOptions() {
+const std::map<std::string_view, FlagHandler>& FlagOptions() {
   static const std::map<std::string_view, FlagHandler> options{
       {"--help", [](EmulatorSetup& setup) { setup.help = true; }},
       {"-h", [](EmulatorSetup& setup) { setup.help = true; }},
@@ -122,37 +122,37 @@ const std::map<std::string_view, FlagHandler>& flagOptions() {
 
 }  // namespace
 
-std::variant<Fault, std::string> parseFault(std::string_view text) {
+std::variant<Fault, std::string> ParseFault(std::string_view text) {
   const auto faultOf = [](std::string_view kind) -> std::optional<Fault> {
-    const auto known = faultKindFromString(kind);
-    return known ? std::optional(Fault::of(*known)) : std::nullopt;
+    const auto known = FaultKindFromString(kind);
+    return known ? std::optional(Fault::Of(*known)) : std::nullopt;
   };
-  return parseFaultText<Fault>(text, faultOf, applyFaultSetting);
+  return ParseFaultText<Fault>(text, faultOf, ApplyFaultSetting);
 }
 
-std::variant<EmulatorSetup, std::string> parseEmulatorCommandLine(
+std::variant<EmulatorSetup, std::string> ParseEmulatorCommandLine(
     std::span<const std::string_view> args) {
   EmulatorSetup setup;
-  setup.options.prefix = defaultPrefix();
+  setup.options.prefix = DefaultPrefix();
   setup.options.recordRequests = false;  // a process has nobody to read the record
   ArgumentCursor cursor(args);
-  while (!cursor.done()) {
-    const std::string_view option = cursor.nextOption();
-    if (const auto flag = flagOptions().find(option); flag != flagOptions().end()) {
-      if (cursor.hasAttachedValue()) return std::string(option) + " takes no value";
+  while (!cursor.Done()) {
+    const std::string_view option = cursor.NextOption();
+    if (const auto flag = FlagOptions().find(option); flag != FlagOptions().end()) {
+      if (cursor.HasAttachedValue()) return std::string(option) + " takes no value";
       flag->second(setup);
       continue;
     }
-    const auto handler = valueOptions().find(option);
-    if (handler == valueOptions().end()) return "unknown option '" + std::string(option) + "'";
-    const auto value = cursor.value();
+    const auto handler = ValueOptions().find(option);
+    if (handler == ValueOptions().end()) return "unknown option '" + std::string(option) + "'";
+    const auto value = cursor.Value();
     if (!value) return std::string(option) + " needs a value";
     if (auto error = handler->second(setup, *value)) return *error;
   }
   return setup;
 }
 
-std::string emulatorUsage() {
+std::string EmulatorUsage() {
   return R"(Usage: vardek-emu [--prefix DIR] [--port N] [options]
 
 Stands in for the Vardek emulator hardware: opens a pseudo-terminal, links it as

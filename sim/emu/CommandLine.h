@@ -28,13 +28,13 @@ struct EmulatorSetup {
 
 // Parses the arguments after the program name; the error text on failure. Without --prefix the
 // prefix is $VARDEK_PREFIX, else ~/.vardek, as the driver finds it.
-std::variant<EmulatorSetup, std::string> parseEmulatorCommandLine(
+std::variant<EmulatorSetup, std::string> ParseEmulatorCommandLine(
     std::span<const std::string_view> args);
 
 // "KIND[,answers=N|all][,command=C][,after=N]", for example
 // "truncated,answers=2,command=17,after=5".
-std::variant<Fault, std::string> parseFault(std::string_view text);
+std::variant<Fault, std::string> ParseFault(std::string_view text);
 
-std::string emulatorUsage();
+std::string EmulatorUsage();
 
 }  // namespace vardek::sim

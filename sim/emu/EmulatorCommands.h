@@ -19,31 +19,31 @@ class EmulatorCommands {
  public:
   explicit EmulatorCommands(TargetModel& model) : model_(model) {}
 
-  Answer execute(const Request& request);
+  Answer Execute(const Request& request);
   // The answer's frame fields for `request`, without data or status.
-  static Answer blankAnswer(const Request& request);
+  static Answer BlankAnswer(const Request& request);
 
   // 0 after power-up; non-zero once the connect init command has arrived.
-  std::uint8_t connectState() const { return connectState_; }
-  void setConnectState(std::uint8_t state) { connectState_ = state; }
+  std::uint8_t ConnectState() const { return connectState_; }
+  void SetConnectState(std::uint8_t state) { connectState_ = state; }
   // When set, the connect command answers this state instead of the real one.
-  void setConnectAnswer(std::optional<std::uint8_t> state) { connectAnswer_ = state; }
+  void SetConnectAnswer(std::optional<std::uint8_t> state) { connectAnswer_ = state; }
   // The address field of the last connect command: the deliverable's supply voltage.
-  std::optional<std::uint32_t> lastConnectAddress() const { return lastConnectAddress_; }
+  std::optional<std::uint32_t> LastConnectAddress() const { return lastConnectAddress_; }
 
  private:
   using Outcome = std::optional<std::vector<std::uint8_t>>;  // none: circuit failure
 
-  Outcome carryOut(const Request& request);
-  Outcome connect(const Request& request);
-  Outcome stopRun();
-  Outcome readMemory(MemorySpace space, std::uint32_t address, std::uint16_t length);
-  Outcome writeMemory(MemorySpace space, std::uint32_t address,
+  Outcome CarryOut(const Request& request);
+  Outcome Connect(const Request& request);
+  Outcome StopRun();
+  Outcome ReadMemory(MemorySpace space, std::uint32_t address, std::uint16_t length);
+  Outcome WriteMemory(MemorySpace space, std::uint32_t address,
                       const std::vector<std::uint8_t>& bytes);
-  Outcome writePc(const Request& request);
-  Outcome setBreak(const Request& request);
-  Outcome readFlash(const Request& request);
-  std::uint8_t breakStatus() const;
+  Outcome WritePc(const Request& request);
+  Outcome SetBreak(const Request& request);
+  Outcome ReadFlash(const Request& request);
+  std::uint8_t BreakStatus() const;
 
   TargetModel& model_;
   std::uint8_t connectState_ = 0;

@@ -53,55 +53,55 @@ class EmulatorStandIn {
   EmulatorStandIn(const EmulatorStandIn&) = delete;
   EmulatorStandIn& operator=(const EmulatorStandIn&) = delete;
 
-  const std::filesystem::path& slavePath() const { return slavePath_; }
-  const std::filesystem::path& linkPath() const { return link_.path(); }
+  const std::filesystem::path& SlavePath() const { return slavePath_; }
+  const std::filesystem::path& LinkPath() const { return link_.Path(); }
 
   // The model, with the serving thread kept out for the duration of `use`.
   template <typename Use>
-  decltype(auto) withModel(Use&& use) {
+  decltype(auto) WithModel(Use&& use) {
     const std::scoped_lock lock(modelMutex_);
     return std::forward<Use>(use)(model_);
   }
 
   // Emulator state.
-  std::uint8_t connectState() const;
-  void setConnectState(std::uint8_t state);
+  std::uint8_t ConnectState() const;
+  void SetConnectState(std::uint8_t state);
   // Answers every connect command with `state` (none: the real connect state).
-  void setConnectAnswer(std::optional<std::uint8_t> state);
-  std::optional<std::uint32_t> lastConnectAddress() const;
+  void SetConnectAnswer(std::optional<std::uint8_t> state);
+  std::optional<std::uint32_t> LastConnectAddress() const;
 
   // Fault injection; faults apply in the order added.
-  void injectFault(const Fault& fault);
-  void clearFaults();
-  void setDeadPort(bool dead) { deadPort_.store(dead); }
+  void InjectFault(const Fault& fault);
+  void ClearFaults();
+  void SetDeadPort(bool dead) { deadPort_.store(dead); }
   // Unplugs the emulator now, as the hang-up fault does on an answer.
-  void hangUp();
-  bool hungUp() const { return hungUp_.load(); }
+  void HangUp();
+  bool HungUp() const { return hungUp_.load(); }
 
   // Recording of every request received, oldest first.
-  std::vector<RecordedRequest> requests() const;
-  std::vector<RecordedRequest> takeRequests();
-  void clearRequests();
-  std::size_t requestCount() const;
+  std::vector<RecordedRequest> Requests() const;
+  std::vector<RecordedRequest> TakeRequests();
+  void ClearRequests();
+  std::size_t RequestCount() const;
   // True once at least `count` requests are recorded (and carried out); false after `timeout`.
-  bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
+  bool WaitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
   // Line bytes that belonged to no request (noise before a start byte, stalled partial frames).
-  std::size_t discardedBytes() const { return discardedBytes_.load(); }
+  std::size_t DiscardedBytes() const { return discardedBytes_.load(); }
 
  private:
-  void serve(const std::stop_token& stop);
-  bool readAndHandle(RequestDecoder& decoder);
+  void Serve(const std::stop_token& stop);
+  bool ReadAndHandle(RequestDecoder& decoder);
   // False when the line is gone (hang-up) or the stand-in stops.
-  bool handle(const Request& request);
-  Answer answerFor(const Request& request, const std::optional<Fault>& fault);
-  std::optional<Fault> takeFault(const Request& request);
-  bool send(std::span<const std::uint8_t> bytes);
-  bool writeAll(std::span<const std::uint8_t> bytes);
-  bool waitUntil(std::chrono::steady_clock::time_point deadline) const;
+  bool Handle(const Request& request);
+  Answer AnswerFor(const Request& request, const std::optional<Fault>& fault);
+  std::optional<Fault> TakeFault(const Request& request);
+  bool Send(std::span<const std::uint8_t> bytes);
+  bool WriteAll(std::span<const std::uint8_t> bytes);
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline) const;
   // The wire time of one byte at the paced rate.
-  std::chrono::nanoseconds byteTime() const;
-  void record(RecordedRequest request);
-  void wake() const;
+  std::chrono::nanoseconds ByteTime() const;
+  void Record(RecordedRequest request);
+  void Wake() const;
 
   TargetModel& model_;
   const EmulatorOptions options_;

@@ -24,8 +24,8 @@ enum class FaultKind : std::uint8_t {
   DamagedLength,    // the whole answer, its length field damaged to 513
 };
 
-std::string_view toString(FaultKind kind);
-std::optional<FaultKind> faultKindFromString(std::string_view name);
+std::string_view ToString(FaultKind kind);
+std::optional<FaultKind> FaultKindFromString(std::string_view name);
 
 struct Fault {
   static constexpr unsigned kAllFollowing = std::numeric_limits<unsigned>::max();
@@ -35,43 +35,43 @@ struct Fault {
   std::optional<std::uint8_t> command;  // only answers to this command code
   std::size_t truncateAfter = 5;        // Truncated: bytes that still go out
 
-  static Fault of(FaultKind kind, unsigned answers = 1) {
+  static Fault Of(FaultKind kind, unsigned answers = 1) {
     Fault fault;
     fault.kind = kind;
     fault.answers = answers;
     return fault;
   }
-  Fault onlyFor(std::uint8_t code) const {
+  Fault OnlyFor(std::uint8_t code) const {
     Fault fault = *this;
     fault.command = code;
     return fault;
   }
-  Fault stoppingAfter(std::size_t bytes) const {
+  Fault StoppingAfter(std::size_t bytes) const {
     Fault fault = *this;
     fault.truncateAfter = bytes;
     return fault;
   }
 
-  bool matches(std::uint8_t code) const { return !command || *command == code; }
+  bool Matches(std::uint8_t code) const { return !command || *command == code; }
   // The transport faults damage the answer of a command that was carried out; the others
   // answer in place of carrying it out.
-  bool commandIsCarriedOut() const;
+  bool CommandIsCarriedOut() const;
 };
 
 // Faults waiting for answers, used in the order they were added.
 class FaultPlan {
  public:
-  void add(const Fault& fault);
-  void clear() { faults_.clear(); }
+  void Add(const Fault& fault);
+  void Clear() { faults_.clear(); }
   bool empty() const { return faults_.empty(); }
   // The fault for the next answer to `command`, consuming one of its answers.
-  std::optional<Fault> takeFor(std::uint8_t command);
+  std::optional<Fault> TakeFor(std::uint8_t command);
 
  private:
   std::vector<Fault> faults_;
 };
 
 // The answer a fault turns `answer` into: the bytes that go out on the line (possibly none).
-std::vector<std::uint8_t> faultyAnswerBytes(const Fault& fault, Answer answer);
+std::vector<std::uint8_t> FaultyAnswerBytes(const Fault& fault, Answer answer);
 
 }  // namespace vardek::sim

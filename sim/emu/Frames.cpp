@@ -7,22 +7,22 @@
 namespace vardek::sim {
 namespace {
 
-void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+void AppendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
   for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8)
     out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-std::uint32_t readBigEndian(std::span<const std::uint8_t> bytes) {
+std::uint32_t ReadBigEndian(std::span<const std::uint8_t> bytes) {
   std::uint32_t value = 0;
   for (const auto byte : bytes) value = value << 8 | byte;
   return value;
 }
 
-void appendCrc(std::vector<std::uint8_t>& frame) { appendBigEndian(frame, crc16Xmodem(frame), 2); }
+void AppendCrc(std::vector<std::uint8_t>& frame) { AppendBigEndian(frame, Crc16Xmodem(frame), 2); }
 
 }  // namespace
 
-bool isReadCommand(std::uint8_t command) {
+bool IsReadCommand(std::uint8_t command) {
   switch (command) {
     case 0:
     case 7:
@@ -40,33 +40,33 @@ bool isReadCommand(std::uint8_t command) {
   }
 }
 
-void RequestDecoder::feed(std::span<const std::uint8_t> bytes, std::vector<Request>& out) {
+void RequestDecoder::Feed(std::span<const std::uint8_t> bytes, std::vector<Request>& out) {
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   for (;;) {
-    skipToStart();
-    if (!decodeOne(out)) return;
+    SkipToStart();
+    if (!DecodeOne(out)) return;
   }
 }
 
-void RequestDecoder::dropPartial() {
+void RequestDecoder::DropPartial() {
   discarded_ += pending_.size();
   pending_.clear();
 }
 
-void RequestDecoder::skipToStart() {
+void RequestDecoder::SkipToStart() {
   const auto start = std::ranges::find(pending_, frame::kStart);
   discarded_ += static_cast<std::size_t>(start - pending_.begin());
   pending_.erase(pending_.begin(), start);
 }
 
 // Takes one complete request off the front; false when more bytes are needed.
-bool RequestDecoder::decodeOne(std::vector<Request>& out) {
+bool RequestDecoder::DecodeOne(std::vector<Request>& out) {
   if (pending_.size() < frame::kHeadSize) return false;
   Request request;
   request.command = pending_[1];
-  request.address = readBigEndian(std::span(pending_).subspan(2, 4));
-  request.length = static_cast<std::uint16_t>(readBigEndian(std::span(pending_).subspan(6, 2)));
-  const std::size_t dataSize = isReadCommand(request.command) ? 0 : request.length;
+  request.address = ReadBigEndian(std::span(pending_).subspan(2, 4));
+  request.length = static_cast<std::uint16_t>(ReadBigEndian(std::span(pending_).subspan(6, 2)));
+  const std::size_t dataSize = IsReadCommand(request.command) ? 0 : request.length;
   if (dataSize > frame::kMaxRequestData) {
     pending_.erase(pending_.begin());
     ++discarded_;
@@ -80,30 +80,30 @@ bool RequestDecoder::decodeOne(std::vector<Request>& out) {
   const auto data = whole.subspan(frame::kHeadSize, dataSize);
   request.data.assign(data.begin(), data.end());
   const auto body = whole.first(frameSize - frame::kCrcSize);
-  request.crcOk = crc16Xmodem(body) == readBigEndian(whole.last(frame::kCrcSize));
+  request.crcOk = Crc16Xmodem(body) == ReadBigEndian(whole.last(frame::kCrcSize));
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(frameSize));
   out.push_back(std::move(request));
   return true;
 }
 
-std::vector<std::uint8_t> encodeRequest(std::uint8_t command, std::uint32_t address,
+std::vector<std::uint8_t> EncodeRequest(std::uint8_t command, std::uint32_t address,
                                         std::uint16_t length, std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> frame{frame::kStart, command};
-  appendBigEndian(frame, address, 4);
-  appendBigEndian(frame, length, 2);
+  AppendBigEndian(frame, address, 4);
+  AppendBigEndian(frame, length, 2);
   frame.insert(frame.end(), data.begin(), data.end());
-  appendCrc(frame);
+  AppendCrc(frame);
   return frame;
 }
 
-std::vector<std::uint8_t> encodeAnswer(const Answer& answer) {
+std::vector<std::uint8_t> EncodeAnswer(const Answer& answer) {
   std::vector<std::uint8_t> frame{frame::kStart, answer.command};
-  appendBigEndian(frame, answer.address, 4);
-  appendBigEndian(frame, static_cast<std::uint32_t>(answer.data.size()), 2);
+  AppendBigEndian(frame, answer.address, 4);
+  AppendBigEndian(frame, static_cast<std::uint32_t>(answer.data.size()), 2);
   frame.insert(frame.end(), answer.data.begin(), answer.data.end());
   frame.push_back(answer.statusA);
   frame.push_back(answer.statusB);
-  appendCrc(frame);
+  AppendCrc(frame);
   return frame;
 }
 

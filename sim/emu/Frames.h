@@ -51,7 +51,7 @@ inline constexpr std::uint8_t kTagIndirect = 0xF3;  // top address byte of indir
 
 // Read commands carry no request data and ask for `length` answer bytes; every other code is a
 // write command whose request carries `length` data bytes.
-bool isReadCommand(std::uint8_t command);
+bool IsReadCommand(std::uint8_t command);
 
 struct Request {
   std::uint8_t command = 0;
@@ -61,7 +61,7 @@ struct Request {
   std::vector<std::uint8_t> raw;   // the whole frame as received
   bool crcOk = true;
 
-  std::uint8_t addressTag() const { return static_cast<std::uint8_t>(address >> 24); }
+  std::uint8_t AddressTag() const { return static_cast<std::uint8_t>(address >> 24); }
 };
 
 // Cuts the byte stream from the driver into request frames. Bytes before a start byte are skipped;
@@ -70,21 +70,21 @@ struct Request {
 class RequestDecoder {
  public:
   // Appends every request completed by `bytes` to `out`.
-  void feed(std::span<const std::uint8_t> bytes, std::vector<Request>& out);
-  bool midFrame() const { return !pending_.empty(); }
+  void Feed(std::span<const std::uint8_t> bytes, std::vector<Request>& out);
+  bool MidFrame() const { return !pending_.empty(); }
   // Forgets a partial frame that will never be completed.
-  void dropPartial();
-  std::size_t discardedBytes() const { return discarded_; }
+  void DropPartial();
+  std::size_t DiscardedBytes() const { return discarded_; }
 
  private:
-  void skipToStart();
-  bool decodeOne(std::vector<Request>& out);
+  void SkipToStart();
+  bool DecodeOne(std::vector<Request>& out);
 
   std::vector<std::uint8_t> pending_;
   std::size_t discarded_ = 0;
 };
 
-std::vector<std::uint8_t> encodeRequest(std::uint8_t command, std::uint32_t address,
+std::vector<std::uint8_t> EncodeRequest(std::uint8_t command, std::uint32_t address,
                                         std::uint16_t length,
                                         std::span<const std::uint8_t> data = {});
 
@@ -96,6 +96,6 @@ struct Answer {
   std::uint8_t statusB = 0;
 };
 
-std::vector<std::uint8_t> encodeAnswer(const Answer& answer);
+std::vector<std::uint8_t> EncodeAnswer(const Answer& answer);
 
 }  // namespace vardek::sim

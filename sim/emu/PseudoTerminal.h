@@ -9,16 +9,16 @@ class UniqueFd {
  public:
   UniqueFd() = default;
   explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept;
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
 
-  int get() const { return fd_; }
+  int Get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
-  int release();
-  void reset();
+  int Release();
+  void Reset();
 
  private:
   int fd_ = -1;
@@ -32,11 +32,11 @@ class PseudoTerminal {
  public:
   PseudoTerminal();  // throws std::system_error
 
-  int master() const { return master_.get(); }
-  const std::filesystem::path& slavePath() const { return slavePath_; }
-  bool isOpen() const { return static_cast<bool>(master_); }
+  int Master() const { return master_.Get(); }
+  const std::filesystem::path& SlavePath() const { return slavePath_; }
+  bool IsOpen() const { return static_cast<bool>(master_); }
   // Closes both ends held here, as an emulator that was unplugged.
-  void close();
+  void Close();
 
  private:
   UniqueFd master_;
@@ -70,8 +70,8 @@ class ComPortLink {
   ComPortLink(const ComPortLink&) = delete;
   ComPortLink& operator=(const ComPortLink&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
-  static std::filesystem::path pathFor(const std::filesystem::path& prefix, int port);
+  const std::filesystem::path& Path() const { return path_; }
+  static std::filesystem::path PathFor(const std::filesystem::path& prefix, int port);
 
  private:
   std::filesystem::path path_;

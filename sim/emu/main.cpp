@@ -13,20 +13,20 @@ namespace {
 
 using vardek::sim::EmulatorSetup;
 
-int serve(const EmulatorSetup& setup, const sigset_t& stopSignals) {
+int Serve(const EmulatorSetup& setup, const sigset_t& stopSignals) {
   vardek::sim::TargetModel model;
-  if (setup.program && !vardek::sim::loadProgramFile(model, *setup.program, "vardek-emu")) return 1;
-  model.setFlashBehaviour(setup.flash);
-  model.flash().setUnprogrammableByte(setup.corruptFlashByte);
+  if (setup.program && !vardek::sim::LoadProgramFile(model, *setup.program, "vardek-emu")) return 1;
+  model.SetFlashBehaviour(setup.flash);
+  model.Flash().SetUnprogrammableByte(setup.corruptFlashByte);
   vardek::sim::EmulatorStandIn emulator(model, setup.options);
-  if (setup.connected) emulator.setConnectState(1);
-  emulator.setConnectAnswer(setup.connectAnswer);
-  for (const auto& fault : setup.faults) emulator.injectFault(fault);
+  if (setup.connected) emulator.SetConnectState(1);
+  emulator.SetConnectAnswer(setup.connectAnswer);
+  for (const auto& fault : setup.faults) emulator.InjectFault(fault);
   const vardek::sim::UartRelay uart(model);
 
-  std::cout << "vardek-emu ready: slave " << emulator.slavePath().string() << " link "
-            << emulator.linkPath().string() << '\n'
-            << "vardek-emu uart: " << uart.slavePath().string() << std::endl;
+  std::cout << "vardek-emu ready: slave " << emulator.SlavePath().string() << " link "
+            << emulator.LinkPath().string() << '\n'
+            << "vardek-emu uart: " << uart.SlavePath().string() << std::endl;
   int signal = 0;
   sigwait(&stopSignals, &signal);
   return 0;
@@ -35,7 +35,7 @@ int serve(const EmulatorSetup& setup, const sigset_t& stopSignals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vardek::sim::runStandIn<EmulatorSetup>("vardek-emu", argc, argv,
-                                                vardek::sim::parseEmulatorCommandLine,
-                                                vardek::sim::emulatorUsage(), serve);
+  return vardek::sim::RunStandIn<EmulatorSetup>("vardek-emu", argc, argv,
+                                                vardek::sim::ParseEmulatorCommandLine,
+                                                vardek::sim::EmulatorUsage(), Serve);
 }

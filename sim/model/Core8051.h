@@ -23,14 +23,14 @@ class Core8051 {
       : memory_(memory), sfrs_(sfrs), interrupts_(interrupts), code_(code) {}
 
   // Runs the instruction at PC; false when it was BPT.
-  bool execute();
+  bool Execute();
   // Machine cycles of the instruction at PC; 0 for BPT.
-  unsigned nextInstructionCycles() const;
+  unsigned NextInstructionCycles() const;
   // The hardware call to an interrupt vector.
-  void enterInterrupt(std::uint16_t vector);
+  void EnterInterrupt(std::uint16_t vector);
 
-  std::uint16_t pc() const { return pc_; }
-  void setPc(std::uint16_t pc) { pc_ = pc; }
+  std::uint16_t Pc() const { return pc_; }
+  void SetPc(std::uint16_t pc) { pc_ = pc; }
 
  private:
   struct BitRef {
@@ -38,59 +38,59 @@ class Core8051 {
     std::uint8_t mask;
   };
 
-  std::uint8_t fetch() { return code_[pc_++]; }
-  std::uint16_t fetchAddress16();
-  void jumpRelative(std::uint8_t offset) {
+  std::uint8_t Fetch() { return code_[pc_++]; }
+  std::uint16_t FetchAddress16();
+  void JumpRelative(std::uint8_t offset) {
     pc_ = static_cast<std::uint16_t>(pc_ + static_cast<std::int8_t>(offset));
   }
-  void jumpRelativeIf(bool condition, std::uint8_t offset) {
-    if (condition) jumpRelative(offset);
+  void JumpRelativeIf(bool condition, std::uint8_t offset) {
+    if (condition) JumpRelative(offset);
   }
 
-  std::uint8_t& acc() { return memory_.sfrAt(sfr::kAcc); }
-  std::uint8_t& b() { return memory_.sfrAt(sfr::kB); }
-  std::uint8_t& psw() { return memory_.sfrAt(sfr::kPsw); }
-  std::uint8_t& reg(std::uint8_t opcode) {
-    return memory_.iram[(psw() & sfr::psw::kBank) | (opcode & 0x07)];
+  std::uint8_t& Acc() { return memory_.SfrAt(sfr::kAcc); }
+  std::uint8_t& B() { return memory_.SfrAt(sfr::kB); }
+  std::uint8_t& Psw() { return memory_.SfrAt(sfr::kPsw); }
+  std::uint8_t& Reg(std::uint8_t opcode) {
+    return memory_.iram[(Psw() & sfr::psw::kBank) | (opcode & 0x07)];
   }
-  std::uint8_t& indirect(std::uint8_t opcode) { return memory_.iram[reg(opcode & 0x01)]; }
-  std::uint16_t dptr() const;
-  void setDptr(std::uint16_t value);
-  std::uint8_t& externalIndirect(std::uint8_t opcode);
+  std::uint8_t& Indirect(std::uint8_t opcode) { return memory_.iram[Reg(opcode & 0x01)]; }
+  std::uint16_t Dptr() const;
+  void SetDptr(std::uint16_t value);
+  std::uint8_t& ExternalIndirect(std::uint8_t opcode);
 
-  std::uint8_t readDirect(std::uint8_t address) {
-    return address < 0x80 ? memory_.iram[address] : sfrs_.read(address);
+  std::uint8_t ReadDirect(std::uint8_t address) {
+    return address < 0x80 ? memory_.iram[address] : sfrs_.Read(address);
   }
-  void writeDirect(std::uint8_t address, std::uint8_t value) {
+  void WriteDirect(std::uint8_t address, std::uint8_t value) {
     if (address < 0x80) {
       memory_.iram[address] = value;
     } else {
-      sfrs_.write(address, value);
+      sfrs_.Write(address, value);
     }
   }
 
-  static BitRef bitRef(std::uint8_t bitAddress);
-  bool readBit(std::uint8_t bitAddress);
-  void writeBit(std::uint8_t bitAddress, bool value);
-  void complementBit(std::uint8_t bitAddress);
-  bool jumpIfBitSetAndClear(std::uint8_t bitAddress);
+  static BitRef BitRefOf(std::uint8_t bitAddress);
+  bool ReadBit(std::uint8_t bitAddress);
+  void WriteBit(std::uint8_t bitAddress, bool value);
+  void ComplementBit(std::uint8_t bitAddress);
+  bool JumpIfBitSetAndClear(std::uint8_t bitAddress);
 
-  bool carry() { return (psw() & sfr::psw::kCy) != 0; }
-  void setCarry(bool value);
-  void setArithmeticFlags(bool cy, bool ac, bool ov);
+  bool Carry() { return (Psw() & sfr::psw::kCy) != 0; }
+  void SetCarry(bool value);
+  void SetArithmeticFlags(bool cy, bool ac, bool ov);
 
-  void push(std::uint8_t value);
-  std::uint8_t pop();
-  void call(std::uint16_t target);
-  void returnFromCall();
+  void Push(std::uint8_t value);
+  std::uint8_t Pop();
+  void Call(std::uint16_t target);
+  void ReturnFromCall();
 
-  void add(std::uint8_t operand, bool carryIn);
-  void subtractWithBorrow(std::uint8_t operand);
-  void compareAndJump(std::uint8_t left, std::uint8_t right);
-  void multiply();
-  void divide();
-  void decimalAdjust();
-  void absoluteJump(std::uint8_t opcode);
+  void Add(std::uint8_t operand, bool carryIn);
+  void SubtractWithBorrow(std::uint8_t operand);
+  void CompareAndJump(std::uint8_t left, std::uint8_t right);
+  void Multiply();
+  void Divide();
+  void DecimalAdjust();
+  void AbsoluteJump(std::uint8_t opcode);
 
   Memories& memory_;
   SfrBus& sfrs_;

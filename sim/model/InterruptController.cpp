@@ -24,14 +24,14 @@ constexpr std::array<ExternalInput, 2> kExternalInputs{{
 
 }  // namespace
 
-void InterruptController::reset() {
+void InterruptController::Reset() {
   inService_ = 0;
   deferred_ = false;
 }
 
-std::uint8_t InterruptController::requests() const {
-  const std::uint8_t tcon = memory_.sfrAt(sfr::kTcon);
-  const std::uint8_t scon = memory_.sfrAt(sfr::kScon);
+std::uint8_t InterruptController::Requests() const {
+  const std::uint8_t tcon = memory_.SfrAt(sfr::kTcon);
+  const std::uint8_t scon = memory_.SfrAt(sfr::kScon);
   std::uint8_t pending = 0;
   if (tcon & sfr::tcon::kIe0) pending |= 0x01;
   if (tcon & sfr::tcon::kTf0) pending |= 0x02;
@@ -41,10 +41,10 @@ std::uint8_t InterruptController::requests() const {
   return pending;
 }
 
-std::uint16_t InterruptController::pollSources(std::uint8_t enable) {
-  const auto pending = static_cast<std::uint8_t>(requests() & enable & sfr::ie::kSources);
+std::uint16_t InterruptController::PollSources(std::uint8_t enable) {
+  const auto pending = static_cast<std::uint8_t>(Requests() & enable & sfr::ie::kSources);
   if (pending == 0 || (inService_ & kHighLevel)) return kNone;
-  const auto highPending = static_cast<std::uint8_t>(pending & memory_.sfrAt(sfr::kIp));
+  const auto highPending = static_cast<std::uint8_t>(pending & memory_.SfrAt(sfr::kIp));
   std::uint8_t chosen = 0;
   std::uint8_t level = 0;
   if (highPending) {
@@ -57,7 +57,7 @@ std::uint16_t InterruptController::pollSources(std::uint8_t enable) {
     return kNone;
   }
   const int source = std::countr_zero(chosen);
-  std::uint8_t& tcon = memory_.sfrAt(sfr::kTcon);
+  std::uint8_t& tcon = memory_.SfrAt(sfr::kTcon);
   switch (source) {
     case 1: tcon &= static_cast<std::uint8_t>(~sfr::tcon::kTf0); break;
     case 3: tcon &= static_cast<std::uint8_t>(~sfr::tcon::kTf1); break;
@@ -73,7 +73,7 @@ std::uint16_t InterruptController::pollSources(std::uint8_t enable) {
   return kVectors[static_cast<std::size_t>(source)];
 }
 
-void InterruptController::returnFromInterrupt() {
+void InterruptController::ReturnFromInterrupt() {
   if (inService_ & kHighLevel) {
     inService_ &= static_cast<std::uint8_t>(~kHighLevel);
   } else {
@@ -82,9 +82,9 @@ void InterruptController::returnFromInterrupt() {
   deferred_ = true;
 }
 
-void InterruptController::externalInputsChanged(std::uint8_t oldP3) {
-  std::uint8_t& tcon = memory_.sfrAt(sfr::kTcon);
-  const std::uint8_t p3 = memory_.sfrAt(sfr::kP3);
+void InterruptController::ExternalInputsChanged(std::uint8_t oldP3) {
+  std::uint8_t& tcon = memory_.SfrAt(sfr::kTcon);
+  const std::uint8_t p3 = memory_.SfrAt(sfr::kP3);
   for (const auto& input : kExternalInputs) {
     const bool low = !(p3 & input.pin);
     if (tcon & input.edgeTriggered) {

@@ -15,30 +15,30 @@ class InterruptController {
  public:
   explicit InterruptController(Memories& memory) : memory_(memory) {}
 
-  void reset();
+  void Reset();
 
   static constexpr std::uint16_t kNone = 0;  // no interrupt has its vector at 0
 
   // The vector to call now, or kNone; the source is then in service and its flag cleared where the
   // hardware clears it (TF0, TF1, edge-triggered IE0/IE1).
-  std::uint16_t poll() {
+  std::uint16_t Poll() {
     if (deferred_) {
       deferred_ = false;
       return kNone;
     }
-    const std::uint8_t enable = memory_.sfrAt(sfr::kIe);
+    const std::uint8_t enable = memory_.SfrAt(sfr::kIe);
     if (!(enable & sfr::ie::kEa) || !(enable & sfr::ie::kSources)) return kNone;
-    return pollSources(enable);
+    return PollSources(enable);
   }
 
-  void returnFromInterrupt();  // RETI: ends the highest level in service
+  void ReturnFromInterrupt();  // RETI: ends the highest level in service
   // TCON or P3 written: level-triggered IE0/IE1 follow the INT0/INT1 latches, and a falling edge
   // sets an edge-triggered one.
-  void externalInputsChanged(std::uint8_t oldP3);
+  void ExternalInputsChanged(std::uint8_t oldP3);
 
  private:
-  std::uint16_t pollSources(std::uint8_t enable);
-  std::uint8_t requests() const;
+  std::uint16_t PollSources(std::uint8_t enable);
+  std::uint8_t Requests() const;
 
   Memories& memory_;
   std::uint8_t inService_ = 0;  // bit 0: a low-priority handler runs, bit 1: a high-priority one

@@ -4,10 +4,10 @@
 
 namespace vardek::sim {
 
-void Memories::resetSfrs() {
+void Memories::ResetSfrs() {
   sfr.fill(0);
-  sfrAt(sfr::kSp) = 0x07;
-  for (const auto port : {sfr::kP0, sfr::kP1, sfr::kP2, sfr::kP3}) sfrAt(port) = 0xFF;
+  SfrAt(sfr::kSp) = 0x07;
+  for (const auto port : {sfr::kP0, sfr::kP1, sfr::kP2, sfr::kP3}) SfrAt(port) = 0xFF;
 }
 
 }  // namespace vardek::sim

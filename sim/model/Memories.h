@@ -20,11 +20,11 @@ struct Memories {
   std::array<std::uint8_t, 0x100 - kSfrBase> sfr{};
   std::vector<std::uint8_t> xram = std::vector<std::uint8_t>(kXramSize);
 
-  std::uint8_t& sfrAt(std::uint8_t address) { return sfr[address - kSfrBase]; }
-  std::uint8_t sfrAt(std::uint8_t address) const { return sfr[address - kSfrBase]; }
+  std::uint8_t& SfrAt(std::uint8_t address) { return sfr[address - kSfrBase]; }
+  std::uint8_t SfrAt(std::uint8_t address) const { return sfr[address - kSfrBase]; }
 
   // Reset values of the SFR storage (SP 7, ports 0xFF, the rest 0). RAM keeps its contents.
-  void resetSfrs();
+  void ResetSfrs();
 };
 
 }  // namespace vardek::sim

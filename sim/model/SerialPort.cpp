@@ -7,33 +7,33 @@
 
 namespace vardek::sim {
 
-void SerialPort::transmit(std::uint8_t byte) {
+void SerialPort::Transmit(std::uint8_t byte) {
   {
     const std::scoped_lock lock(outputMutex_);
     const bool wasEmpty = transmitted_.empty();
     transmitted_.push_back(static_cast<char>(byte));
     if (wasEmpty && outputListener_) outputListener_();
   }
-  memory_.sfrAt(sfr::kScon) |= sfr::scon::kTi;
+  memory_.SfrAt(sfr::kScon) |= sfr::scon::kTi;
 }
 
-std::string SerialPort::takeOutput() {
+std::string SerialPort::TakeOutput() {
   const std::scoped_lock lock(outputMutex_);
   return std::exchange(transmitted_, {});
 }
 
-std::string SerialPort::output() const {
+std::string SerialPort::Output() const {
   const std::scoped_lock lock(outputMutex_);
   return transmitted_;
 }
 
-void SerialPort::setOutputListener(std::function<void()> listener) {
+void SerialPort::SetOutputListener(std::function<void()> listener) {
   const std::scoped_lock lock(outputMutex_);
   outputListener_ = std::move(listener);
   if (!transmitted_.empty() && outputListener_) outputListener_();  // what waits already
 }
 
-std::size_t SerialPort::feedInput(std::string_view bytes) {
+std::size_t SerialPort::FeedInput(std::string_view bytes) {
   const std::scoped_lock lock(lineMutex_);
   const std::size_t fits = std::min(bytes.size(), kLineLimit - line_.size());
   line_.insert(line_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(fits));
@@ -41,8 +41,8 @@ std::size_t SerialPort::feedInput(std::string_view bytes) {
   return fits;
 }
 
-void SerialPort::receiveNext(std::uint64_t machineCycles) {
-  std::uint8_t& scon = memory_.sfrAt(sfr::kScon);
+void SerialPort::ReceiveNext(std::uint64_t machineCycles) {
+  std::uint8_t& scon = memory_.SfrAt(sfr::kScon);
   if ((scon & sfr::scon::kRen) == 0 || (scon & sfr::scon::kRi) != 0) return;
   const std::scoped_lock lock(lineMutex_);
   if (line_.empty()) return;

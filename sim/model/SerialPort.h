@@ -25,30 +25,30 @@ class SerialPort {
 
   explicit SerialPort(Memories& memory) : memory_(memory) {}
 
-  void reset() {
+  void Reset() {
     received_ = 0;
     nextArrival_ = 0;
   }
-  void transmit(std::uint8_t byte);
-  std::uint8_t receiveRegister() const { return received_; }
+  void Transmit(std::uint8_t byte);
+  std::uint8_t ReceiveRegister() const { return received_; }
   // After each instruction, on the core's thread, with the machine cycles since reset: one flag
   // test unless a byte waits.
-  void pollReceiver(std::uint64_t machineCycles) {
+  void PollReceiver(std::uint64_t machineCycles) {
     if (lineWaiting_.load(std::memory_order_acquire) && machineCycles >= nextArrival_)
-      receiveNext(machineCycles);
+      ReceiveNext(machineCycles);
   }
 
   // Safe from any thread, also while the core runs.
-  std::string takeOutput();
-  std::string output() const;
+  std::string TakeOutput();
+  std::string Output() const;
   // Puts bytes on the receive line; returns how many fitted under kLineLimit.
-  std::size_t feedInput(std::string_view bytes);
+  std::size_t FeedInput(std::string_view bytes);
   // Called when output starts waiting in an empty buffer, and at once when some waits already;
   // under the port's lock: keep it short and do not call back into the port. Empty to remove.
-  void setOutputListener(std::function<void()> listener);
+  void SetOutputListener(std::function<void()> listener);
 
  private:
-  void receiveNext(std::uint64_t machineCycles);
+  void ReceiveNext(std::uint64_t machineCycles);
 
   Memories& memory_;
   std::uint8_t received_ = 0;

@@ -2,34 +2,34 @@
 
 namespace vardek::sim {
 
-std::uint8_t SfrBus::readSpecial(std::uint8_t address) {
-  if (address == sfr::kSbuf) return serial_.receiveRegister();
-  if (SpiFlashController::owns(address)) return flashController_.read(address);
-  return memory_.sfrAt(address);
+std::uint8_t SfrBus::ReadSpecial(std::uint8_t address) {
+  if (address == sfr::kSbuf) return serial_.ReceiveRegister();
+  if (SpiFlashController::Owns(address)) return flashController_.Read(address);
+  return memory_.SfrAt(address);
 }
 
-void SfrBus::write(std::uint8_t address, std::uint8_t value) {
+void SfrBus::Write(std::uint8_t address, std::uint8_t value) {
   switch (address) {
-    case sfr::kSbuf: serial_.transmit(value); return;
+    case sfr::kSbuf: serial_.Transmit(value); return;
     case sfr::kTcon:
     case sfr::kTmod:
-      memory_.sfrAt(address) = value;
-      interrupts_.externalInputsChanged(memory_.sfrAt(sfr::kP3));
-      timers_.controlChanged();
+      memory_.SfrAt(address) = value;
+      interrupts_.ExternalInputsChanged(memory_.SfrAt(sfr::kP3));
+      timers_.ControlChanged();
       return;
     case sfr::kP3: {
-      const std::uint8_t old = memory_.sfrAt(sfr::kP3);
-      memory_.sfrAt(address) = value;
-      interrupts_.externalInputsChanged(old);
-      timers_.portChanged(old, value);
+      const std::uint8_t old = memory_.SfrAt(sfr::kP3);
+      memory_.SfrAt(address) = value;
+      interrupts_.ExternalInputsChanged(old);
+      timers_.PortChanged(old, value);
       return;
     }
     default: break;
   }
-  if (SpiFlashController::owns(address)) {
-    flashController_.write(address, value);
+  if (SpiFlashController::Owns(address)) {
+    flashController_.Write(address, value);
   } else {
-    memory_.sfrAt(address) = value;
+    memory_.SfrAt(address) = value;
   }
 }
 

@@ -25,24 +25,24 @@ class SfrBus {
         serial_(serial),
         flashController_(flashController) {}
 
-  std::uint8_t read(std::uint8_t address) {
-    if (address == sfr::kPsw) return pswWithParity();
-    if (hasReadSideEffect(address)) return readSpecial(address);
-    return memory_.sfrAt(address);
+  std::uint8_t Read(std::uint8_t address) {
+    if (address == sfr::kPsw) return PswWithParity();
+    if (HasReadSideEffect(address)) return ReadSpecial(address);
+    return memory_.SfrAt(address);
   }
 
-  void write(std::uint8_t address, std::uint8_t value);
+  void Write(std::uint8_t address, std::uint8_t value);
 
  private:
   // PSW with P computed from ACC; P is never kept up to date in storage.
-  std::uint8_t pswWithParity() const {
-    const auto parity = static_cast<std::uint8_t>(std::popcount(memory_.sfrAt(sfr::kAcc)) & 1);
-    return static_cast<std::uint8_t>((memory_.sfrAt(sfr::kPsw) & ~sfr::psw::kP) | parity);
+  std::uint8_t PswWithParity() const {
+    const auto parity = static_cast<std::uint8_t>(std::popcount(memory_.SfrAt(sfr::kAcc)) & 1);
+    return static_cast<std::uint8_t>((memory_.SfrAt(sfr::kPsw) & ~sfr::psw::kP) | parity);
   }
-  static bool hasReadSideEffect(std::uint8_t address) {
+  static bool HasReadSideEffect(std::uint8_t address) {
     return address == sfr::kSbuf || (address >= sfr::kSpifAdrL && address <= sfr::kSpifRData);
   }
-  std::uint8_t readSpecial(std::uint8_t address);
+  std::uint8_t ReadSpecial(std::uint8_t address);
 
   Memories& memory_;
   Timers& timers_;

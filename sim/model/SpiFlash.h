@@ -30,33 +30,33 @@ class SpiFlash {
 
   // One command as the controller sends it; returns the byte the flash shifts back (0xFF when it
   // sends nothing).
-  std::uint8_t transfer(std::uint8_t command, std::uint32_t address, std::uint8_t data);
+  std::uint8_t Transfer(std::uint8_t command, std::uint32_t address, std::uint8_t data);
 
   // Status as a read-status command would return it, without counting as one.
-  std::uint8_t status() const;
+  std::uint8_t Status() const;
 
   // Knobs for the driver's failure paths.
-  void setEraseBusyReads(unsigned reads) { eraseBusyReads_ = reads; }
-  void setProgramBusyReads(unsigned reads) { programBusyReads_ = reads; }
-  void setWriteEnableNeverLatches(bool never) { writeEnableNeverLatches_ = never; }
+  void SetEraseBusyReads(unsigned reads) { eraseBusyReads_ = reads; }
+  void SetProgramBusyReads(unsigned reads) { programBusyReads_ = reads; }
+  void SetWriteEnableNeverLatches(bool never) { writeEnableNeverLatches_ = never; }
   // A worn cell: the byte at this address stays erased whatever is programmed or loaded into it.
-  void setUnprogrammableByte(std::optional<std::uint32_t> address) { unprogrammable_ = address; }
+  void SetUnprogrammableByte(std::optional<std::uint32_t> address) { unprogrammable_ = address; }
 
   // The emulator's own path to the flash: no write enable, never busy.
-  void eraseChip();
-  void program(std::uint32_t address, std::span<const std::uint8_t> bytes);  // clears bits only
-  void read(std::uint32_t address, std::span<std::uint8_t> bytes) const;
-  void load(std::uint32_t address,
+  void EraseChip();
+  void Program(std::uint32_t address, std::span<const std::uint8_t> bytes);  // clears bits only
+  void Read(std::uint32_t address, std::span<std::uint8_t> bytes) const;
+  void Load(std::uint32_t address,
             std::span<const std::uint8_t> bytes);  // overwrites, as a fresh image
 
   // Code space view for the core: kSize bytes, stable for the flash's lifetime.
   const std::uint8_t* data() const { return bytes_.data(); }
 
  private:
-  static std::size_t wrap(std::uint32_t address) { return address % kSize; }
-  void startOperation(unsigned busyReads);
-  void programByte(std::uint32_t address, std::uint8_t data);
-  std::uint8_t readStatus();
+  static std::size_t Wrap(std::uint32_t address) { return address % kSize; }
+  void StartOperation(unsigned busyReads);
+  void ProgramByte(std::uint32_t address, std::uint8_t data);
+  std::uint8_t ReadStatus();
 
   std::vector<std::uint8_t> bytes_;
   bool writeEnabled_ = false;

@@ -4,7 +4,7 @@
 
 namespace vardek::sim {
 
-bool SpiFlashController::owns(std::uint8_t sfrAddress) {
+bool SpiFlashController::Owns(std::uint8_t sfrAddress) {
   switch (sfrAddress) {
     case sfr::kSpifAdrL:
     case sfr::kSpifAdrM:
@@ -17,19 +17,19 @@ bool SpiFlashController::owns(std::uint8_t sfrAddress) {
   }
 }
 
-void SpiFlashController::reset() {
+void SpiFlashController::Reset() {
   addressLow_ = addressMid_ = addressHigh_ = 0;
   command_ = writeData_ = readData_ = 0;
   transferPending_ = false;
   doneReadsLeft_ = 0;
 }
 
-std::uint8_t SpiFlashController::read(std::uint8_t sfrAddress) {
+std::uint8_t SpiFlashController::Read(std::uint8_t sfrAddress) {
   switch (sfrAddress) {
     case sfr::kSpifAdrL: return addressLow_;
     case sfr::kSpifAdrM: return addressMid_;
     case sfr::kSpifAdrH: return addressHigh_;
-    case sfr::kSpifCtrl: return readControl();
+    case sfr::kSpifCtrl: return ReadControl();
     case sfr::kSpifWData: return writeData_;
     case sfr::kSpifCmd: return command_;
     case sfr::kSpifRData: return readData_;
@@ -37,13 +37,13 @@ std::uint8_t SpiFlashController::read(std::uint8_t sfrAddress) {
   }
 }
 
-void SpiFlashController::write(std::uint8_t sfrAddress, std::uint8_t value) {
+void SpiFlashController::Write(std::uint8_t sfrAddress, std::uint8_t value) {
   switch (sfrAddress) {
     case sfr::kSpifAdrL: addressLow_ = value; break;
     case sfr::kSpifAdrM: addressMid_ = value; break;
     case sfr::kSpifAdrH: addressHigh_ = value; break;
     case sfr::kSpifCtrl:
-      if (value & kRequest) startTransfer();
+      if (value & kRequest) StartTransfer();
       break;
     case sfr::kSpifWData: writeData_ = value; break;
     case sfr::kSpifCmd: command_ = value; break;
@@ -51,7 +51,7 @@ void SpiFlashController::write(std::uint8_t sfrAddress, std::uint8_t value) {
   }
 }
 
-std::uint8_t SpiFlashController::readControl() {
+std::uint8_t SpiFlashController::ReadControl() {
   if (!transferPending_) return kDone;
   if (neverDone_) return kRequest;
   if (doneReadsLeft_ > 0) {
@@ -62,13 +62,13 @@ std::uint8_t SpiFlashController::readControl() {
   return kDone;
 }
 
-void SpiFlashController::startTransfer() {
-  readData_ = flash_.transfer(command_, address(), writeData_);
+void SpiFlashController::StartTransfer() {
+  readData_ = flash_.Transfer(command_, Address(), writeData_);
   transferPending_ = true;
   doneReadsLeft_ = doneDelayReads_;
 }
 
-std::uint32_t SpiFlashController::address() const {
+std::uint32_t SpiFlashController::Address() const {
   return static_cast<std::uint32_t>(addressHigh_) << 16 |
          static_cast<std::uint32_t>(addressMid_) << 8 | addressLow_;
 }

@@ -17,19 +17,19 @@ class SpiFlashController {
 
   explicit SpiFlashController(SpiFlash& flash) : flash_(flash) {}
 
-  static bool owns(std::uint8_t sfrAddress);
+  static bool Owns(std::uint8_t sfrAddress);
 
-  void reset();
-  std::uint8_t read(std::uint8_t sfrAddress);  // SPIFCTRL reads count towards the done delay
-  void write(std::uint8_t sfrAddress, std::uint8_t value);
+  void Reset();
+  std::uint8_t Read(std::uint8_t sfrAddress);  // SPIFCTRL reads count towards the done delay
+  void Write(std::uint8_t sfrAddress, std::uint8_t value);
 
-  void setDoneDelayReads(unsigned reads) { doneDelayReads_ = reads; }
-  void setNeverDone(bool never) { neverDone_ = never; }
+  void SetDoneDelayReads(unsigned reads) { doneDelayReads_ = reads; }
+  void SetNeverDone(bool never) { neverDone_ = never; }
 
  private:
-  std::uint8_t readControl();
-  void startTransfer();
-  std::uint32_t address() const;
+  std::uint8_t ReadControl();
+  void StartTransfer();
+  std::uint32_t Address() const;
 
   SpiFlash& flash_;
   std::uint8_t addressLow_ = 0;

@@ -34,10 +34,10 @@ enum class StopReason : std::uint8_t {
   InstructionLimit,  // the run's instruction budget is used up
 };
 
-constexpr bool isBreakpointStop(StopReason reason) {
+constexpr bool IsBreakpointStop(StopReason reason) {
   return reason == StopReason::Breakpoint || reason == StopReason::BreakInstruction;
 }
-std::string_view toString(StopReason reason);
+std::string_view ToString(StopReason reason);
 
 enum class MemorySpace : std::uint8_t {
   Data,   // direct addressing: 0x00-0x7F internal RAM, 0x80-0xFF SFRs through the SFR bus
@@ -77,83 +77,83 @@ class TargetModel {
 
   // Chip reset: SFRs to their reset values, PC 0, stop reason None. RAM, flash, breakpoint slots,
   // flash knobs and the serial output stay.
-  void reset();
+  void Reset();
 
   // Memory by space; addresses wrap within the space. Data space 0x80-0xFF goes through the SFR
   // bus, so reads and writes have the same side effects as the core's (flash controller, SBUF).
-  std::uint8_t read(MemorySpace space, std::uint32_t address);
-  void write(MemorySpace space, std::uint32_t address, std::uint8_t value);
-  void read(MemorySpace space, std::uint32_t address, std::span<std::uint8_t> bytes);
-  void write(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);
-  std::uint8_t readSfr(std::uint8_t address) { return read(MemorySpace::Data, address); }
-  void writeSfr(std::uint8_t address, std::uint8_t value) {
-    write(MemorySpace::Data, address, value);
+  std::uint8_t Read(MemorySpace space, std::uint32_t address);
+  void Write(MemorySpace space, std::uint32_t address, std::uint8_t value);
+  void Read(MemorySpace space, std::uint32_t address, std::span<std::uint8_t> bytes);
+  void Write(MemorySpace space, std::uint32_t address, std::span<const std::uint8_t> bytes);
+  std::uint8_t ReadSfr(std::uint8_t address) { return Read(MemorySpace::Data, address); }
+  void WriteSfr(std::uint8_t address, std::uint8_t value) {
+    Write(MemorySpace::Data, address, value);
   }
   // Loads an Intel HEX image into code memory; returns the reader's error text, empty on success.
-  std::string loadProgram(const formats::HexRead& read);
+  std::string LoadProgram(const formats::HexRead& read);
 
-  std::uint16_t pc() const { return core_.pc(); }
-  void setPc(std::uint16_t pc) { core_.setPc(pc); }
+  std::uint16_t Pc() const { return core_.Pc(); }
+  void SetPc(std::uint16_t pc) { core_.SetPc(pc); }
 
   // One instruction (plus an interrupt call it lets in); Step, or BreakInstruction on BPT.
-  StopReason step();
+  StopReason Step();
   // Runs on the calling thread until a breakpoint slot address, BPT, a halt request or the limit.
   // The instruction at the start address always executes, breakpoint or not. isRunning() turns true
   // on entry; a halt requested before that is ignored, so a caller that starts its own thread and
   // must not lose an early halt uses startRun() instead.
-  StopReason run(RunLimits limits = {});
+  StopReason Run(RunLimits limits = {});
   // Same run on the model's own thread; isRunning() is true as soon as this returns true. False
   // when a run is already active.
-  bool startRun(RunLimits limits = {});
+  bool StartRun(RunLimits limits = {});
   // Waits for a run started by startRun() to stop; returns its stop reason.
-  StopReason waitUntilStopped();
+  StopReason WaitUntilStopped();
   // Stops the active run before its next instruction. Ignored when no run is active.
-  void requestHalt();
+  void RequestHalt();
 
-  bool isRunning() const;
-  StopReason lastStopReason() const;  // None while a run is active
-  bool stoppedOnBreakpoint() const { return isBreakpointStop(lastStopReason()); }
+  bool IsRunning() const;
+  StopReason LastStopReason() const;  // None while a run is active
+  bool StoppedOnBreakpoint() const { return IsBreakpointStop(LastStopReason()); }
   // When the last run stopped (steady clock); the epoch before any run has stopped. For
   // measuring how soon a debugger notices a stop.
-  std::chrono::steady_clock::time_point lastRunEnd() const;
+  std::chrono::steady_clock::time_point LastRunEnd() const;
 
   // Since reset; read them while stopped.
-  std::uint64_t instructionsExecuted() const { return instructions_; }
-  std::uint64_t machineCycles() const { return machineCycles_; }
+  std::uint64_t InstructionsExecuted() const { return instructions_; }
+  std::uint64_t MachineCycles() const { return machineCycles_; }
 
   // Slots 0 to 3; false for a slot number out of range. Change them only while stopped.
-  bool setBreakpoint(std::size_t slot, std::uint16_t address);
-  bool clearBreakpoint(std::size_t slot);
-  void clearBreakpoints();
-  std::optional<std::uint16_t> breakpoint(std::size_t slot) const;
+  bool SetBreakpoint(std::size_t slot, std::uint16_t address);
+  bool ClearBreakpoint(std::size_t slot);
+  void ClearBreakpoints();
+  std::optional<std::uint16_t> Breakpoint(std::size_t slot) const;
 
   // Direct flash access for the emulator's own commands (erase, program, read): no write enable,
   // never busy.
-  SpiFlash& flash() { return flash_; }
-  const SpiFlash& flash() const { return flash_; }
-  void setFlashBehaviour(const FlashBehaviour& behaviour);
+  SpiFlash& Flash() { return flash_; }
+  const SpiFlash& Flash() const { return flash_; }
+  void SetFlashBehaviour(const FlashBehaviour& behaviour);
 
   // Bytes the program wrote to SBUF; safe from any thread.
-  std::string takeSerialOutput() { return serial_.takeOutput(); }
-  std::string serialOutput() const { return serial_.output(); }
+  std::string TakeSerialOutput() { return serial_.TakeOutput(); }
+  std::string SerialOutput() const { return serial_.Output(); }
   // The serial receive line, also while the core runs: bytes for the program (see SerialPort),
   // and a call when output starts waiting.
-  std::size_t feedSerialInput(std::string_view bytes) { return serial_.feedInput(bytes); }
-  void setSerialOutputListener(std::function<void()> listener) {
-    serial_.setOutputListener(std::move(listener));
+  std::size_t FeedSerialInput(std::string_view bytes) { return serial_.FeedInput(bytes); }
+  void SetSerialOutputListener(std::function<void()> listener) {
+    serial_.SetOutputListener(std::move(listener));
   }
   // Called on the thread that ran the core when a run or a step ends, before the stop shows
   // (isRunning() false, step() returned): what the program sent can go out before anyone
   // learns of the stop. Keep it short; empty to remove.
-  void setStopListener(std::function<void()> listener);
+  void SetStopListener(std::function<void()> listener);
 
  private:
   class BreakpointMap {
    public:
-    bool armedAt(std::uint16_t address) const {
+    bool ArmedAt(std::uint16_t address) const {
       return (words_[address >> 6] >> (address & 63)) & 1;
     }
-    void rebuild(const std::array<std::optional<std::uint16_t>, kBreakpointSlots>& slots);
+    void Rebuild(const std::array<std::optional<std::uint16_t>, kBreakpointSlots>& slots);
 
    private:
     std::array<std::uint64_t, 0x10000 / 64> words_{};
@@ -161,12 +161,12 @@ class TargetModel {
 
   static constexpr std::uint8_t kRunningBit = 0x80;
 
-  bool executeInstruction();
-  void advance(unsigned machineCycles);
-  StopReason runLoop(RunLimits limits);
-  bool beginRun();
-  StopReason finishRun(StopReason reason);
-  void stopped();
+  bool ExecuteInstruction();
+  void Advance(unsigned machineCycles);
+  StopReason RunLoop(RunLimits limits);
+  bool BeginRun();
+  StopReason FinishRun(StopReason reason);
+  void Stopped();
 
   Memories memory_;
   SpiFlash flash_;

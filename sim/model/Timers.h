@@ -14,12 +14,12 @@ class Timers {
   explicit Timers(Memories& memory) : memory_(memory) {}
 
   // TCON or TMOD was written: whether anything can count may have changed.
-  void controlChanged();
+  void ControlChanged();
   // P3 was written: counters count falling edges of T0 and T1.
-  void portChanged(std::uint8_t oldP3, std::uint8_t newP3);
+  void PortChanged(std::uint8_t oldP3, std::uint8_t newP3);
 
-  void tick(unsigned machineCycles) {
-    if (active_ && machineCycles != 0) count(Source::Cycles, machineCycles);
+  void Tick(unsigned machineCycles) {
+    if (active_ && machineCycles != 0) Count(Source::Cycles, machineCycles);
   }
 
  private:
@@ -30,11 +30,11 @@ class Timers {
   };
   enum class Source { Cycles, Edges };
 
-  void count(Source source, unsigned events);
-  void countTimer(const Timer& timer, unsigned mode, unsigned events);
-  bool timerRuns(int index, Source source) const;
-  unsigned mode(int index) const;
-  void countEightBit(std::uint8_t address, std::uint8_t overflowFlag, unsigned events);
+  void Count(Source source, unsigned events);
+  void CountTimer(const Timer& timer, unsigned mode, unsigned events);
+  bool TimerRuns(int index, Source source) const;
+  unsigned Mode(int index) const;
+  void CountEightBit(std::uint8_t address, std::uint8_t overflowFlag, unsigned events);
 
   Memories& memory_;
   bool active_ = false;

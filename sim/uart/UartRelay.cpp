@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kReadChunk = 4096;
 
-UniqueFd makeWakeFd() {
+UniqueFd MakeWakeFd() {
   UniqueFd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!fd) throw std::system_error(errno, std::generic_category(), "eventfd");
   return fd;
@@ -24,35 +24,35 @@ UniqueFd makeWakeFd() {
 
 UartRelay::UartRelay(TargetModel& model)
     : model_(model),
-      wakeFd_(makeWakeFd()),
-      thread_([this](const std::stop_token& stop) { serve(stop); }) {
-  model_.setSerialOutputListener([this] { wake(); });
-  model_.setStopListener([this] { pass(); });
+      wakeFd_(MakeWakeFd()),
+      thread_([this](const std::stop_token& stop) { Serve(stop); }) {
+  model_.SetSerialOutputListener([this] { Wake(); });
+  model_.SetStopListener([this] { Pass(); });
 }
 
 UartRelay::~UartRelay() {
-  model_.setStopListener({});
-  model_.setSerialOutputListener({});
+  model_.SetStopListener({});
+  model_.SetSerialOutputListener({});
   thread_.request_stop();
-  wake();
+  Wake();
   thread_.join();
 }
 
-void UartRelay::wake() const {
+void UartRelay::Wake() const {
   const std::uint64_t one = 1;
-  [[maybe_unused]] const auto written = ::write(wakeFd_.get(), &one, sizeof one);
+  [[maybe_unused]] const auto written = ::write(wakeFd_.Get(), &one, sizeof one);
 }
 
-void UartRelay::pass() {
+void UartRelay::Pass() {
   const std::scoped_lock lock(passing_);
-  pending_ += model_.takeSerialOutput();
+  pending_ += model_.TakeSerialOutput();
   if (pending_.size() > kPendingLimit) pending_.erase(0, pending_.size() - kPendingLimit);
   if (pending_.empty()) return;
-  const auto written = ::write(pty_.master(), pending_.data(), pending_.size());
+  const auto written = ::write(pty_.Master(), pending_.data(), pending_.size());
   if (written > 0) pending_.erase(0, static_cast<std::size_t>(written));
 }
 
-void UartRelay::serve(const std::stop_token& stop) {
+void UartRelay::Serve(const std::stop_token& stop) {
   std::array<char, kReadChunk> buffer{};
   while (!stop.stop_requested()) {
     bool waiting = false;
@@ -62,22 +62,22 @@ void UartRelay::serve(const std::stop_token& stop) {
     }
     const short out = waiting ? POLLOUT : 0;
     std::array<pollfd, 2> fds{
-        pollfd{.fd = pty_.master(), .events = static_cast<short>(POLLIN | out), .revents = 0},
-        pollfd{.fd = wakeFd_.get(), .events = POLLIN, .revents = 0}};
+        pollfd{.fd = pty_.Master(), .events = static_cast<short>(POLLIN | out), .revents = 0},
+        pollfd{.fd = wakeFd_.Get(), .events = POLLIN, .revents = 0}};
     if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
     if (fds[1].revents != 0) {
       std::uint64_t count = 0;
-      [[maybe_unused]] const auto drained = ::read(wakeFd_.get(), &count, sizeof count);
+      [[maybe_unused]] const auto drained = ::read(wakeFd_.Get(), &count, sizeof count);
     }
     if ((fds[0].revents & POLLIN) != 0) {
-      const auto count = ::read(pty_.master(), buffer.data(), buffer.size());
+      const auto count = ::read(pty_.Master(), buffer.data(), buffer.size());
       if (count > 0)
-        model_.feedSerialInput(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
+        model_.FeedSerialInput(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     }
-    pass();
+    Pass();
   }
 }
 

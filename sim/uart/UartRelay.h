@@ -24,13 +24,13 @@ class UartRelay {
   UartRelay(const UartRelay&) = delete;
   UartRelay& operator=(const UartRelay&) = delete;
 
-  const std::filesystem::path& slavePath() const { return pty_.slavePath(); }
+  const std::filesystem::path& SlavePath() const { return pty_.SlavePath(); }
 
  private:
-  void serve(const std::stop_token& stop);
-  void wake() const;
+  void Serve(const std::stop_token& stop);
+  void Wake() const;
   // Takes the program's output and writes what the line takes now.
-  void pass();
+  void Pass();
 
   TargetModel& model_;
   PseudoTerminal pty_;

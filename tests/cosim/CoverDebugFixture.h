@@ -35,7 +35,7 @@ inline void PrintTo(const Seen& seen, std::ostream* out) {
 // libSocketUtil.so beside the test program, with a host that records what the user is shown.
 class CoverDebugFixture : public DriverFixture {
  protected:
-  CoverDebugFixture() : port(sim::freeLoopbackPort()) {
+  CoverDebugFixture() : port(sim::FreeLoopbackPort()) {
     SetUpHost();
     DriverSettings().bUseFlash = 1;
   }
@@ -61,15 +61,15 @@ class CoverDebugFixture : public DriverFixture {
   sim::CoSimPeer& Connected(sim::CoSimOptions options = {}) {
     StartPeer(std::move(options));
     EXPECT_EQ(link_->Open(port, 0), 1);
-    peer->clearRecords();
+    peer->ClearRecords();
     host.ClearRecords();
     return *peer;
   }
 
   std::vector<Seen> Commands() const {
     std::vector<Seen> seen;
-    for (const auto& c : peer->commands())
-      seen.push_back(Seen{std::string(sim::commandName(c.code)), c.address, c.data});
+    for (const auto& c : peer->Commands())
+      seen.push_back(Seen{std::string(sim::CommandName(c.code)), c.address, c.data});
     return seen;
   }
   std::vector<std::string> CommandNames() const {
@@ -79,7 +79,7 @@ class CoverDebugFixture : public DriverFixture {
   }
   std::vector<std::string> Received() const {
     std::vector<std::string> lines;
-    for (const auto& e : peer->exchanges()) lines.push_back(e.received);
+    for (const auto& e : peer->Exchanges()) lines.push_back(e.received);
     return lines;
   }
   // The host output without the blank lines that come before every message.
@@ -102,13 +102,13 @@ class CoverDebugFixture : public DriverFixture {
   }
   template <typename Use>
   decltype(auto) WithModel(Use&& use) {
-    return peer->withModel(std::forward<Use>(use));
+    return peer->WithModel(std::forward<Use>(use));
   }
   void LoadCode(std::uint16_t address, const Bytes& bytes) {
-    WithModel([&](sim::TargetModel& m) { m.write(sim::MemorySpace::Code, address, bytes); });
+    WithModel([&](sim::TargetModel& m) { m.Write(sim::MemorySpace::Code, address, bytes); });
   }
   std::uint8_t CodeAt(std::uint16_t address) {
-    return WithModel([&](sim::TargetModel& m) { return m.read(sim::MemorySpace::Code, address); });
+    return WithModel([&](sim::TargetModel& m) { return m.Read(sim::MemorySpace::Code, address); });
   }
 
   const int port;

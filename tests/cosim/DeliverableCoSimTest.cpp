@@ -16,7 +16,7 @@ using ::testing::HasSubstr;
 
 std::vector<std::string> Names(const sim::CoSimPeer& peer) {
   std::vector<std::string> names;
-  for (const auto& c : peer.commands()) names.emplace_back(sim::commandName(c.code));
+  for (const auto& c : peer.Commands()) names.emplace_back(sim::CommandName(c.code));
   return names;
 }
 
@@ -26,7 +26,7 @@ class DeliverableCoSimTest : public ::testing::TestWithParam<const char*> {
 };
 
 TEST_P(DeliverableCoSimTest, ASessionServesThePeerResetsTheTargetAndEnds) {
-  const int port = sim::freeLoopbackPort();
+  const int port = sim::FreeLoopbackPort();
   sim::TargetModel model;
   sim::CoSimOptions options;
   options.port = port;
@@ -42,15 +42,15 @@ TEST_P(DeliverableCoSimTest, ASessionServesThePeerResetsTheTargetAndEnds) {
   EXPECT_THAT(host.OutputLines(), Contains("Init target successfully."));
   EXPECT_THAT(host.OutputLines(), Contains("ToClient:5 - FromClient:3"));
   EXPECT_THAT(host.OutputLines(), Contains(HasSubstr("Serving: ")));
-  EXPECT_EQ(peer.greeting(), "Hello");
+  EXPECT_EQ(peer.Greeting(), "Hello");
   EXPECT_THAT(Names(peer), ElementsAre("RESET", "RESET", "STOP"));
 
-  peer.clearRecords();
+  peer.ClearRecords();
   EXPECT_EQ(host.Init(0x40D), 0U);  // the target reset goes to the peer
   EXPECT_THAT(Names(peer), ::testing::IsSupersetOf({"RESET", "STOP"}));
 
   EXPECT_EQ(host.EndSession(), 0U);
-  EXPECT_TRUE(peer.waitUntilFinished(std::chrono::seconds(5)));
+  EXPECT_TRUE(peer.WaitUntilFinished(std::chrono::seconds(5)));
   EXPECT_THAT(host.OutputLines(), Contains("Server stopped."));
   EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 1);
   const std::string log = test::TempPrefix::ReadFile(prefix.project() / "CmdLog_Tavmor Driver.txt");

@@ -38,7 +38,7 @@ class DownloadTest : public CoverDebugFixture, public ::testing::WithParamInterf
     return WithModel([&](sim::TargetModel& m) {
       Bytes bytes(count);
       for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = m.read(sim::MemorySpace::Code, static_cast<std::uint16_t>(address + i));
+        bytes[i] = m.Read(sim::MemorySpace::Code, static_cast<std::uint16_t>(address + i));
       return bytes;
     });
   }
@@ -85,7 +85,7 @@ TEST_P(DownloadTest, ARawCommandTheLinkCannotCarryOutFails) {
   for (const int command : {0, 11, 39}) {
     EXPECT_EQ(link().ExecCommand(command, 0, length, nullptr, result), 0) << command;
   }
-  EXPECT_TRUE(peer->exchanges().empty());
+  EXPECT_TRUE(peer->Exchanges().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(ProgramMemory, DownloadTest, ::testing::Values(1, 0),

@@ -28,7 +28,7 @@ TEST_F(MemoryTest, WriteCodeOnFlashProgramsEachByteAndReadsItBack) {
                           Seen{"WRITE_PM", 0xAAA, 0x80}, Seen{"WRITE_PM", 0xAAA, 0xAA},
                           Seen{"WRITE_PM", 0x555, 0x55}, Seen{"WRITE_PM", 0xAAA, 0x10}));
   EXPECT_EQ(CodeAt(0x0AAA), 0xFF);
-  peer->clearRecords();
+  peer->ClearRecords();
   const Bytes bytes{0xE4, 0x12};
   ASSERT_EQ(link().WriteCode(0x100, 2, bytes.data()), 1);
   std::vector<Seen> expected = ProgramByte(0x100, -28);
@@ -68,12 +68,12 @@ TEST_F(MemoryTest, AFlashByteThatNeverReadsBackFailsInsteadOfPollingForEver) {
 TEST_F(MemoryTest, TheRegisterFileComesFromTheBankThePswSelects) {
   Connected();
   WithModel([](sim::TargetModel& m) {
-    m.writeSfr(0xD0, 0x18);
-    m.writeSfr(0x81, 0x30);
-    m.writeSfr(0xE0, 0xA1);
-    m.writeSfr(0x83, 0x12);
-    m.write(sim::MemorySpace::Idata, 0, Bytes(8, 0xEE));
-    m.write(sim::MemorySpace::Idata, 24, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
+    m.WriteSfr(0xD0, 0x18);
+    m.WriteSfr(0x81, 0x30);
+    m.WriteSfr(0xE0, 0xA1);
+    m.WriteSfr(0x83, 0x12);
+    m.Write(sim::MemorySpace::Idata, 0, Bytes(8, 0xEE));
+    m.Write(sim::MemorySpace::Idata, 24, Bytes{1, 2, 3, 4, 5, 6, 7, 8});
   });
   RegisterRecord record{};
   ASSERT_EQ(link().ReadRegisterFile(record), 1);
@@ -93,8 +93,8 @@ TEST_F(MemoryTest, TheRegisterFileComesFromTheBankThePswSelects) {
 
 TEST_F(MemoryTest, AFailedRegisterReadClearsItsGuard) {
   sim::CoSimPeer& p = Connected();
-  p.dropConnection();
-  ASSERT_TRUE(p.waitUntilFinished(std::chrono::seconds(5)));
+  p.DropConnection();
+  ASSERT_TRUE(p.WaitUntilFinished(std::chrono::seconds(5)));
   RegisterRecord record{};
   EXPECT_EQ(link().ReadRegisterFile(record), 0);
   EXPECT_EQ(link().registerReadGuard, 0);
@@ -114,10 +114,10 @@ TEST_F(MemoryTest, TheRegisterFileIsWrittenBackWithThePc) {
   EXPECT_EQ(commands[0], (Seen{"WRITE_PCL", 0, 0x34}));
   EXPECT_EQ(commands[1], (Seen{"WRITE_PCH", 0, 0x12}));
   WithModel([](sim::TargetModel& m) {
-    EXPECT_EQ(m.pc(), 0x1234);
-    EXPECT_EQ(m.readSfr(0xE0), 0x77);
-    EXPECT_EQ(m.read(sim::MemorySpace::Idata, 8), 0x10);
-    EXPECT_EQ(m.read(sim::MemorySpace::Idata, 15), 0x17);
+    EXPECT_EQ(m.Pc(), 0x1234);
+    EXPECT_EQ(m.ReadSfr(0xE0), 0x77);
+    EXPECT_EQ(m.Read(sim::MemorySpace::Idata, 8), 0x10);
+    EXPECT_EQ(m.Read(sim::MemorySpace::Idata, 15), 0x17);
   });
   RegisterRecord back{};
   ASSERT_EQ(link().ReadRegisterFile(back), 1);
@@ -126,7 +126,7 @@ TEST_F(MemoryTest, TheRegisterFileIsWrittenBackWithThePc) {
 
 TEST_F(MemoryTest, SfrNumbersZeroAndOneAreThePcHalves) {
   Connected();
-  WithModel([](sim::TargetModel& m) { m.setPc(0xBEEF); });
+  WithModel([](sim::TargetModel& m) { m.SetPc(0xBEEF); });
   int low = 0, high = 0, acc = 0;
   ASSERT_EQ(link().ReadSfr(0, low), 1);
   ASSERT_EQ(link().ReadSfr(1, high), 1);
@@ -154,7 +154,7 @@ TEST_F(MemoryTest, EmptyAndBufferlessTransfersNeedNoTraffic) {
   EXPECT_EQ(link().WriteInData(0x30, 0, buffer.data()), 1);
   EXPECT_EQ(link().ReadInData(0x30, 4, nullptr), 0);
   EXPECT_EQ(link().ReadCode(0x30, 0, nullptr), 0);
-  EXPECT_TRUE(peer->exchanges().empty());
+  EXPECT_TRUE(peer->Exchanges().empty());
 }
 
 // The host hands over its encoded addresses (space tag in the top byte); the link sends only

@@ -48,7 +48,7 @@ TEST_F(OpeningTest, GreetsThePeerReadsItsDeclarationsResetsTheTargetThenServes) 
   EXPECT_EQ(link().IsDisconnected(), 1);
   ASSERT_EQ(link().Open(port, 9600), 1);
   EXPECT_EQ(link().IsDisconnected(), 0);
-  EXPECT_EQ(p.greeting(), "Hello");
+  EXPECT_EQ(p.Greeting(), "Hello");
   const std::vector<std::string> shown = Shown();
   ASSERT_EQ(shown.size(), 4U);
   EXPECT_EQ(shown[0], "Waiting for client ...");
@@ -135,8 +135,8 @@ TEST_F(OpeningTest, CloseEndsTheConnectionAndCanOpenAgain) {
   EXPECT_EQ(link().IsDisconnected(), 1);
   EXPECT_FALSE(test::LinkProbe::LibraryLoaded(link()));
   EXPECT_THAT(Shown(), ElementsAre("Target Closed.", "Server stopped."));
-  EXPECT_TRUE(first.waitUntilFinished(std::chrono::seconds(5)));
-  EXPECT_TRUE(first.exchanges().empty());  // no farewell line
+  EXPECT_TRUE(first.WaitUntilFinished(std::chrono::seconds(5)));
+  EXPECT_TRUE(first.Exchanges().empty());  // no farewell line
   Connected();
   EXPECT_EQ(link().IsDisconnected(), 0);
 }
@@ -156,7 +156,7 @@ TEST_F(OpeningTest, ALinkDroppedWithoutCloseStillGivesItsSocketsBack) {
     CCoverDebug dropped;
     ASSERT_EQ(dropped.Open(port, 0), 1);
   }
-  EXPECT_TRUE(p.waitUntilFinished(std::chrono::seconds(5)));
+  EXPECT_TRUE(p.WaitUntilFinished(std::chrono::seconds(5)));
   EXPECT_FALSE(SomethingListensOn(port));
 }
 
@@ -186,8 +186,8 @@ class SilentClient {
           }
           if (fd_ < 0) return;
           socketutil::LineChannel lines(fd_);
-          lines.setLimit(std::chrono::minutes(5));
-          while (lines.getLine()) {
+          lines.SetLimit(std::chrono::minutes(5));
+          while (lines.GetLine()) {
           }
         }) {}
   ~SilentClient() {
@@ -215,8 +215,8 @@ TEST_P(SlowOpeningTest, EndsWithinTheOpeningsLimit) {
   std::unique_ptr<SilentClient> silent;
   if (GetParam().declares) {
     // Declares at once, then answers the reset commands late and never finishes one.
-    StartPeer().injectFault(
-        sim::PeerFault::of(sim::PeerFaultKind::Slow, sim::PeerFault::kAllFollowing).delayed(20));
+    StartPeer().InjectFault(
+        sim::PeerFault::Of(sim::PeerFaultKind::Slow, sim::PeerFault::kAllFollowing).Delayed(20));
   } else {
     silent = std::make_unique<SilentClient>(port);
   }
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Peers, SlowOpeningTest,
 TEST_F(OpeningTest, APeerThatLeavesDuringTheOpeningFailsTheOpen) {
   sim::CoSimOptions options;
   StartPeer(options);
-  peer->injectFault(sim::PeerFault::of(sim::PeerFaultKind::Drop));
+  peer->InjectFault(sim::PeerFault::Of(sim::PeerFaultKind::Drop));
   EXPECT_EQ(link().Open(port, 0), 0);
   EXPECT_EQ(link().IsDisconnected(), 1);
 }

@@ -76,7 +76,7 @@ TEST_P(DeclarationTest, GivesThePositionsOfTheNamesWhateverTheSpacingOrderOrExtr
                              " - FromClient:" + std::to_string(GetParam().fromClientNames);
   EXPECT_THAT(Shown(), ::testing::Contains(counts));
   EXPECT_THAT(CommandNames(), ElementsAre("RESET", "RESET", "STOP"));
-  WithModel([](sim::TargetModel& m) { m.writeSfr(0xE0, 0x5A); });
+  WithModel([](sim::TargetModel& m) { m.WriteSfr(0xE0, 0x5A); });
   int value = 0;
   ASSERT_EQ(link().ReadSfr(0xE0, value), 1);
   EXPECT_EQ(value, 0x5A);
@@ -130,7 +130,7 @@ TEST_P(HostileDeclarationTest, IsRefusedAndNothingIsServed) {
   EXPECT_EQ(link().Open(port, 0), 0);
   EXPECT_THAT(Shown(), Contains(HasSubstr(GetParam().shown)));
   EXPECT_EQ(link().IsDisconnected(), 1);
-  EXPECT_TRUE(peer->exchanges().empty());
+  EXPECT_TRUE(peer->Exchanges().empty());
   EXPECT_LE(test::LinkProbe::SignalCount(link()), 2048U);
 }
 
@@ -159,7 +159,7 @@ TEST_F(ProtocolTest, APeerWithoutTheHandshakeSignalsIsRefused) {
 
 TEST_F(ProtocolTest, CommandNamesAreFoundInAnyCase) {
   Connected();
-  WithModel([](sim::TargetModel& m) { m.writeSfr(0xF0, 0x33); });
+  WithModel([](sim::TargetModel& m) { m.WriteSfr(0xF0, 0x33); });
   ASSERT_EQ(LinkProbe::SendCommand(link(), "read_sfr", 0xF0, 0), 1);
   EXPECT_EQ(LinkProbe::LastDataIn(link()), 0x33);
   EXPECT_EQ(LinkProbe::SendCommand(link(), "Read_Sfr", 0xF0, 0), 1);
@@ -182,8 +182,8 @@ TEST_F(ProtocolTest, DataBytesTravelAsSignedNumbers) {
 
 TEST_F(ProtocolTest, ASlowPeerIsWaitedFor) {
   sim::CoSimPeer& p = Connected();
-  WithModel([](sim::TargetModel& m) { m.writeSfr(0x81, 0x2F); });
-  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 4).delayed(30));
+  WithModel([](sim::TargetModel& m) { m.WriteSfr(0x81, 0x2F); });
+  p.InjectFault(sim::PeerFault::Of(sim::PeerFaultKind::Slow, 4).Delayed(30));
   int value = 0;
   ASSERT_EQ(link().ReadSfr(0x81, value), 1);
   EXPECT_EQ(value, 0x2F);
@@ -194,13 +194,13 @@ TEST_F(ProtocolTest, ASlowPeerIsWaitedFor) {
 
 TEST_F(ProtocolTest, EmptyAndShortAnswerLinesKeepTheValuesTheyLeaveOut) {
   sim::CoSimPeer& p = Connected();
-  WithModel([](sim::TargetModel& m) { m.write(sim::MemorySpace::Idata, 0x20, Bytes{9, 8, 7, 6}); });
-  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Empty, 2).after(0));
-  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Short, sim::PeerFault::kAllFollowing));
+  WithModel([](sim::TargetModel& m) { m.Write(sim::MemorySpace::Idata, 0x20, Bytes{9, 8, 7, 6}); });
+  p.InjectFault(sim::PeerFault::Of(sim::PeerFaultKind::Empty, 2).After(0));
+  p.InjectFault(sim::PeerFault::Of(sim::PeerFaultKind::Short, sim::PeerFault::kAllFollowing));
   Bytes buffer(4);
   ASSERT_EQ(link().ReadInData(0x20, 4, buffer.data()), 1);
   EXPECT_EQ(buffer, (Bytes{9, 8, 7, 6}));
-  const std::vector<sim::PeerExchange> exchanges = p.exchanges();
+  const std::vector<sim::PeerExchange> exchanges = p.Exchanges();
   ASSERT_GE(exchanges.size(), 2U);
   EXPECT_EQ(exchanges[0].answered, "");
   EXPECT_EQ(exchanges[1].answered, "");
@@ -214,8 +214,8 @@ TEST_F(ProtocolTest, EmptyAndShortAnswerLinesKeepTheValuesTheyLeaveOut) {
 
 TEST_F(ProtocolTest, ALostPeerFailsTheOperationAndEndsTheConnection) {
   sim::CoSimPeer& p = Connected();
-  p.dropConnection();
-  ASSERT_TRUE(p.waitUntilFinished(std::chrono::seconds(5)));
+  p.DropConnection();
+  ASSERT_TRUE(p.WaitUntilFinished(std::chrono::seconds(5)));
   int value = 0;
   EXPECT_EQ(link().ReadSfr(0xE0, value), 0);
   EXPECT_EQ(link().IsDisconnected(), 1);
@@ -231,7 +231,7 @@ TEST_F(ProtocolTest, ALostPeerFailsTheOperationAndEndsTheConnection) {
 TEST_F(ProtocolTest, ASilentPeerEndsTheWaitWithAClearError) {
   Relink({.lineWaitMs = 100});
   sim::CoSimPeer& p = Connected();
-  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Silence, sim::PeerFault::kAllFollowing));
+  p.InjectFault(sim::PeerFault::Of(sim::PeerFaultKind::Silence, sim::PeerFault::kAllFollowing));
   int value = 0;
   EXPECT_EQ(link().ReadSfr(0xE0, value), 0);
   EXPECT_THAT(Shown(), ElementsAre("Peer lost (receive): no line from the peer within 100 ms"));
@@ -241,14 +241,14 @@ TEST_F(ProtocolTest, ASilentPeerEndsTheWaitWithAClearError) {
 TEST_F(ProtocolTest, ACommandThePeerNeverFinishesIsGivenUpAndTheNextStartsAfresh) {
   Relink({.commandMaxSteps = 20});
   sim::CoSimPeer& p = Connected();
-  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, sim::PeerFault::kAllFollowing));
+  p.InjectFault(sim::PeerFault::Of(sim::PeerFaultKind::Slow, sim::PeerFault::kAllFollowing));
   int value = 0;
   EXPECT_EQ(link().ReadSfr(0xE0, value), 0);
-  EXPECT_GE(p.exchanges().size(), 20U);
+  EXPECT_GE(p.Exchanges().size(), 20U);
   EXPECT_EQ(link().IsDisconnected(), 0);
-  p.clearFaults();
-  p.clearRecords();
-  WithModel([](sim::TargetModel& m) { m.writeSfr(0xE0, 0x11); });
+  p.ClearFaults();
+  p.ClearRecords();
+  WithModel([](sim::TargetModel& m) { m.WriteSfr(0xE0, 0x11); });
   ASSERT_EQ(link().ReadSfr(0xE0, value), 1);
   EXPECT_EQ(value, 0x11);
   ASSERT_FALSE(Received().empty());
@@ -259,10 +259,10 @@ TEST_F(ProtocolTest, ACommandOfASlowPeerEndsAtItsTimeLimitWhateverTheNumberOfExc
   Relink({.commandLimitMs = 300});
   sim::CoSimPeer& p = Connected();
   // Every answer comes late and says "not finished"; after these the peer would finish.
-  p.injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 1500).delayed(20));
+  p.InjectFault(sim::PeerFault::Of(sim::PeerFaultKind::Slow, 1500).Delayed(20));
   int value = 0;
   EXPECT_EQ(link().ReadSfr(0xE0, value), 0);
-  EXPECT_LT(p.exchanges().size(), 200U) << "300 ms of answers 20 ms apart";
+  EXPECT_LT(p.Exchanges().size(), 200U) << "300 ms of answers 20 ms apart";
   EXPECT_THAT(Shown(), Contains(HasSubstr("READ_SFR not finished")));
   EXPECT_EQ(link().IsDisconnected(), 0);
 }

@@ -38,7 +38,7 @@ TEST_F(RunControlTest, ResetSendsThreeCommandsAndTheNextStepIsPlain) {
 
 TEST_F(RunControlTest, GetStopAddressReadsTheLowHalfFourTimesAndTheHighHalfOnce) {
   Connected();
-  WithModel([](sim::TargetModel& m) { m.setPc(0x0101); });
+  WithModel([](sim::TargetModel& m) { m.SetPc(0x0101); });
   LinkEnvironment().stoppedAtBreakpoint = 0;
   ASSERT_EQ(link().GetStopAddress(), 1);
   EXPECT_THAT(CommandNames(),
@@ -59,7 +59,7 @@ TEST_F(RunControlTest, AStopAtAPlantedBreakpointResumesWithTheReplacedByte) {
   ASSERT_EQ(link().ResetTarget(0), 1);
   ASSERT_EQ(link().GoTarget(), 1);
   EXPECT_EQ(StoppedAtBreakpoint(), 1);
-  peer->clearRecords();
+  peer->ClearRecords();
   ASSERT_EQ(link().GetStopAddress(), 1);
   EXPECT_EQ(link().stopAddress, 3);
   EXPECT_EQ(link().pendingPC, 3);
@@ -71,9 +71,9 @@ TEST_F(RunControlTest, AStopAtAPlantedBreakpointResumesWithTheReplacedByte) {
   EXPECT_EQ(StoppedAtBreakpoint(), 0);
   EXPECT_EQ(link().pendingPC, -1);
   WithModel([](sim::TargetModel& m) {
-    EXPECT_EQ(m.readSfr(0xE0), 1);  // INC A ran
-    EXPECT_EQ(m.pc(), 4);
-    EXPECT_EQ(m.read(sim::MemorySpace::Code, 3), kBpt);  // the breakpoint stays planted
+    EXPECT_EQ(m.ReadSfr(0xE0), 1);  // INC A ran
+    EXPECT_EQ(m.Pc(), 4);
+    EXPECT_EQ(m.Read(sim::MemorySpace::Code, 3), kBpt);  // the breakpoint stays planted
   });
   ASSERT_EQ(link().DeleteBreakpoint(3), 1);
   EXPECT_EQ(CodeAt(3), 0x04);
@@ -93,8 +93,8 @@ TEST_F(RunControlTest, ABreakpointSetAtTheHostsCodeAddressResumesWithTheReplaced
   EXPECT_EQ(link().pendingCode, 0x04);
   ASSERT_EQ(link().StepTarget(), 1);
   WithModel([](sim::TargetModel& m) {
-    EXPECT_EQ(m.readSfr(0xE0), 1);  // INC A ran, not the breakpoint instruction
-    EXPECT_EQ(m.pc(), 4);
+    EXPECT_EQ(m.ReadSfr(0xE0), 1);  // INC A ran, not the breakpoint instruction
+    EXPECT_EQ(m.Pc(), 4);
   });
   ASSERT_EQ(link().DeleteBreakpoint(0xFF000003), 1);
   EXPECT_EQ(CodeAt(3), 0x04);
@@ -105,7 +105,7 @@ TEST_F(RunControlTest, ABreakpointInstructionOfTheProgramIsReadBackAsThePendingC
   LoadCode(0, {0x02, 0x01, 0x00});  // LJMP 0100
   LoadCode(0x100, {kBpt});
   ASSERT_EQ(link().GoTarget(), 1);
-  peer->clearRecords();
+  peer->ClearRecords();
   ASSERT_EQ(link().GetStopAddress(), 1);
   EXPECT_EQ(link().stopAddress, 0x100);
   EXPECT_EQ(link().pendingPC, 0x100);
@@ -131,7 +131,7 @@ TEST_F(RunControlTest, WithFlashSettingABreakpointTouchesNoCode) {
   EXPECT_EQ(link().SetBreakpoint(3, saved), 1);
   EXPECT_EQ(link().DeleteBreakpoint(3), 1);
   EXPECT_EQ(saved, 7);
-  EXPECT_TRUE(peer->exchanges().empty());
+  EXPECT_TRUE(peer->Exchanges().empty());
 }
 
 // 0000: INC A; 0001: NOP; 0002: SJMP 0000
@@ -153,16 +153,16 @@ TEST_F(RunControlTest, WithFlashAGoStopsAtEachHitOfABreakpoint) {
     ASSERT_EQ(link().GetStopAddress(), 1);
     EXPECT_EQ(link().stopAddress, 1);
     EXPECT_EQ(link().pendingPC, -1);
-    WithModel([hit](sim::TargetModel& m) { EXPECT_EQ(m.readSfr(0xE0), hit); });
+    WithModel([hit](sim::TargetModel& m) { EXPECT_EQ(m.ReadSfr(0xE0), hit); });
   }
   EXPECT_EQ(CodeAt(1), 0x00) << "no breakpoint instruction in flash";
   EXPECT_THAT(Shown(), Contains("Breakpoints in flash: the target is stepped to them, not run in "
                                 "real time."));
   ASSERT_EQ(link().DeleteBreakpoint(0xFF000001), 1);
   EXPECT_EQ(link().DeleteBreakpoint(0xFF000001), 0);
-  peer->clearRecords();
+  peer->ClearRecords();
   std::future<int> go = GoInBackground();
-  ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));
+  ASSERT_TRUE(peer->WaitForCommands(2, std::chrono::seconds(5)));
   EXPECT_EQ(link().StopTarget(), 1);
   ASSERT_TRUE(Ends(go));
   EXPECT_THAT(CommandNames(), ElementsAre("RUN", "WAITBP", "STOP")) << "no breakpoint: a run";
@@ -174,13 +174,13 @@ TEST_F(RunControlTest, WithFlashASteppedGoEndsAtAStopOrAtTheProgramsOwnBreakpoin
   int saved = 0;
   ASSERT_EQ(link().SetBreakpoint(0x0200, saved), 1);
   std::future<int> go = GoInBackground();
-  EXPECT_TRUE(peer->waitForCommands(20, std::chrono::seconds(5))) << "a go steps to it";
+  EXPECT_TRUE(peer->WaitForCommands(20, std::chrono::seconds(5))) << "a go steps to it";
   EXPECT_EQ(link().StopTarget(), 1);
   ASSERT_TRUE(Ends(go));
   EXPECT_EQ(go.get(), 1);
 
   LoadCode(0, {0x00, kBpt, 0x00});
-  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  WithModel([](sim::TargetModel& m) { m.SetPc(0); });
   go = GoInBackground();
   if (!Ends(go)) {
     link().StopTarget();
@@ -197,7 +197,7 @@ TEST_F(RunControlTest, AStopDuringTheWaitSendsStopRightAfterTheLastWaitLine) {
   Connected();
   LoadCode(0, {0x80, 0xFE});  // SJMP $
   std::future<int> go = GoInBackground();
-  ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));  // RUN, WAITBP
+  ASSERT_TRUE(peer->WaitForCommands(2, std::chrono::seconds(5)));  // RUN, WAITBP
   EXPECT_EQ(link().StopTarget(), 1);
   ASSERT_TRUE(Ends(go));
   EXPECT_EQ(go.get(), 1);
@@ -207,19 +207,19 @@ TEST_F(RunControlTest, AStopDuringTheWaitSendsStopRightAfterTheLastWaitLine) {
   ASSERT_NE(stop, lines.end());
   ASSERT_NE(stop, lines.begin());
   EXPECT_EQ(*(stop - 1), " 1 49 0 0 0");
-  WithModel([](sim::TargetModel& m) { EXPECT_FALSE(m.isRunning()); });
+  WithModel([](sim::TargetModel& m) { EXPECT_FALSE(m.IsRunning()); });
 }
 
 TEST_F(RunControlTest, AStopThatComesDuringTheRunHandshakeIsNotLost) {
   Connected();
   LoadCode(0, {0x80, 0xFE});
   // The run command's handshake now takes a while: the stop arrives in the middle of it.
-  peer->injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 3).delayed(100));
-  const std::uint64_t before = peer->linesReceived();
+  peer->InjectFault(sim::PeerFault::Of(sim::PeerFaultKind::Slow, 3).Delayed(100));
+  const std::uint64_t before = peer->LinesReceived();
   std::future<int> go = GoInBackground();
-  for (int i = 0; i < 5000 && peer->linesReceived() == before; ++i)
+  for (int i = 0; i < 5000 && peer->LinesReceived() == before; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(peer->commands().empty());  // the run command is still in its handshake
+  ASSERT_TRUE(peer->Commands().empty());  // the run command is still in its handshake
   std::future<int> stop = std::async(std::launch::async, [this] { return link().StopTarget(); });
   ASSERT_TRUE(Ends(go));
   EXPECT_EQ(go.get(), 1);
@@ -232,9 +232,9 @@ TEST_F(RunControlTest, AStopIsNotHeldLongerThanTheCommandLimitByAPeerThatNeverSt
   Connected();
   LoadCode(0, {0x80, 0xFE});
   std::future<int> go = GoInBackground();
-  ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));  // RUN, WAITBP
+  ASSERT_TRUE(peer->WaitForCommands(2, std::chrono::seconds(5)));  // RUN, WAITBP
   // From now on the peer answers late and carries nothing out, the stop included.
-  peer->injectFault(sim::PeerFault::of(sim::PeerFaultKind::Slow, 1500).delayed(20));
+  peer->InjectFault(sim::PeerFault::Of(sim::PeerFaultKind::Slow, 1500).Delayed(20));
   std::future<int> stop = std::async(std::launch::async, [this] { return link().StopTarget(); });
   ASSERT_EQ(stop.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(stop.get(), 1);
@@ -256,8 +256,8 @@ TEST_F(RunControlTest, AWaitThatLosesThePeerReportsIt) {
   Connected();
   LoadCode(0, {0x80, 0xFE});
   std::future<int> go = GoInBackground();
-  ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));
-  peer->dropConnection();
+  ASSERT_TRUE(peer->WaitForCommands(2, std::chrono::seconds(5)));
+  peer->DropConnection();
   ASSERT_TRUE(Ends(go));
   EXPECT_EQ(go.get(), 0);
   EXPECT_THAT(Shown(), Contains("WaitBp  Error!"));

@@ -58,11 +58,11 @@ class ScriptedPeer {
     }
     if (fd_.load() < 0) return;
     socketutil::LineChannel lines(fd_.load());
-    lines.setLimit(std::chrono::milliseconds(5000));
-    if (auto hello = lines.getLine()) greeting = *hello;
-    for (const std::string& line : opening_) lines.put(line + "\n");
+    lines.SetLimit(std::chrono::milliseconds(5000));
+    if (auto hello = lines.GetLine()) greeting = *hello;
+    for (const std::string& line : opening_) lines.Put(line + "\n");
     for (const Step& step : script_) {
-      const auto got = lines.getLine();
+      const auto got = lines.GetLine();
       if (!got) {
         mismatches_.push_back("no line where the script expects '" + step.expected + "'");
         break;
@@ -70,11 +70,11 @@ class ScriptedPeer {
       if (*got != step.expected)
         mismatches_.push_back("'" + std::string(*got) + "' where the script expects '" +
                               step.expected + "'");
-      lines.put(step.answer + "\n");
+      lines.Put(step.answer + "\n");
     }
     // Nothing more may come before the link closes.
-    lines.setLimit(std::chrono::milliseconds(200));
-    if (const auto extra = lines.getLine())
+    lines.SetLimit(std::chrono::milliseconds(200));
+    if (const auto extra = lines.GetLine())
       mismatches_.push_back("extra line '" + std::string(*extra) + "'");
     ::close(fd_.exchange(-1));
   }

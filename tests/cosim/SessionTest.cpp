@@ -54,7 +54,7 @@ TEST_F(SessionTest, DownloadsRunsToASoftwareBreakpointAndReadsTheRegisters) {
   EXPECT_EQ(host.EndSession(), 0U);
   EXPECT_EQ(CurrentLink(), nullptr);
   EXPECT_THAT(host.OutputLines(), Contains("Server stopped."));
-  EXPECT_TRUE(peer->waitUntilFinished(std::chrono::seconds(5)));
+  EXPECT_TRUE(peer->WaitUntilFinished(std::chrono::seconds(5)));
   const std::string log = TempPrefix::ReadFile(prefix.project() / "CmdLog_Tavmor Driver.txt");
   EXPECT_NE(log.find("GetStopAddr OK,PC=7H (Decreased By 1)."), std::string::npos);
   EXPECT_NE(log.find("Target Closed."), std::string::npos);
@@ -67,9 +67,9 @@ TEST_F(SessionTest, AStopFromTheHostsSecondThreadEndsTheRun) {
   CCoverDebug* session = SessionLink();
   ASSERT_NE(session, nullptr);
   LoadCode(0, {0x80, 0xFE});
-  peer->clearRecords();
+  peer->ClearRecords();
   std::future<int> go = std::async(std::launch::async, [session] { return session->GoTarget(); });
-  ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));
+  ASSERT_TRUE(peer->WaitForCommands(2, std::chrono::seconds(5)));
   EXPECT_EQ(session->StopTarget(), 1);
   ASSERT_EQ(go.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(go.get(), 1);
@@ -84,8 +84,8 @@ TEST_F(SessionTest, APeerLostDuringARunTellsTheHostTheTargetIsGone) {
   host.ClearRecords();
   std::future<std::uint32_t> go =
       std::async(std::launch::async, [this] { return exports.AG_GoStep(4, 0, nullptr); });
-  ASSERT_TRUE(peer->waitForCommands(2, std::chrono::seconds(5)));
-  peer->dropConnection();
+  ASSERT_TRUE(peer->WaitForCommands(2, std::chrono::seconds(5)));
+  peer->DropConnection();
   ASSERT_EQ(go.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   go.get();
   EXPECT_THAT(host.OutputLines(), Contains("Peer lost (receive): the peer closed the connection"));

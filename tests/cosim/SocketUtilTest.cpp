@@ -76,7 +76,7 @@ class SocketUtilTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::unsetenv("VARDEK_COSIM_LISTEN");
-    port = sim::freeLoopbackPort();
+    port = sim::FreeLoopbackPort();
     server = sockMakeServer(port, 1);
     ASSERT_GE(server, 0) << sockLastError();
   }
@@ -112,7 +112,7 @@ TEST_F(SocketUtilTest, ListensOnLoopbackAndNamesThePeer) {
 
 TEST_F(SocketUtilTest, TheListenSettingOpensTheServerToOtherAddressesOrIsRefused) {
   ::setenv("VARDEK_COSIM_LISTEN", "0.0.0.0", 1);
-  const int everywhere = sockMakeServer(sim::freeLoopbackPort(), 1);
+  const int everywhere = sockMakeServer(sim::FreeLoopbackPort(), 1);
   ASSERT_GE(everywhere, 0) << sockLastError();
   sockaddr_in local{};
   socklen_t size = sizeof local;
@@ -122,7 +122,7 @@ TEST_F(SocketUtilTest, TheListenSettingOpensTheServerToOtherAddressesOrIsRefused
 
   ::setenv("VARDEK_COSIM_LISTEN", "every-host", 1);
   const int before = OpenDescriptors();
-  EXPECT_EQ(sockMakeServer(sim::freeLoopbackPort(), 1), -1);
+  EXPECT_EQ(sockMakeServer(sim::FreeLoopbackPort(), 1), -1);
   EXPECT_NE(std::string(sockLastError()).find("VARDEK_COSIM_LISTEN=every-host"), std::string::npos);
   EXPECT_EQ(OpenDescriptors(), before);
 }

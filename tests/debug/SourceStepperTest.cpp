@@ -27,40 +27,40 @@ std::string ReadText(const std::filesystem::path& path) {
 class ModelTarget : public TargetMemory, public RunControl {
  public:
   ModelTarget() {
-    EXPECT_EQ(model.loadProgram(formats::ReadIntelHexFile(kExamples / "sensors.ihx")), "");
-    model.reset();
+    EXPECT_EQ(model.LoadProgram(formats::ReadIntelHexFile(kExamples / "sensors.ihx")), "");
+    model.Reset();
   }
   std::optional<std::string> Read(Space space, std::uint32_t address,
                                   std::span<std::uint8_t> bytes) override {
     for (std::size_t i = 0; i < bytes.size(); ++i)
-      bytes[i] = model.read(SpaceOf(space), address + i);
+      bytes[i] = model.Read(SpaceOf(space), address + i);
     return std::nullopt;
   }
   std::optional<std::string> Write(Space space, std::uint32_t address,
                                    std::span<const std::uint8_t> bytes) override {
     for (std::size_t i = 0; i < bytes.size(); ++i)
-      model.write(SpaceOf(space), address + i, bytes[i]);
+      model.Write(SpaceOf(space), address + i, bytes[i]);
     return std::nullopt;
   }
   bool StepInstruction() override {
-    model.step();
-    stops.push_back(model.pc());
+    model.Step();
+    stops.push_back(model.Pc());
     ++steps;
     return true;
   }
   RunOutcome RunUntil(std::uint16_t address) override {
-    model.setBreakpoint(3, address);
-    model.run(sim::RunLimits{10'000'000});
-    model.clearBreakpoint(3);
-    stops.push_back(model.pc());
+    model.SetBreakpoint(3, address);
+    model.Run(sim::RunLimits{10'000'000});
+    model.ClearBreakpoint(3);
+    stops.push_back(model.Pc());
     ++runs;
-    return model.pc() == address ? RunOutcome::Arrived : RunOutcome::StoppedElsewhere;
+    return model.Pc() == address ? RunOutcome::Arrived : RunOutcome::StoppedElsewhere;
   }
-  std::uint16_t Pc() override { return model.pc(); }
-  std::optional<std::uint8_t> Sp() override { return model.read(sim::MemorySpace::Data, 0x81); }
+  std::uint16_t Pc() override { return model.Pc(); }
+  std::optional<std::uint8_t> Sp() override { return model.Read(sim::MemorySpace::Data, 0x81); }
   bool StopRequested() override { return false; }
 
-  std::uint8_t Data(std::uint8_t address) { return model.read(sim::MemorySpace::Data, address); }
+  std::uint8_t Data(std::uint8_t address) { return model.Read(sim::MemorySpace::Data, address); }
 
   sim::TargetModel model;
   std::vector<std::uint16_t> stops;
@@ -88,7 +88,7 @@ class SourceStepperTest : public testing::Test {
     info = ReadCdb(ReadText(kExamples / "sensors.cdb") +
                    BitRecordsFromListing(ReadText(kExamples / "sensors.rst")));
     info.ExtendEndsToReturns([this](std::uint16_t address) -> std::optional<std::uint8_t> {
-      return target.model.read(sim::MemorySpace::Code, address);
+      return target.model.Read(sim::MemorySpace::Code, address);
     });
   }
   std::uint16_t Line(std::uint32_t number) {

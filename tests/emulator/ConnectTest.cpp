@@ -106,7 +106,7 @@ TEST_F(ConnectTest, FreshEmulatorIsInitialisedOthersOnlyConfirmed) {
   EXPECT_THAT(Commands(),
               ElementsAre(CMD_CONNECT, CMD_CONNECT_INIT, CMD_CONNECT_DONE, CMD_CLEAR_BREAKS));
   link.Close();
-  emulator.clearRequests();
+  emulator.ClearRequests();
   ASSERT_EQ(link.Open(kPort, kSpeed), 1);  // the emulator remembers the first connect
   EXPECT_THAT(Commands(), ElementsAre(CMD_CONNECT, CMD_CONNECT_DONE, CMD_CLEAR_BREAKS));
 }
@@ -128,14 +128,14 @@ TEST_F(ConnectTest, CloseSaysGoodbyeAndReleasesThePort) {
   EXPECT_THAT(Commands(), ElementsAre(CMD_DISCONNECT));
   EXPECT_EQ(link.IsDisconnected(), 1);
   EXPECT_THAT(host.OutputLines(), ElementsAre(std::string(48, ' '), "Target Closed."));
-  emulator.clearRequests();
+  emulator.ClearRequests();
   link.Close();  // closing again sends nothing
   EXPECT_THAT(Commands(), IsEmpty());
 }
 
 TEST_F(ConnectTest, ClosingAGoneEmulatorIsQuiet) {
   sim::EmulatorStandIn& emulator = Connected();
-  emulator.hangUp();
+  emulator.HangUp();
   link.Close();
   EXPECT_EQ(link.IsDisconnected(), 1);
   EXPECT_THAT(host.MessageBoxes(), IsEmpty());

@@ -46,7 +46,7 @@ class EmulatorFixture : public DriverFixture {
   sim::EmulatorStandIn& Connected(unsigned baud = 0) {
     sim::EmulatorStandIn& emulator = StartEmulator(kPort, baud);
     EXPECT_EQ(link.Open(kPort, baud != 0 ? static_cast<int>(baud) : kSpeed), 1);
-    emulator.clearRequests();
+    emulator.ClearRequests();
     host.ClearRecords();
     return emulator;
   }
@@ -54,7 +54,7 @@ class EmulatorFixture : public DriverFixture {
 
   std::vector<int> Commands() {
     std::vector<int> codes;
-    for (const auto& r : emu().requests()) codes.push_back(r.command);
+    for (const auto& r : emu().Requests()) codes.push_back(r.command);
     return codes;
   }
   std::vector<std::string> BoxTexts() const {
@@ -64,10 +64,10 @@ class EmulatorFixture : public DriverFixture {
   }
   template <typename Use>
   decltype(auto) WithModel(Use&& use) {
-    return emu().withModel(std::forward<Use>(use));
+    return emu().WithModel(std::forward<Use>(use));
   }
   void LoadCode(std::uint16_t address, const Bytes& bytes) {
-    WithModel([&](sim::TargetModel& m) { m.write(sim::MemorySpace::Code, address, bytes); });
+    WithModel([&](sim::TargetModel& m) { m.Write(sim::MemorySpace::Code, address, bytes); });
   }
 
   sim::TargetModel model;

@@ -32,14 +32,14 @@ class ExecCommandTest : public test::EmulatorFixture {
 TEST_F(ExecCommandTest, SendsTheKnownFrames) {
   sim::EmulatorStandIn& emulator = StartEmulator();
   ASSERT_EQ(link.Open(kPort, kSpeed), 1);
-  ASSERT_FALSE(emulator.requests().empty());
-  EXPECT_EQ(emulator.requests().front().raw,
+  ASSERT_FALSE(emulator.Requests().empty());
+  EXPECT_EQ(emulator.Requests().front().raw,
             (Bytes{0xFE, 0xFE, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0xC4, 0x29}));
-  emulator.clearRequests();
+  emulator.ClearRequests();
   std::uint8_t buffer[8];
   ASSERT_EQ(link.ReadInData(0x30, 8, buffer), 1);
   ASSERT_EQ(link.WriteSfr(0x90, 0x55), 1);
-  const auto requests = emulator.requests();
+  const auto requests = emulator.Requests();
   ASSERT_EQ(requests.size(), 2U);
   EXPECT_EQ(requests[0].raw, (Bytes{0xFE, 0x0B, 0x00, 0x00, 0x00, 0x30, 0x00, 0x08, 0xDC, 0x1E}));
   EXPECT_EQ(requests[1].raw,
@@ -52,10 +52,10 @@ TEST_F(ExecCommandTest, TheThreeVoltDeliverableConnectsWithAddressZero) {
   sim::EmulatorStandIn& emulator = StartEmulator();
   CHardDebug link3v3(kConnectAddress3V3);
   ASSERT_EQ(link3v3.Open(kPort, kSpeed), 1);
-  EXPECT_EQ(emulator.lastConnectAddress(), 0U);
+  EXPECT_EQ(emulator.LastConnectAddress(), 0U);
   link3v3.Close();
   ASSERT_EQ(link.Open(kPort, kSpeed), 1);
-  EXPECT_EQ(emulator.lastConnectAddress(), 0x10000000U);
+  EXPECT_EQ(emulator.LastConnectAddress(), 0x10000000U);
 }
 
 struct RetryCase {
@@ -63,21 +63,21 @@ struct RetryCase {
   int finalResult;
 };
 
-void PrintTo(const RetryCase& c, std::ostream* out) { *out << sim::toString(c.fault); }
+void PrintTo(const RetryCase& c, std::ostream* out) { *out << sim::ToString(c.fault); }
 
 class BadAnswerTest : public ExecCommandTest, public ::testing::WithParamInterface<RetryCase> {};
 
 TEST_P(BadAnswerTest, IsAskedAgainAndSucceedsOnTheNextAnswer) {
   sim::EmulatorStandIn& emulator = Connected();
-  WithModel([](sim::TargetModel& m) { m.write(sim::MemorySpace::Data, 0x30, Bytes{1, 2, 3, 4}); });
-  emulator.injectFault(Fault::of(GetParam().fault, 2));
+  WithModel([](sim::TargetModel& m) { m.Write(sim::MemorySpace::Data, 0x30, Bytes{1, 2, 3, 4}); });
+  emulator.InjectFault(Fault::Of(GetParam().fault, 2));
   std::uint8_t buffer[4] = {};
   int length = 4;
   int result = -1;
   EXPECT_EQ(Exec(CMD_READ_IDATA, 0x30, length, buffer, result), 1);
   EXPECT_EQ(result, kResultSuccess);
   EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{1, 2, 3, 4}));
-  const auto requests = emulator.requests();
+  const auto requests = emulator.Requests();
   ASSERT_EQ(requests.size(), 3U);
   for (const auto& r : requests) EXPECT_EQ(r.raw, requests.front().raw);  // the same frame
   EXPECT_THAT(host.MessageBoxes(), IsEmpty());
@@ -85,13 +85,13 @@ TEST_P(BadAnswerTest, IsAskedAgainAndSucceedsOnTheNextAnswer) {
 
 TEST_P(BadAnswerTest, ThreeBadAnswersFailWithoutAMessage) {
   sim::EmulatorStandIn& emulator = Connected();
-  emulator.injectFault(Fault::of(GetParam().fault, 3));
+  emulator.InjectFault(Fault::Of(GetParam().fault, 3));
   std::uint8_t buffer[4] = {9, 9, 9, 9};
   int length = 4;
   int result = -1;
   EXPECT_EQ(Exec(CMD_READ_IDATA, 0x30, length, buffer, result), 0);
   EXPECT_EQ(result, GetParam().finalResult);
-  EXPECT_EQ(emulator.requestCount(), 3U);
+  EXPECT_EQ(emulator.RequestCount(), 3U);
   EXPECT_EQ(Bytes(buffer, buffer + 4), (Bytes{9, 9, 9, 9}));  // untouched
   EXPECT_THAT(host.MessageBoxes(), IsEmpty());
   EXPECT_EQ(LinkEnvironment().targetLost, 0);
@@ -113,21 +113,21 @@ TEST_P(PacedBadAnswerTest, TheRestOfTheBadAnswerIsDiscardedBeforeTheRetry) {
   sim::EmulatorStandIn& emulator = Connected(kLineBaud);
   Bytes data(64);
   std::iota(data.begin(), data.end(), 1);
-  WithModel([&](sim::TargetModel& m) { m.write(sim::MemorySpace::Xdata, 0x100, data); });
-  emulator.injectFault(Fault::of(GetParam()));
+  WithModel([&](sim::TargetModel& m) { m.Write(sim::MemorySpace::Xdata, 0x100, data); });
+  emulator.InjectFault(Fault::Of(GetParam()));
   Bytes buffer(data.size());
   int length = static_cast<int>(data.size());
   int result = -1;
   EXPECT_EQ(Exec(CMD_READ_XDATA, 0x100, length, buffer.data(), result), 1);
   EXPECT_EQ(result, kResultSuccess);
   EXPECT_EQ(buffer, data);
-  EXPECT_EQ(emulator.requestCount(), 2U);
+  EXPECT_EQ(emulator.RequestCount(), 2U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PacedBadAnswerTest,
                          ::testing::Values(FaultKind::DamagedStart, FaultKind::DamagedLength),
                          [](const auto& info) {
-                           return std::string(sim::toString(info.param)) == "damaged-start"
+                           return std::string(sim::ToString(info.param)) == "damaged-start"
                                       ? "DamagedStart"
                                       : "DamagedLength";
                          });
@@ -139,9 +139,9 @@ TEST_F(ExecCommandTest, AnExchangeRefusedForABusyPortLeavesTheOtherThreadsAnswer
   test::LinkProbe::SetTransferLimit(link.serial(), 300);
   Bytes data(255);
   std::iota(data.begin(), data.end(), 0);
-  WithModel([&](sim::TargetModel& m) { m.write(sim::MemorySpace::Xdata, 0x200, data); });
+  WithModel([&](sim::TargetModel& m) { m.Write(sim::MemorySpace::Xdata, 0x200, data); });
   for (int round = 0; round < 30; ++round) {
-    emulator.clearRequests();
+    emulator.ClearRequests();
     auto reading = std::async(std::launch::async, [&] {
       Bytes buffer(data.size());
       int length = static_cast<int>(data.size());
@@ -150,7 +150,7 @@ TEST_F(ExecCommandTest, AnExchangeRefusedForABusyPortLeavesTheOtherThreadsAnswer
       return std::make_tuple(done, result, buffer);
     });
     // Its request is in and its answer on the way.
-    ASSERT_TRUE(emulator.waitForRequests(1, std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(emulator.WaitForRequests(1, std::chrono::milliseconds(2000)));
     int length = 1;
     int result = -1;
     std::uint8_t value = 0;
@@ -168,20 +168,20 @@ struct LossCase {
   std::string box;
 };
 
-void PrintTo(const LossCase& c, std::ostream* out) { *out << sim::toString(c.fault.kind); }
+void PrintTo(const LossCase& c, std::ostream* out) { *out << sim::ToString(c.fault.kind); }
 
 class LossTest : public ExecCommandTest, public ::testing::WithParamInterface<LossCase> {};
 
 TEST_P(LossTest, IsNotRetriedShowsOneBoxAndLosesTheTarget) {
   sim::EmulatorStandIn& emulator = Connected();
   test::LinkProbe::SetTransferLimit(link.serial(), 100);
-  emulator.injectFault(GetParam().fault);
+  emulator.InjectFault(GetParam().fault);
   int length = 1;
   int result = -1;
   std::uint8_t value = 0;
   EXPECT_EQ(Exec(CMD_READ_SFR, 0x81, length, &value, result), 0);
   EXPECT_EQ(result, GetParam().result);
-  EXPECT_EQ(emulator.requestCount(), 1U);
+  EXPECT_EQ(emulator.RequestCount(), 1U);
   EXPECT_EQ(LinkEnvironment().targetLost, 1);
   EXPECT_THAT(BoxTexts(), ElementsAre(GetParam().box));
   // A second failure before the host has handled the loss shows no second box.
@@ -191,18 +191,18 @@ TEST_P(LossTest, IsNotRetriedShowsOneBoxAndLosesTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LossTest,
-    ::testing::Values(LossCase{Fault::of(FaultKind::Silence, Fault::kAllFollowing), kResultNoAnswer,
+    ::testing::Values(LossCase{Fault::Of(FaultKind::Silence, Fault::kAllFollowing), kResultNoAnswer,
                                test::kTimeoutBox},
                       LossCase{
-                          Fault::of(FaultKind::Truncated, Fault::kAllFollowing).stoppingAfter(5),
+                          Fault::Of(FaultKind::Truncated, Fault::kAllFollowing).StoppingAfter(5),
                           kResultNoAnswer, test::kTimeoutBox},
-                      LossCase{Fault::of(FaultKind::CircuitFailure, Fault::kAllFollowing),
+                      LossCase{Fault::Of(FaultKind::CircuitFailure, Fault::kAllFollowing),
                                kResultCircuitFailure, test::kCircuitBox}));
 
 TEST_F(ExecCommandTest, HandledLossAllowsTheNextBox) {
   sim::EmulatorStandIn& emulator = Connected();
   test::LinkProbe::SetTransferLimit(link.serial(), 100);
-  emulator.injectFault(Fault::of(FaultKind::Silence, 2));
+  emulator.InjectFault(Fault::Of(FaultKind::Silence, 2));
   int value = 0;
   EXPECT_EQ(link.ReadSfr(0x81, value), 0);
   LinkEnvironment().lostMessageShown = 0;  // the host's tail has handled the loss
@@ -212,7 +212,7 @@ TEST_F(ExecCommandTest, HandledLossAllowsTheNextBox) {
 
 TEST_F(ExecCommandTest, AHungUpEmulatorIsALostTarget) {
   sim::EmulatorStandIn& emulator = Connected();
-  emulator.hangUp();
+  emulator.HangUp();
   int value = 0;
   EXPECT_EQ(link.ReadSfr(0x81, value), 0);
   EXPECT_EQ(LinkEnvironment().targetLost, 1);
@@ -226,7 +226,7 @@ TEST_F(ExecCommandTest, CodeReadOfNothingNeedsNoTraffic) {
   int result = -1;
   EXPECT_EQ(Exec(CMD_READ_CODE, 0x100, none, buffer, result), 1);
   EXPECT_EQ(result, kResultSuccess);
-  EXPECT_THAT(emu().requests(), IsEmpty());
+  EXPECT_THAT(emu().Requests(), IsEmpty());
 }
 
 TEST_F(ExecCommandTest, RequestTooLongForTheFrameIsRefusedBeforeSending) {
@@ -236,7 +236,7 @@ TEST_F(ExecCommandTest, RequestTooLongForTheFrameIsRefusedBeforeSending) {
   int result = -1;
   EXPECT_EQ(Exec(CMD_WRITE_CODE, 0, length, data.data(), result), 0);
   EXPECT_EQ(result, kResultNoAnswer);
-  EXPECT_THAT(emu().requests(), IsEmpty());
+  EXPECT_THAT(emu().Requests(), IsEmpty());
   EXPECT_THAT(host.MessageBoxes(), IsEmpty());
   EXPECT_EQ(LinkEnvironment().targetLost, 0);
 }

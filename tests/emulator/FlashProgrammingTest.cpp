@@ -18,22 +18,22 @@ constexpr std::uint32_t kSpifRdata = 0xD3;
 class FlashProgrammingTest : public test::EmulatorFixture {
  protected:
   void SetBehaviour(const sim::FlashBehaviour& behaviour) {
-    WithModel([&](sim::TargetModel& m) { m.setFlashBehaviour(behaviour); });
+    WithModel([&](sim::TargetModel& m) { m.SetFlashBehaviour(behaviour); });
   }
   int Count(int command, std::uint32_t address) {
     int n = 0;
-    for (const auto& r : emu().requests()) n += r.command == command && r.address == address;
+    for (const auto& r : emu().Requests()) n += r.command == command && r.address == address;
     return n;
   }
   std::vector<std::pair<std::uint32_t, std::uint8_t>> SfrWrites() {
     std::vector<std::pair<std::uint32_t, std::uint8_t>> writes;
-    for (const auto& r : emu().requests()) {
+    for (const auto& r : emu().Requests()) {
       if (r.command == CMD_WRITE_SFR) writes.emplace_back(r.address, r.data.at(0));
     }
     return writes;
   }
   std::uint8_t Flash(std::uint32_t address) {
-    return WithModel([&](sim::TargetModel& m) { return m.flash().data()[address]; });
+    return WithModel([&](sim::TargetModel& m) { return m.Flash().data()[address]; });
   }
 };
 
@@ -93,7 +93,7 @@ TEST_F(FlashProgrammingTest, DelayedDoneBitIsWaitedForOncePerStatusLoop) {
 
 TEST_F(FlashProgrammingTest, WriteFlashProgramsTheByteAtItsAddress) {
   Connected();
-  WithModel([](sim::TargetModel& m) { m.flash().eraseChip(); });
+  WithModel([](sim::TargetModel& m) { m.Flash().EraseChip(); });
   sim::FlashBehaviour slow;
   slow.programBusyStatusReads = 5;
   SetBehaviour(slow);
@@ -127,7 +127,7 @@ TEST_F(FlashProgrammingTest, FailedAddressWriteNamesItsRegisterAndStops) {
   StartEmulator();
   FailingSfrLink failing(0xCB);
   ASSERT_EQ(failing.Open(kPort, kSpeed), 1);
-  emu().clearRequests();
+  emu().ClearRequests();
   EXPECT_EQ(failing.WriteFlash(0x012345, 0x5A), 0);
   EXPECT_THAT(BoxTexts(), ElementsAre("FlashWrite SPIFADRM"));
   EXPECT_EQ(Count(CMD_WRITE_SFR, 0xCC), 0);

@@ -27,17 +27,17 @@ class RunControlTest : public test::EmulatorFixture {
   // Five NOPs, then a loop that never ends.
   void LoadNopsThenLoop() {
     LoadCode(0, {kNop, kNop, kNop, kNop, kNop, 0x80, 0xFE});
-    WithModel([](sim::TargetModel& m) { m.setPc(0); });
+    WithModel([](sim::TargetModel& m) { m.SetPc(0); });
   }
   std::vector<std::uint32_t> SlotsSet() {
     std::vector<std::uint32_t> slots;
-    for (const auto& r : emu().requests()) {
+    for (const auto& r : emu().Requests()) {
       if (r.command == CMD_SET_BREAK) slots.push_back(r.address);
     }
     return slots;
   }
   bool ModelRunning() {
-    return WithModel([](sim::TargetModel& m) { return m.isRunning(); });
+    return WithModel([](sim::TargetModel& m) { return m.IsRunning(); });
   }
 };
 
@@ -45,7 +45,7 @@ TEST_F(RunControlTest, StepExecutesOneInstruction) {
   Connected();
   LoadNopsThenLoop();
   ASSERT_EQ(link.StepTarget(), 1);
-  EXPECT_EQ(WithModel([](sim::TargetModel& m) { return m.pc(); }), 1);
+  EXPECT_EQ(WithModel([](sim::TargetModel& m) { return m.Pc(); }), 1);
   EXPECT_EQ(Commands().front(), CMD_STEP);
   EXPECT_EQ(Commands().back(), CMD_BREAK_STATUS);
   EXPECT_EQ(link.bpStopped, 0);
@@ -68,7 +68,7 @@ TEST_F(RunControlTest, GoStopsAtAHardwareBreakpoint) {
 TEST_F(RunControlTest, GoStopsAfterABreakInstruction) {
   Connected();
   LoadCode(0, {kNop, kBpt, kNop, 0x80, 0xFE});
-  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  WithModel([](sim::TargetModel& m) { m.SetPc(0); });
   ASSERT_EQ(link.GoTarget(), 1);
   ASSERT_EQ(link.GetStopAddress(), 1);
   EXPECT_EQ(link.stopAddress, 2);  // the emulator link leaves the PC as the emulator reports it
@@ -78,10 +78,10 @@ TEST_F(RunControlTest, GoStopsAfterABreakInstruction) {
 TEST_F(RunControlTest, StopFromASecondThreadEndsTheWait) {
   sim::EmulatorStandIn& emulator = Connected();
   LoadCode(0, kLoopForever);
-  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  WithModel([](sim::TargetModel& m) { m.SetPc(0); });
   auto going = std::async(std::launch::async, [this] { return link.GoTarget(); });
   // Wait until the waiting thread polls the break status.
-  ASSERT_TRUE(emulator.waitForRequests(6, 2000ms));
+  ASSERT_TRUE(emulator.WaitForRequests(6, 2000ms));
   ASSERT_EQ(going.wait_for(0ms), std::future_status::timeout);
   EXPECT_EQ(link.StopTarget(), 1);
   ASSERT_EQ(going.wait_for(2000ms), std::future_status::ready);
@@ -100,16 +100,16 @@ TEST_F(RunControlTest, AStopRightAfterTheRunCommandStopsTheTarget) {
   sim::EmulatorStandIn& emulator = Connected();
   LoadCode(0, kLoopForever);
   for (int round = 0; round < 40; ++round) {
-    WithModel([](sim::TargetModel& m) { m.setPc(0); });
-    emulator.clearRequests();
+    WithModel([](sim::TargetModel& m) { m.SetPc(0); });
+    emulator.ClearRequests();
     auto going = std::async(std::launch::async, [this] { return link.GoTarget(); });
-    ASSERT_TRUE(emulator.waitForRequests(1, 2000ms));  // the run command
+    ASSERT_TRUE(emulator.WaitForRequests(1, 2000ms));  // the run command
     EXPECT_EQ(link.StopTarget(), 1);
     const bool stopped = going.wait_for(2000ms) == std::future_status::ready;
     if (!stopped) link.StopTarget();  // the second press the user should not need
     ASSERT_TRUE(stopped) << "round " << round << ": the stop was lost";
     EXPECT_EQ(going.get(), 1);
-    EXPECT_EQ(emulator.requests().front().command, CMD_RUN);
+    EXPECT_EQ(emulator.Requests().front().command, CMD_RUN);
     EXPECT_THAT(Commands(), Contains(CMD_HALT));
     EXPECT_FALSE(ModelRunning());
   }
@@ -119,10 +119,10 @@ TEST_F(RunControlTest, AStopRightAfterTheRunCommandStopsTheTarget) {
 TEST_F(RunControlTest, AnOldStopRequestDoesNotEndTheNextGo) {
   sim::EmulatorStandIn& emulator = Connected();
   LoadCode(0, kLoopForever);
-  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  WithModel([](sim::TargetModel& m) { m.SetPc(0); });
   link.stopRequest = 1;  // left over from before
   auto going = std::async(std::launch::async, [this] { return link.GoTarget(); });
-  ASSERT_TRUE(emulator.waitForRequests(8, 2000ms));  // well into the wait loop
+  ASSERT_TRUE(emulator.WaitForRequests(8, 2000ms));  // well into the wait loop
   EXPECT_EQ(going.wait_for(0ms), std::future_status::timeout);
   EXPECT_THAT(Commands(), ::testing::Not(Contains(CMD_HALT)));
   EXPECT_EQ(link.StopTarget(), 1);
@@ -142,13 +142,13 @@ TEST_F(RunControlTest, DroppingTheLinkDuringAGoEndsTheGoOnItsClosedPort) {
   SetLinksForTests([](int) { return std::make_unique<CHardDebug>(kConnectAddress5V); }, nullptr);
   ASSERT_EQ(ReInitTarget(), 0);
   LoadCode(0, kLoopForever);
-  WithModel([](sim::TargetModel& m) { m.setPc(0); });
-  emulator.clearRequests();
+  WithModel([](sim::TargetModel& m) { m.SetPc(0); });
+  emulator.ClearRequests();
   auto going = std::async(std::launch::async, [] {
     const LinkUse link = UseCurrentLink();
     return link->GoTarget();
   });
-  ASSERT_TRUE(emulator.waitForRequests(6, 2000ms));
+  ASSERT_TRUE(emulator.WaitForRequests(6, 2000ms));
   LinkEnvironment().targetLost = 1;
   HandleTargetLost();
   EXPECT_EQ(CurrentLink(), nullptr);
@@ -165,10 +165,10 @@ TEST_F(RunControlTest, RunControlLeavesItsLogLines) {
   sim::EmulatorStandIn& emulator = Connected();
   DriverSettings().LogCmd = 1;
   LoadCode(0, {kNop, 0x80, 0xFE});
-  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  WithModel([](sim::TargetModel& m) { m.SetPc(0); });
   ASSERT_EQ(link.StepTarget(), 1);
   auto going = std::async(std::launch::async, [this] { return link.GoTarget(); });
-  ASSERT_TRUE(emulator.waitForRequests(emulator.requestCount() + 6, 2000ms));
+  ASSERT_TRUE(emulator.WaitForRequests(emulator.RequestCount() + 6, 2000ms));
   link.StopTarget();
   ASSERT_EQ(going.get(), 1);
   const std::string log = test::TempPrefix::ReadFile(prefix.project() / "CmdLog_Tavmor Driver.txt");
@@ -204,10 +204,10 @@ TEST_F(RunControlTest, FourSlotsAndAFifthIsRefused) {
   EXPECT_EQ(link.bpMask, 0x0F);
   // A deleted breakpoint frees its slot for the next one.
   EXPECT_EQ(link.DeleteBreakpoint(0x20), 1);
-  emu().clearRequests();
+  emu().ClearRequests();
   EXPECT_EQ(link.SetBreakpoint(0x50, unused), 1);
   EXPECT_THAT(SlotsSet(), ElementsAre(1U));
-  EXPECT_EQ(emu().requests().at(0).data, (Bytes{0x00, 0x50}));
+  EXPECT_EQ(emu().Requests().at(0).data, (Bytes{0x00, 0x50}));
 }
 
 TEST_F(RunControlTest, OpeningTheLinkAgainStartsFromFreeSlots) {
@@ -218,11 +218,11 @@ TEST_F(RunControlTest, OpeningTheLinkAgainStartsFromFreeSlots) {
   link.Close();
   ASSERT_EQ(link.Open(kPort, kSpeed), 1);
   for (std::size_t slot = 0; slot < sim::TargetModel::kBreakpointSlots; ++slot) {
-    EXPECT_FALSE(WithModel([slot](sim::TargetModel& m) { return m.breakpoint(slot); }))
+    EXPECT_FALSE(WithModel([slot](sim::TargetModel& m) { return m.Breakpoint(slot); }))
         << "slot " << slot << " still armed in the emulator";
   }
   host.ClearRecords();
-  emu().clearRequests();
+  emu().ClearRequests();
   for (int address : {0x50, 0x60, 0x70, 0x80}) EXPECT_EQ(link.SetBreakpoint(address, unused), 1);
   EXPECT_THAT(BoxTexts(), IsEmpty());
   EXPECT_THAT(SlotsSet(), ElementsAre(0U, 1U, 2U, 3U));
@@ -233,7 +233,7 @@ TEST_F(RunControlTest, DeletingOneOfTwoTellsTheEmulatorNothing) {
   int unused = 0;
   link.SetBreakpoint(0x10, unused);
   link.SetBreakpoint(0x20, unused);
-  emu().clearRequests();
+  emu().ClearRequests();
   EXPECT_EQ(link.DeleteBreakpoint(0x10), 1);
   EXPECT_THAT(Commands(), IsEmpty());
   EXPECT_EQ(link.DeleteBreakpoint(0x20), 1);
@@ -245,7 +245,7 @@ TEST_F(RunControlTest, DeletingAnUnknownAddressClearsTheEmulatorButKeepsTheSlots
   Connected();
   int unused = 0;
   link.SetBreakpoint(0x10, unused);
-  emu().clearRequests();
+  emu().ClearRequests();
   EXPECT_EQ(link.DeleteBreakpoint(0x99), 1);
   EXPECT_THAT(Commands(), ElementsAre(CMD_CLEAR_BREAKS));
   EXPECT_EQ(link.bpSlots[0], 0x10);
@@ -264,9 +264,9 @@ TEST_F(RunControlTest, NoBreakpointsWithoutFlash) {
 TEST_F(RunControlTest, ARunCommandWhoseAnswersAreDamagedLeavesTheTargetHalted) {
   sim::EmulatorStandIn& emulator = Connected();
   LoadCode(0, kLoopForever);
-  WithModel([](sim::TargetModel& m) { m.setPc(0); });
+  WithModel([](sim::TargetModel& m) { m.SetPc(0); });
   // The emulator runs the target at each attempt; only its answers are lost.
-  emulator.injectFault(sim::Fault::of(sim::FaultKind::BadCrc, 3).onlyFor(CMD_RUN));
+  emulator.InjectFault(sim::Fault::Of(sim::FaultKind::BadCrc, 3).OnlyFor(CMD_RUN));
   EXPECT_EQ(link.GoTarget(), 0);
   EXPECT_FALSE(ModelRunning());
   EXPECT_EQ(LinkEnvironment().targetLost.load(), 0);
@@ -275,7 +275,7 @@ TEST_F(RunControlTest, ARunCommandWhoseAnswersAreDamagedLeavesTheTargetHalted) {
 
 TEST_F(RunControlTest, ASlotTheEmulatorRefusesStaysFree) {
   sim::EmulatorStandIn& emulator = Connected();
-  emulator.injectFault(sim::Fault::of(sim::FaultKind::NotDone, 3).onlyFor(CMD_SET_BREAK));
+  emulator.InjectFault(sim::Fault::Of(sim::FaultKind::NotDone, 3).OnlyFor(CMD_SET_BREAK));
   int unused = 0;
   EXPECT_EQ(link.SetBreakpoint(0x10, unused), 0);
   EXPECT_THAT(BoxTexts(), ElementsAre("SetBp error"));

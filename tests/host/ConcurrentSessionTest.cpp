@@ -73,9 +73,9 @@ class ConcurrentSessionTest : public ::testing::Test {
     options.baudRate = 115200;
     options.recordRequests = false;
     emulator_ = std::make_unique<sim::EmulatorStandIn>(model_, options);
-    emulator_->withModel([](sim::TargetModel& m) {
-      m.write(MemorySpace::Code, 0, Program());
-      m.setPc(0);
+    emulator_->WithModel([](sim::TargetModel& m) {
+      m.Write(MemorySpace::Code, 0, Program());
+      m.SetPc(0);
     });
     std::string error;
     driver_ = hoststub::DriverLibrary::Load(VARDEK_DRIVER_5V, true, &error);
@@ -99,14 +99,14 @@ class ConcurrentSessionTest : public ::testing::Test {
     if (failures_.size() < 20) failures_.push_back(what);
   }
   std::uint16_t ModelPc() {
-    return emulator_->withModel([](sim::TargetModel& m) { return m.pc(); });
+    return emulator_->WithModel([](sim::TargetModel& m) { return m.Pc(); });
   }
   bool ModelRunning() {
-    return emulator_->withModel([](sim::TargetModel& m) { return m.isRunning(); });
+    return emulator_->WithModel([](sim::TargetModel& m) { return m.IsRunning(); });
   }
   std::vector<std::uint8_t> ModelBytes(MemorySpace space, std::uint32_t address, std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
-    emulator_->withModel([&](sim::TargetModel& m) { m.read(space, address, bytes); });
+    emulator_->WithModel([&](sim::TargetModel& m) { m.Read(space, address, bytes); });
     return bytes;
   }
   // Rebuilds the host's list from the records in it; the list mutex is held.
@@ -270,8 +270,8 @@ void ConcurrentSessionTest::PollThread(unsigned seed) {
             std::vector<std::uint8_t>(xdata.begin(), xdata.end()));
   EXPECT_EQ(ModelBytes(MemorySpace::Idata, kIdataArea, kAreaSize),
             std::vector<std::uint8_t>(idata.begin(), idata.end()));
-  const std::uint16_t chipDptr = emulator_->withModel([](sim::TargetModel& m) {
-    return static_cast<std::uint16_t>(m.readSfr(0x83) << 8 | m.readSfr(0x82));
+  const std::uint16_t chipDptr = emulator_->WithModel([](sim::TargetModel& m) {
+    return static_cast<std::uint16_t>(m.ReadSfr(0x83) << 8 | m.ReadSfr(0x82));
   });
   EXPECT_EQ(chipDptr, dptr);
 }
@@ -335,7 +335,7 @@ TEST_F(ConcurrentSessionTest, ThreeHostThreadsNeverLoseTheTargetAStopOrABreakpoi
 
   // Every slot is free, in the emulator and in the driver: four breakpoints go in at once.
   for (std::size_t slot = 0; slot < sim::TargetModel::kBreakpointSlots; ++slot) {
-    EXPECT_FALSE(emulator_->withModel([slot](sim::TargetModel& m) { return m.breakpoint(slot); }))
+    EXPECT_FALSE(emulator_->WithModel([slot](sim::TargetModel& m) { return m.Breakpoint(slot); }))
         << "slot " << slot;
   }
   const std::size_t boxes = host_->MessageBoxes().size();

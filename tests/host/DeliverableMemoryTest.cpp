@@ -50,11 +50,11 @@ class DeliverableMemoryTest : public ::testing::Test {
   }
   std::vector<std::uint8_t> ModelBytes(MemorySpace space, std::uint32_t address, std::size_t n) {
     std::vector<std::uint8_t> bytes(n);
-    emulator->withModel([&](sim::TargetModel& m) { m.read(space, address, bytes); });
+    emulator->WithModel([&](sim::TargetModel& m) { m.Read(space, address, bytes); });
     return bytes;
   }
   void SetModelBytes(MemorySpace space, std::uint32_t address, const std::vector<std::uint8_t>& b) {
-    emulator->withModel([&](sim::TargetModel& m) { m.write(space, address, b); });
+    emulator->WithModel([&](sim::TargetModel& m) { m.Write(space, address, b); });
   }
 
   test::TempPrefix prefix;
@@ -116,13 +116,13 @@ TEST_F(DeliverableMemoryTest, InternalRamSfrsAndTheWrapOfTheSpace) {
 }
 
 TEST_F(DeliverableMemoryTest, RegistersReadAndWrittenThroughTheExportsAndTheView) {
-  emulator->withModel([](sim::TargetModel& m) {
-    m.writeSfr(0xD0, 0x10);  // PSW: bank 2
-    m.writeSfr(0xE0, 0xAC);  // ACC
-    m.writeSfr(0x82, 0x34);  // DPL
-    m.writeSfr(0x83, 0x12);  // DPH
-    for (std::uint8_t i = 0; i < 8; ++i) m.write(MemorySpace::Idata, 0x10 + i, 0x60 + i);
-    m.setPc(0x0123);
+  emulator->WithModel([](sim::TargetModel& m) {
+    m.WriteSfr(0xD0, 0x10);  // PSW: bank 2
+    m.WriteSfr(0xE0, 0xAC);  // ACC
+    m.WriteSfr(0x82, 0x34);  // DPL
+    m.WriteSfr(0x83, 0x12);  // DPH
+    for (std::uint8_t i = 0; i < 8; ++i) m.Write(MemorySpace::Idata, 0x10 + i, 0x60 + i);
+    m.SetPc(0x0123);
   });
   RegisterValue value{};
   ASSERT_EQ(driver->AG_RegAcc(1, 3, &value), 0);
@@ -139,7 +139,7 @@ TEST_F(DeliverableMemoryTest, RegistersReadAndWrittenThroughTheExportsAndTheView
   EXPECT_EQ(ModelBytes(MemorySpace::Idata, 0x15, 1)[0], 0x99);
   value.u32 = 0xFF000456;
   ASSERT_EQ(driver->AG_RegAcc(2, 0x500, &value), 0);
-  EXPECT_EQ(emulator->withModel([](sim::TargetModel& m) { return m.pc(); }), 0x0456);
+  EXPECT_EQ(emulator->WithModel([](sim::TargetModel& m) { return m.Pc(); }), 0x0456);
 
   // The register view that the session start described.
   RegisterViewDescriptor view{};
@@ -171,7 +171,7 @@ TEST_F(DeliverableMemoryTest, RegistersReadAndWrittenThroughTheExportsAndTheView
   ASSERT_NE(pc, nullptr);
   value.u32 = 0x0777;
   EXPECT_EQ(view.setValue(pc, &value), 1U);
-  EXPECT_EQ(emulator->withModel([](sim::TargetModel& m) { return m.pc(); }), 0x0777);
+  EXPECT_EQ(emulator->WithModel([](sim::TargetModel& m) { return m.Pc(); }), 0x0777);
 }
 
 // Every cache option on: what the driver answers from its cache must be what the chip holds.
@@ -199,7 +199,7 @@ class CachedMemoryTest : public DeliverableMemoryTest {
     ASSERT_EQ(driver->AG_RegAcc(2, id, &value), 0);
   }
   std::uint8_t ModelSfr(std::uint8_t address) {
-    return emulator->withModel([address](sim::TargetModel& m) { return m.readSfr(address); });
+    return emulator->WithModel([address](sim::TargetModel& m) { return m.ReadSfr(address); });
   }
 };
 
@@ -273,9 +273,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CachedMemoryTest, ARegisterWriteKeepsTheMemoryWritesMadeSinceTheRegistersWereRead) {
-  emulator->withModel([](sim::TargetModel& m) {
-    m.writeSfr(0xD0, 0x00);  // PSW: bank 0, R3 is internal RAM 0x03
-    m.writeSfr(0x81, 0x07);  // SP
+  emulator->WithModel([](sim::TargetModel& m) {
+    m.WriteSfr(0xD0, 0x00);  // PSW: bank 0, R3 is internal RAM 0x03
+    m.WriteSfr(0x81, 0x07);  // SP
   });
   EXPECT_EQ(Register(0x14), 0x00);  // the registers as they are now
   Write(0xF0000003, {0x1F});        // R3
@@ -295,7 +295,7 @@ TEST_F(CachedMemoryTest, ARegisterWriteKeepsTheMemoryWritesMadeSinceTheRegisters
 }
 
 TEST_F(CachedMemoryTest, ARegisterWriteAndAMemoryReadAgreeOnTheBankBytes) {
-  emulator->withModel([](sim::TargetModel& m) { m.writeSfr(0xD0, 0x08); });  // bank 1
+  emulator->WithModel([](sim::TargetModel& m) { m.WriteSfr(0xD0, 0x08); });  // bank 1
   Write(0xF000000B, {0x1F});  // R3 of bank 1, now cached
   SetRegister(3, 0x77);
   EXPECT_EQ(ModelBytes(MemorySpace::Data, 0x0B, 1)[0], 0x77);

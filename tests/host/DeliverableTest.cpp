@@ -44,13 +44,13 @@ TEST_P(DeliverableTest, FindsTheEmulatorOnAScannedPortAndEndsTheSession) {
   EXPECT_EQ(driver->DllUv3Cap(2, nullptr), 8051U);
   EXPECT_EQ(host.StartSession(), 0U);
   EXPECT_THAT(host.OutputLines(), ElementsAre("Init target successfully."));
-  EXPECT_EQ(emulator.lastConnectAddress(), GetParam().connectAddress);
+  EXPECT_EQ(emulator.LastConnectAddress(), GetParam().connectAddress);
   EXPECT_NE(prefix.ReadIni().find("ComPort=6"), std::string::npos);
   EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 0);
-  emulator.clearRequests();
+  emulator.ClearRequests();
   EXPECT_EQ(host.EndSession(), 0U);
-  ASSERT_FALSE(emulator.requests().empty());
-  EXPECT_EQ(emulator.requests().back().command, 255);  // the farewell
+  ASSERT_FALSE(emulator.Requests().empty());
+  EXPECT_EQ(emulator.Requests().back().command, 255);  // the farewell
   EXPECT_EQ(host.CountMessages(VARDEK_MSG_TARGET_GONE), 1);
   EXPECT_STREQ(host.enumRecord().options, "-S6 -B115200 -O1792");
   EXPECT_TRUE(std::filesystem::exists(prefix.project() / "CmdLog_Tavmor Driver.txt"));

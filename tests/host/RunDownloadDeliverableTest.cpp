@@ -199,7 +199,7 @@ TEST_F(RunDownloadTest, VerifyFindsTheFlashByteThatDidNotKeepItsValue) {
   const auto main = Symbol("_main");
   ASSERT_TRUE(main);
   const std::uint32_t corrupt = *main + 5;
-  emulator_->withModel([&](sim::TargetModel& m) { m.flash().setUnprogrammableByte(corrupt); });
+  emulator_->WithModel([&](sim::TargetModel& m) { m.Flash().SetUnprogrammableByte(corrupt); });
   StartSession("-O1536");  // program and verify
   host_->SetDownloadBlocks(image.blocks);
   EXPECT_EQ(host_->Init(0x314), 1U);

@@ -12,22 +12,22 @@ using Core8051Test = ModelTest;
 
 TEST_F(Core8051Test, ParityFollowsAccEvenRightAfterAPswWrite) {
   // MOV A,#0x01; MOV PSW,#0x00; MOV 0x30,PSW; BPT
-  loadCode(0x0000, {op::kMovAImmediate, 0x01, op::kMovDirectImmediate, sfr::kPsw, 0x00, 0x85,
+  LoadCode(0x0000, {op::kMovAImmediate, 0x01, op::kMovDirectImmediate, sfr::kPsw, 0x00, 0x85,
                     sfr::kPsw, 0x30, op::kBpt});
-  ASSERT_EQ(model.run(), StopReason::BreakInstruction);
-  EXPECT_EQ(model.read(MemorySpace::Data, 0x30), 0x01);
+  ASSERT_EQ(model.Run(), StopReason::BreakInstruction);
+  EXPECT_EQ(model.Read(MemorySpace::Data, 0x30), 0x01);
 }
 
 TEST_F(Core8051Test, PswSelectsTheRegisterBank) {
   for (std::uint8_t bank = 0; bank < 4; ++bank) {
-    model.reset();
+    model.Reset();
     // MOV PSW,#bank<<3; MOV R0,#0x55; BPT
-    loadCode(0x0000, {op::kMovDirectImmediate, sfr::kPsw, static_cast<std::uint8_t>(bank << 3),
+    LoadCode(0x0000, {op::kMovDirectImmediate, sfr::kPsw, static_cast<std::uint8_t>(bank << 3),
                       op::kMovR0Immediate, 0x55, op::kBpt});
-    model.write(MemorySpace::Idata, 0, std::vector<std::uint8_t>(32, 0));
-    ASSERT_EQ(model.run(), StopReason::BreakInstruction);
+    model.Write(MemorySpace::Idata, 0, std::vector<std::uint8_t>(32, 0));
+    ASSERT_EQ(model.Run(), StopReason::BreakInstruction);
     for (std::uint8_t other = 0; other < 4; ++other) {
-      EXPECT_EQ(model.read(MemorySpace::Idata, other * 8u), other == bank ? 0x55 : 0x00)
+      EXPECT_EQ(model.Read(MemorySpace::Idata, other * 8u), other == bank ? 0x55 : 0x00)
           << "bank " << int{bank};
     }
   }

@@ -13,17 +13,17 @@ namespace vardek::sim {
 // A fresh chip with hand-assembled code.
 class ModelTest : public testing::Test {
  protected:
-  void loadCode(std::uint16_t address, std::initializer_list<std::uint8_t> bytes) {
-    model.write(MemorySpace::Code, address, std::vector<std::uint8_t>(bytes));
+  void LoadCode(std::uint16_t address, std::initializer_list<std::uint8_t> bytes) {
+    model.Write(MemorySpace::Code, address, std::vector<std::uint8_t>(bytes));
   }
 
   // Steps until PC reaches `address`, at most `limit` instructions; false when it never does.
-  bool stepUntil(std::uint16_t address, int limit = 10'000) {
+  bool StepUntil(std::uint16_t address, int limit = 10'000) {
     for (int i = 0; i < limit; ++i) {
-      if (model.pc() == address) return true;
-      model.step();
+      if (model.Pc() == address) return true;
+      model.Step();
     }
-    return model.pc() == address;
+    return model.Pc() == address;
   }
 
   TargetModel model;

@@ -25,17 +25,17 @@ class ReferenceTest : public testing::TestWithParam<ReferenceProgram> {};
 
 TEST_P(ReferenceTest, AgreesWithS51AtEveryCheckpoint) {
   const ReferenceProgram& program = GetParam();
-  const auto breakpoint = findSymbol(programFile(program.name, "map"), program.checkpoint);
+  const auto breakpoint = FindSymbol(ProgramFile(program.name, "map"), program.checkpoint);
   ASSERT_TRUE(breakpoint) << program.checkpoint << " not found in "
-                          << programFile(program.name, "map") << " (is sdcc installed?)";
+                          << ProgramFile(program.name, "map") << " (is sdcc installed?)";
   const ReferenceRun expected =
-      runS51(programFile(program.name, "ihx"), *breakpoint, program.stops);
+      RunS51(ProgramFile(program.name, "ihx"), *breakpoint, program.stops);
   ASSERT_EQ(expected.error, "");
   const ReferenceRun actual =
-      runModel(programFile(program.name, "ihx"), *breakpoint, program.stops);
+      RunModel(ProgramFile(program.name, "ihx"), *breakpoint, program.stops);
   ASSERT_EQ(actual.error, "");
   for (int stop = 0; stop < program.stops; ++stop) {
-    const auto found = differences(expected.stops[stop], actual.stops[stop]);
+    const auto found = Differences(expected.stops[stop], actual.stops[stop]);
     std::string report;
     for (const auto& line : found) report += "\n  " + line;
     ASSERT_TRUE(found.empty()) << "stop " << stop + 1 << " differs:" << report;
@@ -56,15 +56,15 @@ INSTANTIATE_TEST_SUITE_P(Programs, ReferenceTest,
 // allops exists to execute every opcode; make sure it still does.
 TEST(AllOpcodesProgram, ExecutesEveryOpcodeButTheBreakInstruction) {
   const auto model = std::make_unique<TargetModel>();
-  ASSERT_EQ(loadProgramFile(*model, programFile("allops", "ihx")), "");
-  const auto end = findSymbol(programFile("allops", "map"), "checkpoint");
+  ASSERT_EQ(LoadProgramFile(*model, ProgramFile("allops", "ihx")), "");
+  const auto end = FindSymbol(ProgramFile("allops", "map"), "checkpoint");
   ASSERT_TRUE(end);
   std::bitset<256> executed;
   int checkpoints = 0;
   for (int i = 0; i < 100'000 && checkpoints < 10; ++i) {
-    if (model->pc() == *end) ++checkpoints;
-    executed.set(model->read(MemorySpace::Code, model->pc()));
-    ASSERT_EQ(model->step(), StopReason::Step);
+    if (model->Pc() == *end) ++checkpoints;
+    executed.set(model->Read(MemorySpace::Code, model->Pc()));
+    ASSERT_EQ(model->Step(), StopReason::Step);
   }
   EXPECT_EQ(checkpoints, 10);
   std::string missing;

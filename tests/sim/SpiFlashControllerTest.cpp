@@ -19,102 +19,102 @@ class SpiFlashControllerTest : public ModelTest {
  protected:
   // Starts a transfer of `command`; returns the number of SPIFCTRL reads until bit 3 read 1, or
   // kPollLimit when it never did.
-  unsigned transfer(std::uint8_t command) {
-    model.writeSfr(sfr::kSpifCmd, command);
-    model.writeSfr(sfr::kSpifCtrl, kStart);
+  unsigned Transfer(std::uint8_t command) {
+    model.WriteSfr(sfr::kSpifCmd, command);
+    model.WriteSfr(sfr::kSpifCtrl, kStart);
     for (unsigned reads = 1; reads <= kPollLimit; ++reads) {
-      if (model.readSfr(sfr::kSpifCtrl) & kDoneBit) return reads;
+      if (model.ReadSfr(sfr::kSpifCtrl) & kDoneBit) return reads;
     }
     return kPollLimit;
   }
 
-  std::uint8_t readStatus() {
-    transfer(SpiFlash::kReadStatus);
-    return model.readSfr(sfr::kSpifRData);
+  std::uint8_t ReadStatus() {
+    Transfer(SpiFlash::kReadStatus);
+    return model.ReadSfr(sfr::kSpifRData);
   }
 
   // Status reads until the flash is no longer busy, the ready one included.
-  unsigned statusReadsUntilReady() {
+  unsigned StatusReadsUntilReady() {
     for (unsigned reads = 1; reads <= kPollLimit; ++reads) {
-      if (!(readStatus() & SpiFlash::kBusy)) return reads;
+      if (!(ReadStatus() & SpiFlash::kBusy)) return reads;
     }
     return kPollLimit;
   }
 
-  void setAddress(std::uint32_t address) {
-    model.writeSfr(sfr::kSpifAdrL, static_cast<std::uint8_t>(address));
-    model.writeSfr(sfr::kSpifAdrM, static_cast<std::uint8_t>(address >> 8));
-    model.writeSfr(sfr::kSpifAdrH, static_cast<std::uint8_t>(address >> 16));
+  void SetAddress(std::uint32_t address) {
+    model.WriteSfr(sfr::kSpifAdrL, static_cast<std::uint8_t>(address));
+    model.WriteSfr(sfr::kSpifAdrM, static_cast<std::uint8_t>(address >> 8));
+    model.WriteSfr(sfr::kSpifAdrH, static_cast<std::uint8_t>(address >> 16));
   }
 
-  void programByte(std::uint32_t address, std::uint8_t value) {
-    transfer(SpiFlash::kWriteEnable);
-    ASSERT_EQ(readStatus() & SpiFlash::kWriteEnabled, SpiFlash::kWriteEnabled);
-    model.writeSfr(sfr::kSpifCmd, SpiFlash::kPageProgram);
-    setAddress(address);
-    model.writeSfr(sfr::kSpifWData, value);
-    model.writeSfr(sfr::kSpifCtrl, kStart);
-    ASSERT_NE(model.readSfr(sfr::kSpifCtrl) & kDoneBit, 0);
+  void ProgramByte(std::uint32_t address, std::uint8_t value) {
+    Transfer(SpiFlash::kWriteEnable);
+    ASSERT_EQ(ReadStatus() & SpiFlash::kWriteEnabled, SpiFlash::kWriteEnabled);
+    model.WriteSfr(sfr::kSpifCmd, SpiFlash::kPageProgram);
+    SetAddress(address);
+    model.WriteSfr(sfr::kSpifWData, value);
+    model.WriteSfr(sfr::kSpifCtrl, kStart);
+    ASSERT_NE(model.ReadSfr(sfr::kSpifCtrl) & kDoneBit, 0);
   }
 };
 
 TEST_F(SpiFlashControllerTest, RegistersReadBack) {
-  setAddress(0x012345);
-  model.writeSfr(sfr::kSpifWData, 0x5A);
-  model.writeSfr(sfr::kSpifCmd, 0x06);
-  EXPECT_EQ(model.readSfr(sfr::kSpifAdrL), 0x45);
-  EXPECT_EQ(model.readSfr(sfr::kSpifAdrM), 0x23);
-  EXPECT_EQ(model.readSfr(sfr::kSpifAdrH), 0x01);
-  EXPECT_EQ(model.readSfr(sfr::kSpifWData), 0x5A);
-  EXPECT_EQ(model.readSfr(sfr::kSpifCmd), 0x06);
+  SetAddress(0x012345);
+  model.WriteSfr(sfr::kSpifWData, 0x5A);
+  model.WriteSfr(sfr::kSpifCmd, 0x06);
+  EXPECT_EQ(model.ReadSfr(sfr::kSpifAdrL), 0x45);
+  EXPECT_EQ(model.ReadSfr(sfr::kSpifAdrM), 0x23);
+  EXPECT_EQ(model.ReadSfr(sfr::kSpifAdrH), 0x01);
+  EXPECT_EQ(model.ReadSfr(sfr::kSpifWData), 0x5A);
+  EXPECT_EQ(model.ReadSfr(sfr::kSpifCmd), 0x06);
 }
 
 TEST_F(SpiFlashControllerTest, WriteFlashSequenceProgramsTheByteTheCoreThenFetches) {
-  programByte(0x012345, 0xA5);
-  EXPECT_EQ(statusReadsUntilReady(), 1u);
-  EXPECT_EQ(model.read(MemorySpace::Code, 0x2345), 0xA5);
-  EXPECT_EQ(readStatus() & SpiFlash::kWriteEnabled, 0) << "write enable ends with the program";
+  ProgramByte(0x012345, 0xA5);
+  EXPECT_EQ(StatusReadsUntilReady(), 1u);
+  EXPECT_EQ(model.Read(MemorySpace::Code, 0x2345), 0xA5);
+  EXPECT_EQ(ReadStatus() & SpiFlash::kWriteEnabled, 0) << "write enable ends with the program";
 }
 
 TEST_F(SpiFlashControllerTest, ReadCommandReturnsTheFlashByteInSpifrdata) {
-  model.write(MemorySpace::Code, 0x0777, std::uint8_t{0x3C});
-  model.writeSfr(sfr::kSpifCmd, SpiFlash::kRead);
-  setAddress(0x0777);
-  model.writeSfr(sfr::kSpifCtrl, kStart);
-  EXPECT_EQ(model.readSfr(sfr::kSpifRData), 0x3C);
+  model.Write(MemorySpace::Code, 0x0777, std::uint8_t{0x3C});
+  model.WriteSfr(sfr::kSpifCmd, SpiFlash::kRead);
+  SetAddress(0x0777);
+  model.WriteSfr(sfr::kSpifCtrl, kStart);
+  EXPECT_EQ(model.ReadSfr(sfr::kSpifRData), 0x3C);
 }
 
 TEST_F(SpiFlashControllerTest, ChipEraseBusyForSixtyStatusReadsIsReadyOnTheSixtyFirst) {
-  model.setFlashBehaviour({.eraseBusyStatusReads = 60});
-  programByte(0x0010, 0x00);
-  ASSERT_EQ(statusReadsUntilReady(), 1u);
-  transfer(SpiFlash::kWriteEnable);
-  transfer(SpiFlash::kChipErase);
-  EXPECT_EQ(statusReadsUntilReady(), 61u);
-  EXPECT_EQ(model.read(MemorySpace::Code, 0x0010), 0xFF);
+  model.SetFlashBehaviour({.eraseBusyStatusReads = 60});
+  ProgramByte(0x0010, 0x00);
+  ASSERT_EQ(StatusReadsUntilReady(), 1u);
+  Transfer(SpiFlash::kWriteEnable);
+  Transfer(SpiFlash::kChipErase);
+  EXPECT_EQ(StatusReadsUntilReady(), 61u);
+  EXPECT_EQ(model.Read(MemorySpace::Code, 0x0010), 0xFF);
 }
 
 TEST_F(SpiFlashControllerTest, ProgramBusyCountsStatusReads) {
-  model.setFlashBehaviour({.programBusyStatusReads = 7});
-  programByte(0x0020, 0x81);
-  EXPECT_EQ(statusReadsUntilReady(), 8u);
-  EXPECT_EQ(model.read(MemorySpace::Code, 0x0020), 0x81);
+  model.SetFlashBehaviour({.programBusyStatusReads = 7});
+  ProgramByte(0x0020, 0x81);
+  EXPECT_EQ(StatusReadsUntilReady(), 8u);
+  EXPECT_EQ(model.Read(MemorySpace::Code, 0x0020), 0x81);
 }
 
 TEST_F(SpiFlashControllerTest, ProgramWithoutWriteEnableLeavesTheFlashAlone) {
-  model.writeSfr(sfr::kSpifCmd, SpiFlash::kPageProgram);
-  setAddress(0x0030);
-  model.writeSfr(sfr::kSpifWData, 0x00);
-  model.writeSfr(sfr::kSpifCtrl, kStart);
-  EXPECT_EQ(statusReadsUntilReady(), 1u);
-  EXPECT_EQ(model.read(MemorySpace::Code, 0x0030), 0xFF);
+  model.WriteSfr(sfr::kSpifCmd, SpiFlash::kPageProgram);
+  SetAddress(0x0030);
+  model.WriteSfr(sfr::kSpifWData, 0x00);
+  model.WriteSfr(sfr::kSpifCtrl, kStart);
+  EXPECT_EQ(StatusReadsUntilReady(), 1u);
+  EXPECT_EQ(model.Read(MemorySpace::Code, 0x0030), 0xFF);
 }
 
 TEST_F(SpiFlashControllerTest, WriteEnableThatNeverLatchesNeverShowsStatusBit1) {
-  model.setFlashBehaviour({.writeEnableNeverLatches = true});
+  model.SetFlashBehaviour({.writeEnableNeverLatches = true});
   for (int attempt = 0; attempt < 101; ++attempt) {
-    transfer(SpiFlash::kWriteEnable);
-    ASSERT_EQ(readStatus() & SpiFlash::kWriteEnabled, 0) << "attempt " << attempt + 1;
+    Transfer(SpiFlash::kWriteEnable);
+    ASSERT_EQ(ReadStatus() & SpiFlash::kWriteEnabled, 0) << "attempt " << attempt + 1;
   }
 }
 
@@ -123,19 +123,19 @@ class DoneDelayTest : public SpiFlashControllerTest,
 
 TEST_P(DoneDelayTest, DoneBitRisesAfterTheConfiguredSpifctrlReads) {
   const unsigned delay = GetParam();
-  model.setFlashBehaviour({.transferDoneDelayReads = delay});
-  EXPECT_EQ(transfer(SpiFlash::kWriteEnable), delay + 1);
-  EXPECT_EQ(transfer(SpiFlash::kReadStatus), delay + 1);
-  EXPECT_EQ(model.readSfr(sfr::kSpifRData), SpiFlash::kWriteEnabled);
-  EXPECT_NE(model.readSfr(sfr::kSpifCtrl) & kDoneBit, 0) << "done stays up until the next transfer";
+  model.SetFlashBehaviour({.transferDoneDelayReads = delay});
+  EXPECT_EQ(Transfer(SpiFlash::kWriteEnable), delay + 1);
+  EXPECT_EQ(Transfer(SpiFlash::kReadStatus), delay + 1);
+  EXPECT_EQ(model.ReadSfr(sfr::kSpifRData), SpiFlash::kWriteEnabled);
+  EXPECT_NE(model.ReadSfr(sfr::kSpifCtrl) & kDoneBit, 0) << "done stays up until the next transfer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, DoneDelayTest, testing::Values(0u, 1u, 5u, 100u));
 
 TEST_F(SpiFlashControllerTest, DoneBitThatNeverRises) {
-  model.setFlashBehaviour({.transferNeverDone = true});
-  EXPECT_EQ(transfer(SpiFlash::kWriteEnable), kPollLimit);
-  EXPECT_EQ(model.readSfr(sfr::kSpifCtrl) & kDoneBit, 0);
+  model.SetFlashBehaviour({.transferNeverDone = true});
+  EXPECT_EQ(Transfer(SpiFlash::kWriteEnable), kPollLimit);
+  EXPECT_EQ(model.ReadSfr(sfr::kSpifCtrl) & kDoneBit, 0);
 }
 
 // A program on the chip drives the controller itself: write enable, then program 0x3C at 0x1000,
@@ -143,7 +143,7 @@ TEST_F(SpiFlashControllerTest, DoneBitThatNeverRises) {
 class ControllerFromCoreTest : public ModelTest {
  protected:
   void SetUp() override {
-    loadCode(0x0000, {
+    LoadCode(0x0000, {
                          op::kMovDirectImmediate,
                          sfr::kSpifCmd,
                          SpiFlash::kWriteEnable,
@@ -184,18 +184,18 @@ class ControllerFromCoreTest : public ModelTest {
 };
 
 TEST_F(ControllerFromCoreTest, ProgramsItsOwnFlash) {
-  EXPECT_EQ(model.run(), StopReason::BreakInstruction);
-  EXPECT_EQ(model.pc(), 0x0023);
-  EXPECT_EQ(model.read(MemorySpace::Code, 0x1000), 0x3C);
+  EXPECT_EQ(model.Run(), StopReason::BreakInstruction);
+  EXPECT_EQ(model.Pc(), 0x0023);
+  EXPECT_EQ(model.Read(MemorySpace::Code, 0x1000), 0x3C);
 }
 
 TEST_F(ControllerFromCoreTest, PollsLongerWhenTheDoneBitIsDelayed) {
-  ASSERT_EQ(model.run(), StopReason::BreakInstruction);
-  const std::uint64_t undelayed = model.instructionsExecuted();
-  model.reset();
-  model.setFlashBehaviour({.transferDoneDelayReads = 3});
-  ASSERT_EQ(model.run(), StopReason::BreakInstruction);
-  EXPECT_EQ(model.instructionsExecuted(), undelayed + 2 * 3 * 2)
+  ASSERT_EQ(model.Run(), StopReason::BreakInstruction);
+  const std::uint64_t undelayed = model.InstructionsExecuted();
+  model.Reset();
+  model.SetFlashBehaviour({.transferDoneDelayReads = 3});
+  ASSERT_EQ(model.Run(), StopReason::BreakInstruction);
+  EXPECT_EQ(model.InstructionsExecuted(), undelayed + 2 * 3 * 2)
       << "two transfers, three more polls of two instructions";
 }
 

@@ -14,10 +14,10 @@ namespace {
 class TimerTest : public ModelTest {
  protected:
   void SetUp() override {
-    for (std::uint16_t address = 0; address < 0x100; ++address) loadCode(address, {op::kNop});
+    for (std::uint16_t address = 0; address < 0x100; ++address) LoadCode(address, {op::kNop});
   }
-  void runCycles(std::uint64_t cycles) {
-    ASSERT_EQ(model.run({cycles}), StopReason::InstructionLimit);
+  void RunCycles(std::uint64_t cycles) {
+    ASSERT_EQ(model.Run({cycles}), StopReason::InstructionLimit);
   }
 };
 
@@ -37,18 +37,18 @@ class TimerModeTest : public TimerTest, public testing::WithParamInterface<ModeC
 
 TEST_P(TimerModeTest, CountsAndOverflows) {
   const ModeCase& mode = GetParam();
-  model.writeSfr(sfr::kTmod, mode.tmod);
-  model.writeSfr(sfr::kTh0, mode.th0);
-  model.writeSfr(sfr::kTl0, mode.tl0);
-  model.writeSfr(sfr::kTh1, mode.th1);
-  model.writeSfr(sfr::kTl1, mode.tl1);
-  model.writeSfr(sfr::kTcon, mode.tcon);
-  runCycles(mode.cycles);
-  EXPECT_EQ(model.readSfr(sfr::kTh0), mode.expectedTh0);
-  EXPECT_EQ(model.readSfr(sfr::kTl0), mode.expectedTl0);
-  EXPECT_EQ(model.readSfr(sfr::kTh1), mode.expectedTh1);
-  EXPECT_EQ(model.readSfr(sfr::kTl1), mode.expectedTl1);
-  EXPECT_EQ(model.readSfr(sfr::kTcon) & (sfr::tcon::kTf0 | sfr::tcon::kTf1), mode.expectedFlags);
+  model.WriteSfr(sfr::kTmod, mode.tmod);
+  model.WriteSfr(sfr::kTh0, mode.th0);
+  model.WriteSfr(sfr::kTl0, mode.tl0);
+  model.WriteSfr(sfr::kTh1, mode.th1);
+  model.WriteSfr(sfr::kTl1, mode.tl1);
+  model.WriteSfr(sfr::kTcon, mode.tcon);
+  RunCycles(mode.cycles);
+  EXPECT_EQ(model.ReadSfr(sfr::kTh0), mode.expectedTh0);
+  EXPECT_EQ(model.ReadSfr(sfr::kTl0), mode.expectedTl0);
+  EXPECT_EQ(model.ReadSfr(sfr::kTh1), mode.expectedTh1);
+  EXPECT_EQ(model.ReadSfr(sfr::kTl1), mode.expectedTl1);
+  EXPECT_EQ(model.ReadSfr(sfr::kTcon) & (sfr::tcon::kTf0 | sfr::tcon::kTf1), mode.expectedFlags);
 }
 
 constexpr std::uint8_t kTr0 = sfr::tcon::kTr0;
@@ -77,25 +77,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TimerTest, GateStopsTheTimerWhileIntPinIsLow) {
-  model.writeSfr(sfr::kTmod, 0x09);  // timer 0 mode 1, gated
-  model.writeSfr(sfr::kTcon, sfr::tcon::kTr0);
-  runCycles(4);
-  EXPECT_EQ(model.readSfr(sfr::kTl0), 4);
-  model.writeSfr(sfr::kP3, static_cast<std::uint8_t>(0xFF & ~sfr::p3::kInt0));
-  runCycles(4);
-  EXPECT_EQ(model.readSfr(sfr::kTl0), 4);
+  model.WriteSfr(sfr::kTmod, 0x09);  // timer 0 mode 1, gated
+  model.WriteSfr(sfr::kTcon, sfr::tcon::kTr0);
+  RunCycles(4);
+  EXPECT_EQ(model.ReadSfr(sfr::kTl0), 4);
+  model.WriteSfr(sfr::kP3, static_cast<std::uint8_t>(0xFF & ~sfr::p3::kInt0));
+  RunCycles(4);
+  EXPECT_EQ(model.ReadSfr(sfr::kTl0), 4);
 }
 
 TEST_F(TimerTest, CounterModeCountsFallingEdgesOfT0) {
-  model.writeSfr(sfr::kTmod, 0x05);  // timer 0 mode 1, counter
-  model.writeSfr(sfr::kTcon, sfr::tcon::kTr0);
-  runCycles(10);
-  EXPECT_EQ(model.readSfr(sfr::kTl0), 0) << "cycles do not count";
+  model.WriteSfr(sfr::kTmod, 0x05);  // timer 0 mode 1, counter
+  model.WriteSfr(sfr::kTcon, sfr::tcon::kTr0);
+  RunCycles(10);
+  EXPECT_EQ(model.ReadSfr(sfr::kTl0), 0) << "cycles do not count";
   for (int edge = 0; edge < 3; ++edge) {
-    model.writeSfr(sfr::kP3, static_cast<std::uint8_t>(0xFF & ~sfr::p3::kT0));
-    model.writeSfr(sfr::kP3, 0xFF);
+    model.WriteSfr(sfr::kP3, static_cast<std::uint8_t>(0xFF & ~sfr::p3::kT0));
+    model.WriteSfr(sfr::kP3, 0xFF);
   }
-  EXPECT_EQ(model.readSfr(sfr::kTl0), 3);
+  EXPECT_EQ(model.ReadSfr(sfr::kTl0), 3);
 }
 
 }  // namespace

@@ -23,7 +23,6 @@
 namespace vardek::debug {
 namespace {
 
-constexpr std::uint32_t kStartSession = 0x100;
 constexpr std::uint32_t kMenuTable = 0x307;
 constexpr std::uint32_t kUpdateDialogs = 0x308;
 constexpr std::uint32_t kErase = 0x313;

@@ -13,52 +13,52 @@ constexpr std::uint32_t kConnect3V3 = 0;
 using CommandTest = EmulatorTest;
 
 TEST_F(CommandTest, ReadOfInternalDataExampleAnswersTheRamWithTheFrameEchoed) {
-  withModel([](TargetModel& model) {
+  WithModel([](TargetModel& model) {
     for (std::uint8_t i = 0; i < 8; ++i)
-      model.write(MemorySpace::Data, 0x30 + i, static_cast<std::uint8_t>(0xA0 + i));
+      model.Write(MemorySpace::Data, 0x30 + i, static_cast<std::uint8_t>(0xA0 + i));
   });
-  client().send(Bytes{0xFE, 0x0B, 0x00, 0x00, 0x00, 0x30, 0x00, 0x08, 0xDC, 0x1E});
-  const auto answer = client().readAnswer();
+  Client().Send(Bytes{0xFE, 0x0B, 0x00, 0x00, 0x00, 0x30, 0x00, 0x08, 0xDC, 0x1E});
+  const auto answer = Client().ReadAnswer();
   ASSERT_EQ(answer.bytes.size(), 20u);
-  EXPECT_TRUE(answer.succeeded());
+  EXPECT_TRUE(answer.Succeeded());
   EXPECT_EQ(answer.command, 0x0B);
   EXPECT_EQ(answer.address, 0x30u);
   EXPECT_EQ(answer.data, (Bytes{0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
 }
 
 TEST_F(CommandTest, WriteOfSfrExampleReachesPort1AndAnswersNoData) {
-  client().send(Bytes{0xFE, 0x0C, 0x00, 0x00, 0x00, 0x90, 0x00, 0x01, 0x55, 0x89, 0x57});
-  const auto answer = client().readAnswer();
-  EXPECT_TRUE(answer.succeeded());
+  Client().Send(Bytes{0xFE, 0x0C, 0x00, 0x00, 0x00, 0x90, 0x00, 0x01, 0x55, 0x89, 0x57});
+  const auto answer = Client().ReadAnswer();
+  EXPECT_TRUE(answer.Succeeded());
   EXPECT_EQ(answer.bytes.size(), 12u);
-  EXPECT_EQ(readSfr(sfr::kP1), 0x55);
+  EXPECT_EQ(ReadSfr(sfr::kP1), 0x55);
 }
 
 TEST_F(CommandTest, FiveVoltConnectExampleAnswersStateZeroAfterPowerUp) {
-  client().send(Bytes{0xFE, 0xFE, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0xC4, 0x29});
-  const auto answer = client().readAnswer();
-  EXPECT_TRUE(answer.succeeded());
+  Client().Send(Bytes{0xFE, 0xFE, 0x10, 0x00, 0x00, 0x00, 0x00, 0x01, 0xC4, 0x29});
+  const auto answer = Client().ReadAnswer();
+  EXPECT_TRUE(answer.Succeeded());
   EXPECT_EQ(answer.data, Bytes{0});
-  EXPECT_EQ(emulator().lastConnectAddress(), kConnect5V);
+  EXPECT_EQ(Emulator().LastConnectAddress(), kConnect5V);
 }
 
 class ConnectTest : public EmulatorTest, public testing::WithParamInterface<std::uint32_t> {};
 
 TEST_P(ConnectTest, HandshakeRecordsTheDeliverableAndLatchesTheState) {
   const std::uint32_t address = GetParam();
-  EXPECT_EQ(emulator().lastConnectAddress(), std::nullopt);
-  EXPECT_EQ(client().exchange(emucmd::kConnect, address, 1).data, Bytes{0});
-  EXPECT_TRUE(client().order(emucmd::kConnectInit).succeeded());
-  EXPECT_TRUE(client().order(emucmd::kConnectDone).succeeded());
-  EXPECT_EQ(emulator().lastConnectAddress(), address);
-  EXPECT_NE(emulator().connectState(), 0);
+  EXPECT_EQ(Emulator().LastConnectAddress(), std::nullopt);
+  EXPECT_EQ(Client().Exchange(emucmd::kConnect, address, 1).data, Bytes{0});
+  EXPECT_TRUE(Client().Order(emucmd::kConnectInit).Succeeded());
+  EXPECT_TRUE(Client().Order(emucmd::kConnectDone).Succeeded());
+  EXPECT_EQ(Emulator().LastConnectAddress(), address);
+  EXPECT_NE(Emulator().ConnectState(), 0);
 
-  const auto again = client().exchange(emucmd::kConnect, address, 1);
+  const auto again = Client().Exchange(emucmd::kConnect, address, 1);
   ASSERT_EQ(again.data.size(), 1u);
   EXPECT_NE(again.data[0], 0);
   // The emulator stays initialised across a disconnect, as the hardware does.
-  EXPECT_TRUE(client().order(emucmd::kDisconnect).succeeded());
-  EXPECT_NE(client().exchange(emucmd::kConnect, address, 1).data, Bytes{0});
+  EXPECT_TRUE(Client().Order(emucmd::kDisconnect).Succeeded());
+  EXPECT_NE(Client().Exchange(emucmd::kConnect, address, 1).data, Bytes{0});
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliverables, ConnectTest, testing::Values(kConnect5V, kConnect3V3),
@@ -67,14 +67,14 @@ INSTANTIATE_TEST_SUITE_P(Deliverables, ConnectTest, testing::Values(kConnect5V, 
                          });
 
 TEST_F(CommandTest, ConnectAnswerCanBeForcedEitherWay) {
-  emulator().setConnectState(1);
-  EXPECT_EQ(client().exchange(emucmd::kConnect, kConnect5V, 1).data, Bytes{1});
-  emulator().setConnectAnswer(0);
-  EXPECT_EQ(client().exchange(emucmd::kConnect, kConnect5V, 1).data, Bytes{0});
-  emulator().setConnectAnswer(0x42);
-  EXPECT_EQ(client().exchange(emucmd::kConnect, kConnect5V, 1).data, Bytes{0x42});
-  emulator().setConnectAnswer(std::nullopt);
-  EXPECT_EQ(client().exchange(emucmd::kConnect, kConnect5V, 1).data, Bytes{1});
+  Emulator().SetConnectState(1);
+  EXPECT_EQ(Client().Exchange(emucmd::kConnect, kConnect5V, 1).data, Bytes{1});
+  Emulator().SetConnectAnswer(0);
+  EXPECT_EQ(Client().Exchange(emucmd::kConnect, kConnect5V, 1).data, Bytes{0});
+  Emulator().SetConnectAnswer(0x42);
+  EXPECT_EQ(Client().Exchange(emucmd::kConnect, kConnect5V, 1).data, Bytes{0x42});
+  Emulator().SetConnectAnswer(std::nullopt);
+  EXPECT_EQ(Client().Exchange(emucmd::kConnect, kConnect5V, 1).data, Bytes{1});
 }
 
 struct MemoryCase {
@@ -92,15 +92,15 @@ class MemoryTest : public EmulatorTest, public testing::WithParamInterface<Memor
 TEST_P(MemoryTest, WrittenBytesLandInTheirSpaceAndReadBack) {
   const auto& c = GetParam();
   const Bytes bytes{0x11, 0x22, 0x33, 0x44};
-  EXPECT_TRUE(client().write(c.writeCommand, c.address, bytes).succeeded());
+  EXPECT_TRUE(Client().Write(c.writeCommand, c.address, bytes).Succeeded());
 
   Bytes inModel(bytes.size());
-  withModel([&](TargetModel& model) { model.read(c.space, c.modelAddress, inModel); });
+  WithModel([&](TargetModel& model) { model.Read(c.space, c.modelAddress, inModel); });
   EXPECT_EQ(inModel, bytes);
 
   const auto answer =
-      client().exchange(c.readCommand, c.address, static_cast<std::uint16_t>(bytes.size()));
-  EXPECT_TRUE(answer.succeeded());
+      Client().Exchange(c.readCommand, c.address, static_cast<std::uint16_t>(bytes.size()));
+  EXPECT_TRUE(answer.Succeeded());
   EXPECT_EQ(answer.data, bytes);
 }
 
@@ -123,78 +123,78 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandTest, DirectAndIndirectAddressesAbove0x7FAreDifferentPlaces) {
-  EXPECT_TRUE(client().write(emucmd::kWriteIdata, 0xF0000090, Bytes{0x5A}).succeeded());
-  EXPECT_TRUE(client().write(emucmd::kWriteIdata, 0xF3000090, Bytes{0xC3}).succeeded());
-  EXPECT_EQ(readSfr(sfr::kP1), 0x5A);
-  EXPECT_EQ(withModel([](TargetModel& model) { return model.read(MemorySpace::Idata, 0x90); }),
+  EXPECT_TRUE(Client().Write(emucmd::kWriteIdata, 0xF0000090, Bytes{0x5A}).Succeeded());
+  EXPECT_TRUE(Client().Write(emucmd::kWriteIdata, 0xF3000090, Bytes{0xC3}).Succeeded());
+  EXPECT_EQ(ReadSfr(sfr::kP1), 0x5A);
+  EXPECT_EQ(WithModel([](TargetModel& model) { return model.Read(MemorySpace::Idata, 0x90); }),
             0xC3);
-  EXPECT_EQ(client().exchange(emucmd::kReadIdata, 0xF0000090, 1).data, Bytes{0x5A});
-  EXPECT_EQ(client().exchange(emucmd::kReadIdata, 0xF3000090, 1).data, Bytes{0xC3});
+  EXPECT_EQ(Client().Exchange(emucmd::kReadIdata, 0xF0000090, 1).data, Bytes{0x5A});
+  EXPECT_EQ(Client().Exchange(emucmd::kReadIdata, 0xF3000090, 1).data, Bytes{0xC3});
 }
 
 TEST_F(CommandTest, SfrCommandsGoThroughTheSfrBus) {
-  EXPECT_TRUE(client().write(emucmd::kWriteSfr, sfr::kB, Bytes{0x3C}).succeeded());
-  EXPECT_EQ(readSfr(sfr::kB), 0x3C);
-  withModel([](TargetModel& model) { model.writeSfr(sfr::kAcc, 0x01); });
+  EXPECT_TRUE(Client().Write(emucmd::kWriteSfr, sfr::kB, Bytes{0x3C}).Succeeded());
+  EXPECT_EQ(ReadSfr(sfr::kB), 0x3C);
+  WithModel([](TargetModel& model) { model.WriteSfr(sfr::kAcc, 0x01); });
   // PSW parity follows ACC, which only the bus computes.
-  const auto psw = client().exchange(emucmd::kReadSfr, sfr::kPsw, 1);
+  const auto psw = Client().Exchange(emucmd::kReadSfr, sfr::kPsw, 1);
   ASSERT_EQ(psw.data.size(), 1u);
   EXPECT_EQ(psw.data[0] & sfr::psw::kP, 1);
 }
 
 TEST_F(CommandTest, CodeWriteOverwritesRatherThanProgramsBits) {
-  EXPECT_TRUE(client().write(emucmd::kWriteCode, 0xFF000100, Bytes{0x0F}).succeeded());
-  EXPECT_TRUE(client().write(emucmd::kWriteCode, 0xFF000100, Bytes{0xF0}).succeeded());
-  EXPECT_EQ(client().exchange(emucmd::kReadCode, 0xFF000100, 1).data, Bytes{0xF0});
+  EXPECT_TRUE(Client().Write(emucmd::kWriteCode, 0xFF000100, Bytes{0x0F}).Succeeded());
+  EXPECT_TRUE(Client().Write(emucmd::kWriteCode, 0xFF000100, Bytes{0xF0}).Succeeded());
+  EXPECT_EQ(Client().Exchange(emucmd::kReadCode, 0xFF000100, 1).data, Bytes{0xF0});
 }
 
 TEST_F(CommandTest, ProgramCounterWritesAndReadsBigEndian) {
-  EXPECT_TRUE(client().write(emucmd::kWritePc, 0, Bytes{0x12, 0x34}).succeeded());
-  EXPECT_EQ(withModel([](TargetModel& model) { return model.pc(); }), 0x1234);
-  EXPECT_EQ(client().exchange(emucmd::kReadPc, 0, 2).data, (Bytes{0x12, 0x34}));
+  EXPECT_TRUE(Client().Write(emucmd::kWritePc, 0, Bytes{0x12, 0x34}).Succeeded());
+  EXPECT_EQ(WithModel([](TargetModel& model) { return model.Pc(); }), 0x1234);
+  EXPECT_EQ(Client().Exchange(emucmd::kReadPc, 0, 2).data, (Bytes{0x12, 0x34}));
 }
 
 TEST_F(CommandTest, ReadsAnswerExactlyTheLengthAsked) {
-  client().write(emucmd::kWritePc, 0, Bytes{0xAB, 0xCD});
-  EXPECT_EQ(client().exchange(emucmd::kReadPc, 0, 1).data, Bytes{0xAB});
-  EXPECT_EQ(client().exchange(emucmd::kReadPc, 0, 4).data, (Bytes{0xAB, 0xCD, 0, 0}));
-  EXPECT_EQ(client().exchange(emucmd::kBreakStatus, 0, 1).data.size(), 1u);
-  EXPECT_EQ(client().exchange(emucmd::kReadXdata, 0x01000000, 255).data.size(), 255u);
-  EXPECT_TRUE(client().exchange(emucmd::kReadXdata, 0x01000000, 0).data.empty());
+  Client().Write(emucmd::kWritePc, 0, Bytes{0xAB, 0xCD});
+  EXPECT_EQ(Client().Exchange(emucmd::kReadPc, 0, 1).data, Bytes{0xAB});
+  EXPECT_EQ(Client().Exchange(emucmd::kReadPc, 0, 4).data, (Bytes{0xAB, 0xCD, 0, 0}));
+  EXPECT_EQ(Client().Exchange(emucmd::kBreakStatus, 0, 1).data.size(), 1u);
+  EXPECT_EQ(Client().Exchange(emucmd::kReadXdata, 0x01000000, 255).data.size(), 255u);
+  EXPECT_TRUE(Client().Exchange(emucmd::kReadXdata, 0x01000000, 0).data.empty());
 }
 
 TEST_F(CommandTest, ReadsLongerThanAnAnswerCarriesStopAt512Bytes) {
-  const auto answer = client().exchange(emucmd::kReadXdata, 0x01000000, 600);
-  EXPECT_TRUE(answer.succeeded());
+  const auto answer = Client().Exchange(emucmd::kReadXdata, 0x01000000, 600);
+  EXPECT_TRUE(answer.Succeeded());
   EXPECT_EQ(answer.data.size(), frame::kMaxAnswerData);
 }
 
 TEST_F(CommandTest, BreakpointSlotsAreSetAndClearedInTheModel) {
-  EXPECT_TRUE(client().write(emucmd::kSetBreak, 0, Bytes{0x01, 0x23}).succeeded());
-  EXPECT_TRUE(client().write(emucmd::kSetBreak, 3, Bytes{0xFE, 0xDC}).succeeded());
-  withModel([](TargetModel& model) {
-    EXPECT_EQ(model.breakpoint(0), 0x0123);
-    EXPECT_EQ(model.breakpoint(1), std::nullopt);
-    EXPECT_EQ(model.breakpoint(3), 0xFEDC);
+  EXPECT_TRUE(Client().Write(emucmd::kSetBreak, 0, Bytes{0x01, 0x23}).Succeeded());
+  EXPECT_TRUE(Client().Write(emucmd::kSetBreak, 3, Bytes{0xFE, 0xDC}).Succeeded());
+  WithModel([](TargetModel& model) {
+    EXPECT_EQ(model.Breakpoint(0), 0x0123);
+    EXPECT_EQ(model.Breakpoint(1), std::nullopt);
+    EXPECT_EQ(model.Breakpoint(3), 0xFEDC);
   });
-  EXPECT_TRUE(client().order(emucmd::kClearBreaks).succeeded());
-  withModel([](TargetModel& model) {
+  EXPECT_TRUE(Client().Order(emucmd::kClearBreaks).Succeeded());
+  WithModel([](TargetModel& model) {
     for (std::size_t slot = 0; slot < TargetModel::kBreakpointSlots; ++slot)
-      EXPECT_EQ(model.breakpoint(slot), std::nullopt);
+      EXPECT_EQ(model.Breakpoint(slot), std::nullopt);
   });
 }
 
 TEST_F(CommandTest, ResetPutsTheChipBackToItsResetState) {
-  client().write(emucmd::kWritePc, 0, Bytes{0x04, 0x00});
-  client().write(emucmd::kWriteSfr, sfr::kSp, Bytes{0x50});
-  EXPECT_TRUE(client().order(emucmd::kReset).succeeded());
-  EXPECT_EQ(client().exchange(emucmd::kReadPc, 0, 2).data, (Bytes{0, 0}));
-  EXPECT_EQ(readSfr(sfr::kSp), 0x07);
+  Client().Write(emucmd::kWritePc, 0, Bytes{0x04, 0x00});
+  Client().Write(emucmd::kWriteSfr, sfr::kSp, Bytes{0x50});
+  EXPECT_TRUE(Client().Order(emucmd::kReset).Succeeded());
+  EXPECT_EQ(Client().Exchange(emucmd::kReadPc, 0, 2).data, (Bytes{0, 0}));
+  EXPECT_EQ(ReadSfr(sfr::kSp), 0x07);
 }
 
 TEST_F(CommandTest, PrepareAndDisconnectAreAcknowledged) {
-  EXPECT_TRUE(client().order(emucmd::kPrepare).succeeded());
-  EXPECT_TRUE(client().order(emucmd::kDisconnect).succeeded());
+  EXPECT_TRUE(Client().Order(emucmd::kPrepare).Succeeded());
+  EXPECT_TRUE(Client().Order(emucmd::kDisconnect).Succeeded());
 }
 
 struct RefusedCase {
@@ -210,14 +210,14 @@ class RefusedCommandTest : public EmulatorTest, public testing::WithParamInterfa
 
 TEST_P(RefusedCommandTest, AnswersCircuitFailureWithoutData) {
   const auto& c = GetParam();
-  const auto answer = client().exchange(c.command, c.address, c.length, c.data);
+  const auto answer = Client().Exchange(c.command, c.address, c.length, c.data);
   EXPECT_TRUE(answer.crcOk);
   EXPECT_EQ(answer.statusA, frame::kStatusCircuitFailure);
   EXPECT_EQ(answer.statusB, 0);
   EXPECT_TRUE(answer.data.empty());
   EXPECT_EQ(answer.command, c.command);
   // The line is still in step: the next request gets its own answer.
-  EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded());
+  EXPECT_TRUE(Client().Exchange(emucmd::kReadPc, 0, 2).Succeeded());
 }
 
 INSTANTIATE_TEST_SUITE_P(

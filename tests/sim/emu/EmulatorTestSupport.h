@@ -49,10 +49,10 @@ struct AnswerFrame {
   std::uint8_t statusB = 0;
   bool crcOk = false;
 
-  bool succeeded() const { return crcOk && statusA == 0 && statusB == 0; }
+  bool Succeeded() const { return crcOk && statusA == 0 && statusB == 0; }
 };
 
-inline AnswerFrame parseAnswer(const Bytes& bytes) {
+inline AnswerFrame ParseAnswer(const Bytes& bytes) {
   AnswerFrame answer;
   answer.bytes = bytes;
   if (bytes.size() < 12) return answer;
@@ -64,7 +64,7 @@ inline AnswerFrame parseAnswer(const Bytes& bytes) {
   answer.data.assign(bytes.begin() + 8, bytes.begin() + 8 + static_cast<std::ptrdiff_t>(length));
   answer.statusA = bytes[8 + length];
   answer.statusB = bytes[9 + length];
-  const auto crc = crc16Xmodem(std::span(bytes).first(10 + length));
+  const auto crc = Crc16Xmodem(std::span(bytes).first(10 + length));
   answer.crcOk = bytes[10 + length] == (crc >> 8) && bytes[11 + length] == (crc & 0xFF);
   return answer;
 }
@@ -84,14 +84,14 @@ class RawClient {
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;
 
-  int fd() const { return fd_; }
+  int Fd() const { return fd_; }
 
-  void send(std::span<const std::uint8_t> bytes) const {
+  void Send(std::span<const std::uint8_t> bytes) const {
     ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
 
   // Up to `count` bytes, fewer when `timeout` passes first or the line closes.
-  Bytes read(std::size_t count, std::chrono::milliseconds timeout = kAnswerTimeout) const {
+  Bytes Read(std::size_t count, std::chrono::milliseconds timeout = kAnswerTimeout) const {
     Bytes bytes;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (bytes.size() < count) {
@@ -108,35 +108,35 @@ class RawClient {
   }
 
   // A whole answer: the head, then as many bytes as its length announces.
-  AnswerFrame readAnswer() const {
-    Bytes bytes = read(frame::kHeadSize);
+  AnswerFrame ReadAnswer() const {
+    Bytes bytes = Read(frame::kHeadSize);
     if (bytes.size() == frame::kHeadSize) {
       const std::size_t length = std::size_t{bytes[6]} << 8 | bytes[7];
-      const Bytes rest = read(length + 4);
+      const Bytes rest = Read(length + 4);
       bytes.insert(bytes.end(), rest.begin(), rest.end());
     }
-    return parseAnswer(bytes);
+    return ParseAnswer(bytes);
   }
 
-  AnswerFrame exchange(std::uint8_t command, std::uint32_t address, std::uint16_t length,
+  AnswerFrame Exchange(std::uint8_t command, std::uint32_t address, std::uint16_t length,
                        std::span<const std::uint8_t> data = {}) const {
-    send(encodeRequest(command, address, length, data));
-    return readAnswer();
+    Send(EncodeRequest(command, address, length, data));
+    return ReadAnswer();
   }
-  AnswerFrame write(std::uint8_t command, std::uint32_t address, const Bytes& data) const {
-    return exchange(command, address, static_cast<std::uint16_t>(data.size()), data);
+  AnswerFrame Write(std::uint8_t command, std::uint32_t address, const Bytes& data) const {
+    return Exchange(command, address, static_cast<std::uint16_t>(data.size()), data);
   }
-  AnswerFrame order(std::uint8_t command, std::uint32_t address = 0) const {
-    return exchange(command, address, 0);
+  AnswerFrame Order(std::uint8_t command, std::uint32_t address = 0) const {
+    return Exchange(command, address, 0);
   }
 
   // True when nothing at all arrives for `quiet`.
-  bool staysQuiet(std::chrono::milliseconds quiet = kQuietTime) const {
-    return read(1, quiet).empty();
+  bool StaysQuiet(std::chrono::milliseconds quiet = kQuietTime) const {
+    return Read(1, quiet).empty();
   }
 
   // True once the other end has gone: a hang-up, an error or end of file on the line.
-  bool seesHangUp(std::chrono::milliseconds timeout = kAnswerTimeout) const {
+  bool SeesHangUp(std::chrono::milliseconds timeout = kAnswerTimeout) const {
     pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
     if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0) return false;
     if (entry.revents & (POLLHUP | POLLERR)) return true;
@@ -149,7 +149,7 @@ class RawClient {
 };
 
 template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout = kAnswerTimeout) {
+bool Eventually(Condition condition, std::chrono::milliseconds timeout = kAnswerTimeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -163,32 +163,32 @@ class EmulatorTest : public testing::Test {
  protected:
   static constexpr int kPort = 7;
 
-  EmulatorTest() { start({}); }
+  EmulatorTest() { Start({}); }
 
-  void start(EmulatorOptions options) {
+  void Start(EmulatorOptions options) {
     client_.reset();
     emulator_.reset();
     options.prefix = prefix_.path();
     options.comPort = kPort;
     emulator_.emplace(model_, options);
-    client_.emplace(emulator_->linkPath());
+    client_.emplace(emulator_->LinkPath());
   }
 
-  EmulatorStandIn& emulator() { return *emulator_; }
-  const RawClient& client() const { return *client_; }
+  EmulatorStandIn& Emulator() { return *emulator_; }
+  const RawClient& Client() const { return *client_; }
   template <typename Use>
-  decltype(auto) withModel(Use&& use) {
-    return emulator_->withModel(std::forward<Use>(use));
+  decltype(auto) WithModel(Use&& use) {
+    return emulator_->WithModel(std::forward<Use>(use));
   }
-  std::uint8_t readSfr(std::uint8_t address) {
-    return withModel([&](TargetModel& model) { return model.readSfr(address); });
+  std::uint8_t ReadSfr(std::uint8_t address) {
+    return WithModel([&](TargetModel& model) { return model.ReadSfr(address); });
   }
 
   // Asks for the run state until the target has stopped; false when it is still running.
-  bool waitForStop() const {
-    return eventually([this] {
-      const auto answer = client().exchange(emucmd::kQueryRun, 0, 1);
-      return answer.succeeded() && answer.data == Bytes{0};
+  bool WaitForStop() const {
+    return Eventually([this] {
+      const auto answer = Client().Exchange(emucmd::kQueryRun, 0, 1);
+      return answer.Succeeded() && answer.data == Bytes{0};
     });
   }
 

@@ -49,7 +49,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   // Standard output up to the first line end, or what came before `timeout`.
-  std::string readLine(std::chrono::milliseconds timeout = 5000ms) {
+  std::string ReadLine(std::chrono::milliseconds timeout = 5000ms) {
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char c = 0;
@@ -63,16 +63,16 @@ class ChildProcess {
     }
     return line;
   }
-  std::string readAll(std::chrono::milliseconds timeout = 5000ms) {
+  std::string ReadAll(std::chrono::milliseconds timeout = 5000ms) {
     std::string all;
-    for (std::string line = readLine(timeout); !line.empty(); line = readLine(timeout)) all += line;
+    for (std::string line = ReadLine(timeout); !line.empty(); line = ReadLine(timeout)) all += line;
     return all;
   }
 
-  void signal(int number) const { ::kill(pid_, number); }
+  void Signal(int number) const { ::kill(pid_, number); }
 
   // The exit code, or nothing when the process does not end within `timeout`.
-  std::optional<int> waitForExit(std::chrono::milliseconds timeout = 5000ms) {
+  std::optional<int> WaitForExit(std::chrono::milliseconds timeout = 5000ms) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -93,8 +93,8 @@ class ChildProcess {
 
 TEST(ExecutableTest, HelpDescribesTheOptionsAndExitsZero) {
   ChildProcess emu({"--help"});
-  const std::string text = emu.readAll();
-  EXPECT_EQ(emu.waitForExit(), 0);
+  const std::string text = emu.ReadAll();
+  EXPECT_EQ(emu.WaitForExit(), 0);
   for (const char* option : {"--prefix", "--port", "--baud", "--program", "--connected", "--dead",
                              "--fault", "--erase-busy-reads", "--transfer-never-done"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
@@ -103,7 +103,7 @@ TEST(ExecutableTest, HelpDescribesTheOptionsAndExitsZero) {
 
 TEST(ExecutableTest, UnknownOptionExitsWithAUsageError) {
   ChildProcess emu({"--frobnicate"});
-  EXPECT_EQ(emu.waitForExit(), 2);
+  EXPECT_EQ(emu.WaitForExit(), 2);
 }
 
 TEST(ExecutableTest, ServesALinkUntilTerminatedThenRemovesIt) {
@@ -114,20 +114,20 @@ TEST(ExecutableTest, ServesALinkUntilTerminatedThenRemovesIt) {
 
   ChildProcess emu({"--prefix", prefix.path().string(), "--port", "9", "--connected", "--program",
                     program.string()});
-  const std::string ready = emu.readLine();
+  const std::string ready = emu.ReadLine();
   ASSERT_NE(ready.find("ready"), std::string::npos) << ready;
   EXPECT_NE(ready.find(link.string()), std::string::npos) << ready;
   ASSERT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_NE(ready.find(std::filesystem::read_symlink(link).string()), std::string::npos) << ready;
-  const std::string uart = emu.readLine();
+  const std::string uart = emu.ReadLine();
   EXPECT_TRUE(uart.starts_with("vardek-emu uart: /dev/pts/")) << uart;
   {
     const RawClient client(link);
-    EXPECT_EQ(client.exchange(emucmd::kConnect, 0x10000000, 1).data, Bytes{1});
-    EXPECT_EQ(client.exchange(emucmd::kReadCode, 0xFF000000, 3).data, (Bytes{0x02, 0x00, 0x30}));
+    EXPECT_EQ(client.Exchange(emucmd::kConnect, 0x10000000, 1).data, Bytes{1});
+    EXPECT_EQ(client.Exchange(emucmd::kReadCode, 0xFF000000, 3).data, (Bytes{0x02, 0x00, 0x30}));
   }
-  emu.signal(SIGTERM);
-  EXPECT_EQ(emu.waitForExit(), 0);
+  emu.Signal(SIGTERM);
+  EXPECT_EQ(emu.WaitForExit(), 0);
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
 }
 
@@ -138,12 +138,12 @@ TEST(ExecutableTest, ASecondStandInOnThePortIsRefusedAndTakesNothing) {
   const auto link = prefix.path() / "dosdevices" / "com6";
   const std::vector<std::string> args{"--prefix", prefix.path().string(), "--port", "6"};
   ChildProcess first(args);
-  ASSERT_NE(first.readLine().find("ready"), std::string::npos);
+  ASSERT_NE(first.ReadLine().find("ready"), std::string::npos);
   const auto slave = std::filesystem::read_symlink(link);
   {
     ChildProcess second(args);
-    const std::string said = second.readAll(1000ms);
-    EXPECT_EQ(second.waitForExit(), 1);
+    const std::string said = second.ReadAll(1000ms);
+    EXPECT_EQ(second.WaitForExit(), 1);
     EXPECT_EQ(said.rfind("vardek-emu: ", 0), 0U) << said;
     EXPECT_NE(said.find(link.string()), std::string::npos) << said;
     EXPECT_NE(said.find(slave.string()), std::string::npos) << said;
@@ -152,44 +152,44 @@ TEST(ExecutableTest, ASecondStandInOnThePortIsRefusedAndTakesNothing) {
   EXPECT_EQ(std::filesystem::read_symlink(link), slave);
   {
     const RawClient client(link);
-    EXPECT_TRUE(client.exchange(emucmd::kConnect, 0x10000000, 1).crcOk);
+    EXPECT_TRUE(client.Exchange(emucmd::kConnect, 0x10000000, 1).crcOk);
   }
-  first.signal(SIGKILL);
-  first.waitForExit();
+  first.Signal(SIGKILL);
+  first.WaitForExit();
   ChildProcess next(args);
-  const std::string ready = next.readLine();
+  const std::string ready = next.ReadLine();
   ASSERT_NE(ready.find("ready"), std::string::npos) << ready;
   const RawClient client(link);
-  EXPECT_TRUE(client.exchange(emucmd::kConnect, 0x10000000, 1).crcOk);
+  EXPECT_TRUE(client.Exchange(emucmd::kConnect, 0x10000000, 1).crcOk);
 }
 
 TEST(ExecutableTest, InterruptStopsItToo) {
   TempDir prefix;
   ChildProcess emu(
       {"--prefix", prefix.path().string(), "--port", "2", "--fault", "not-done,answers=all"});
-  ASSERT_NE(emu.readLine().find("ready"), std::string::npos);
+  ASSERT_NE(emu.ReadLine().find("ready"), std::string::npos);
   {
     const RawClient client(prefix.path() / "dosdevices" / "com2");
-    EXPECT_EQ(client.exchange(emucmd::kReadPc, 0, 2).statusB, frame::kStatusNotDone);
+    EXPECT_EQ(client.Exchange(emucmd::kReadPc, 0, 2).statusB, frame::kStatusNotDone);
   }
-  emu.signal(SIGINT);
-  EXPECT_EQ(emu.waitForExit(), 0);
+  emu.Signal(SIGINT);
+  EXPECT_EQ(emu.WaitForExit(), 0);
 }
 
 TEST(ExecutableTest, UnreadableProgramFailsBeforeServing) {
   TempDir prefix;
   ChildProcess emu(
       {"--prefix", prefix.path().string(), "--program", (prefix.path() / "missing.hex").string()});
-  EXPECT_EQ(emu.waitForExit(), 1);
+  EXPECT_EQ(emu.WaitForExit(), 1);
   EXPECT_FALSE(std::filesystem::exists(prefix.path() / "dosdevices" / "com1"));
 }
 
-std::variant<EmulatorSetup, std::string> parse(std::vector<std::string_view> args) {
-  return parseEmulatorCommandLine(args);
+std::variant<EmulatorSetup, std::string> Parse(std::vector<std::string_view> args) {
+  return ParseEmulatorCommandLine(args);
 }
 
 TEST(CommandLineTest, ReadsEveryOption) {
-  const auto parsed = parse({"--prefix",
+  const auto parsed = Parse({"--prefix",
                              "/tmp/p",
                              "--port=12",
                              "--baud",
@@ -236,12 +236,12 @@ TEST(CommandLineTest, ReadsEveryOption) {
 }
 
 TEST(CommandLineTest, CorruptFlashTakesOneCodeAddress) {
-  const auto parsed = parse({"--corrupt-flash", "0x7A"});
+  const auto parsed = Parse({"--corrupt-flash", "0x7A"});
   ASSERT_TRUE(std::holds_alternative<EmulatorSetup>(parsed)) << std::get<std::string>(parsed);
   EXPECT_EQ(std::get<EmulatorSetup>(parsed).corruptFlashByte, 0x7A);
-  EXPECT_FALSE(std::get<EmulatorSetup>(parse({})).corruptFlashByte);
+  EXPECT_FALSE(std::get<EmulatorSetup>(Parse({})).corruptFlashByte);
   for (const std::string_view bad : {"0x10000", "done", ""})
-    EXPECT_TRUE(std::holds_alternative<std::string>(parse({"--corrupt-flash", bad}))) << bad;
+    EXPECT_TRUE(std::holds_alternative<std::string>(Parse({"--corrupt-flash", bad}))) << bad;
 }
 
 TEST(CommandLineTest, DefaultsServeComOneOfTheDriversPrefixUnpaced) {
@@ -249,7 +249,7 @@ TEST(CommandLineTest, DefaultsServeComOneOfTheDriversPrefixUnpaced) {
   const std::optional<std::string> restore =
       saved ? std::optional<std::string>(saved) : std::nullopt;
   ::setenv("VARDEK_PREFIX", "/tmp/the-prefix", 1);
-  const auto parsed = parse({});
+  const auto parsed = Parse({});
   if (restore)
     ::setenv("VARDEK_PREFIX", restore->c_str(), 1);
   else
@@ -278,7 +278,7 @@ TEST(CommandLineTest, RefusesBadInput) {
                                                        {"--fault", "truncated,colour=red"},
                                                        {"--erase-busy-reads", "many"}};
   for (const auto& args : bad) {
-    const auto parsed = parse(args);
+    const auto parsed = Parse(args);
     EXPECT_TRUE(std::holds_alternative<std::string>(parsed))
         << args[0] << (args.size() > 1 ? args[1] : "");
   }
@@ -286,7 +286,7 @@ TEST(CommandLineTest, RefusesBadInput) {
 
 TEST(CommandLineTest, HelpIsAFlag) {
   for (const std::string_view flag : {"--help", "-h"}) {
-    const auto parsed = parse({flag});
+    const auto parsed = Parse({flag});
     ASSERT_TRUE(std::holds_alternative<EmulatorSetup>(parsed));
     EXPECT_TRUE(std::get<EmulatorSetup>(parsed).help);
   }

@@ -24,13 +24,13 @@ class ExampleFrameTest : public testing::TestWithParam<ExampleFrame> {};
 
 TEST_P(ExampleFrameTest, EncodesByteForByte) {
   const auto& example = GetParam();
-  EXPECT_EQ(encodeRequest(example.command, example.address, example.length, example.data),
+  EXPECT_EQ(EncodeRequest(example.command, example.address, example.length, example.data),
             example.wire);
 }
 
 TEST_P(ExampleFrameTest, CrcOfTheBodyIsTheLastTwoBytes) {
   const auto& wire = GetParam().wire;
-  const auto crc = crc16Xmodem(std::span(wire).first(wire.size() - 2));
+  const auto crc = Crc16Xmodem(std::span(wire).first(wire.size() - 2));
   EXPECT_EQ(crc >> 8, wire[wire.size() - 2]);
   EXPECT_EQ(crc & 0xFF, wire.back());
 }
@@ -39,7 +39,7 @@ TEST_P(ExampleFrameTest, DecodesIntoItsFields) {
   const auto& example = GetParam();
   RequestDecoder decoder;
   std::vector<Request> requests;
-  decoder.feed(example.wire, requests);
+  decoder.Feed(example.wire, requests);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].command, example.command);
   EXPECT_EQ(requests[0].address, example.address);
@@ -75,16 +75,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Crc16Test, MatchesTheXmodemCheckValue) {
   const std::string check = "123456789";
   EXPECT_EQ(
-      crc16Xmodem(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
+      Crc16Xmodem(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())),
       0x31C3);
-  EXPECT_EQ(crc16Xmodem({}), 0x0000);
+  EXPECT_EQ(Crc16Xmodem({}), 0x0000);
 }
 
 TEST(CommandKindTest, ReadCommandsAreExactlyTheTable) {
   const std::vector<int> reads{0, 7, 11, 13, 15, 17, 20, 23, 24, 25, 33, 254};
   for (int code = 0; code <= 255; ++code) {
     const bool expected = std::ranges::find(reads, code) != reads.end();
-    EXPECT_EQ(isReadCommand(static_cast<std::uint8_t>(code)), expected) << "code " << code;
+    EXPECT_EQ(IsReadCommand(static_cast<std::uint8_t>(code)), expected) << "code " << code;
   }
 }
 
@@ -94,37 +94,37 @@ TEST(RequestDecoderTest, JoinsAFrameThatArrivesInPieces) {
   std::vector<Request> requests;
   for (const auto byte : wire) {
     EXPECT_TRUE(requests.empty());
-    decoder.feed(std::span(&byte, 1), requests);
+    decoder.Feed(std::span(&byte, 1), requests);
   }
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].data, Bytes{0x55});
-  EXPECT_FALSE(decoder.midFrame());
+  EXPECT_FALSE(decoder.MidFrame());
 }
 
 TEST(RequestDecoderTest, CutsBackToBackFramesAndSkipsNoiseBetweenThem) {
   Bytes stream{0x00, 0x13};
-  const auto first = encodeRequest(emucmd::kReadPc, 0, 2);
-  const auto second = encodeRequest(emucmd::kWriteXdata, 0x01001000, 3, Bytes{1, 2, 3});
+  const auto first = EncodeRequest(emucmd::kReadPc, 0, 2);
+  const auto second = EncodeRequest(emucmd::kWriteXdata, 0x01001000, 3, Bytes{1, 2, 3});
   stream.insert(stream.end(), first.begin(), first.end());
   stream.push_back(0x77);
   stream.insert(stream.end(), second.begin(), second.end());
   RequestDecoder decoder;
   std::vector<Request> requests;
-  decoder.feed(stream, requests);
+  decoder.Feed(stream, requests);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].command, emucmd::kReadPc);
   EXPECT_EQ(requests[1].data, (Bytes{1, 2, 3}));
-  EXPECT_EQ(decoder.discardedBytes(), 3u);
+  EXPECT_EQ(decoder.DiscardedBytes(), 3u);
 }
 
 TEST(RequestDecoderTest, FlagsAWrongCrcAndStillConsumesTheFrame) {
-  auto wire = encodeRequest(emucmd::kReadIdata, 0x30, 8);
+  auto wire = EncodeRequest(emucmd::kReadIdata, 0x30, 8);
   wire.back() ^= 0x01;
-  const auto next = encodeRequest(emucmd::kReadPc, 0, 2);
+  const auto next = EncodeRequest(emucmd::kReadPc, 0, 2);
   wire.insert(wire.end(), next.begin(), next.end());
   RequestDecoder decoder;
   std::vector<Request> requests;
-  decoder.feed(wire, requests);
+  decoder.Feed(wire, requests);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_FALSE(requests[0].crcOk);
   EXPECT_TRUE(requests[1].crcOk);
@@ -132,36 +132,36 @@ TEST(RequestDecoderTest, FlagsAWrongCrcAndStillConsumesTheFrame) {
 
 TEST(RequestDecoderTest, TakesAnOversizedWriteForAGarbledStart) {
   Bytes stream{0xFE, emucmd::kWriteXdata, 0, 0, 0, 0, 0x02, 0x07};  // 519 data bytes announced
-  const auto good = encodeRequest(emucmd::kReadPc, 0, 2);
+  const auto good = EncodeRequest(emucmd::kReadPc, 0, 2);
   stream.insert(stream.end(), good.begin(), good.end());
   RequestDecoder decoder;
   std::vector<Request> requests;
-  decoder.feed(stream, requests);
+  decoder.Feed(stream, requests);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].command, emucmd::kReadPc);
-  EXPECT_EQ(decoder.discardedBytes(), 8u);
+  EXPECT_EQ(decoder.DiscardedBytes(), 8u);
 }
 
 TEST(RequestDecoderTest, AcceptsTheLargestWriteThatFitsTheBuffer) {
   const Bytes data(frame::kMaxRequestData, 0x5A);
   RequestDecoder decoder;
   std::vector<Request> requests;
-  decoder.feed(encodeRequest(emucmd::kWriteXdata, 0, static_cast<std::uint16_t>(data.size()), data),
+  decoder.Feed(EncodeRequest(emucmd::kWriteXdata, 0, static_cast<std::uint16_t>(data.size()), data),
                requests);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].data.size(), frame::kMaxRequestData);
 }
 
 TEST(RequestDecoderTest, DropPartialForgetsAHalfFrame) {
-  const auto wire = encodeRequest(emucmd::kReadPc, 0, 2);
+  const auto wire = EncodeRequest(emucmd::kReadPc, 0, 2);
   RequestDecoder decoder;
   std::vector<Request> requests;
-  decoder.feed(std::span(wire).first(5), requests);
-  EXPECT_TRUE(decoder.midFrame());
-  decoder.dropPartial();
-  EXPECT_FALSE(decoder.midFrame());
-  EXPECT_EQ(decoder.discardedBytes(), 5u);
-  decoder.feed(wire, requests);
+  decoder.Feed(std::span(wire).first(5), requests);
+  EXPECT_TRUE(decoder.MidFrame());
+  decoder.DropPartial();
+  EXPECT_FALSE(decoder.MidFrame());
+  EXPECT_EQ(decoder.DiscardedBytes(), 5u);
+  decoder.Feed(wire, requests);
   EXPECT_EQ(requests.size(), 1u);
 }
 
@@ -172,10 +172,10 @@ TEST(AnswerEncodingTest, LaysOutHeadDataStatusAndCrc) {
   answer.data = {1, 2, 3, 4, 5, 6, 7, 8};
   answer.statusA = 0;
   answer.statusB = 0;
-  const auto bytes = encodeAnswer(answer);
+  const auto bytes = EncodeAnswer(answer);
   ASSERT_EQ(bytes.size(), 20u);
   EXPECT_EQ(bytes[0], 0xFE);
-  const auto parsed = parseAnswer(bytes);
+  const auto parsed = ParseAnswer(bytes);
   EXPECT_TRUE(parsed.crcOk);
   EXPECT_EQ(parsed.command, emucmd::kReadIdata);
   EXPECT_EQ(parsed.address, 0xF3000030u);
@@ -186,7 +186,7 @@ TEST(AnswerEncodingTest, CarriesBothStatusBytes) {
   Answer answer;
   answer.statusA = frame::kStatusCircuitFailure;
   answer.statusB = frame::kStatusNotDone;
-  const auto parsed = parseAnswer(encodeAnswer(answer));
+  const auto parsed = ParseAnswer(EncodeAnswer(answer));
   EXPECT_TRUE(parsed.crcOk);
   EXPECT_EQ(parsed.statusA, 1);
   EXPECT_EQ(parsed.statusB, 0xAA);

@@ -17,14 +17,14 @@ using LineTest = EmulatorTest;
 
 TEST_F(LineTest, LinkInThePrefixPointsAtTheSlave) {
   const auto link = prefix_.path() / "dosdevices" / ("com" + std::to_string(kPort));
-  EXPECT_EQ(emulator().linkPath(), link);
+  EXPECT_EQ(Emulator().LinkPath(), link);
   ASSERT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(std::filesystem::read_symlink(link), emulator().slavePath());
-  EXPECT_TRUE(std::filesystem::exists(emulator().slavePath()));
+  EXPECT_EQ(std::filesystem::read_symlink(link), Emulator().SlavePath());
+  EXPECT_TRUE(std::filesystem::exists(Emulator().SlavePath()));
 }
 
 TEST_F(LineTest, LinkGoesAwayWithTheStandIn) {
-  const auto link = emulator().linkPath();
+  const auto link = Emulator().LinkPath();
   client_.reset();
   emulator_.reset();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
@@ -32,7 +32,7 @@ TEST_F(LineTest, LinkGoesAwayWithTheStandIn) {
 
 TEST(ComPortLinkTest, ReplacesAStaleLinkAndRefusesToClobberAFile) {
   TempDir prefix;
-  const auto path = ComPortLink::pathFor(prefix.path(), 3);
+  const auto path = ComPortLink::PathFor(prefix.path(), 3);
   std::filesystem::create_directories(path.parent_path());
   std::filesystem::create_symlink("/dev/null-gone", path);
   {
@@ -60,16 +60,16 @@ TEST(ComPortLinkTest, ASecondStandInOnThePortIsRefusedAndRemovesNothing) {
     EmulatorStandIn second(other, options);
     ADD_FAILURE() << "the second stand-in took the port";
   } catch (const std::runtime_error& refused) {
-    EXPECT_NE(std::string(refused.what()).find(first.slavePath().string()), std::string::npos)
+    EXPECT_NE(std::string(refused.what()).find(first.SlavePath().string()), std::string::npos)
         << refused.what();
   }
-  ASSERT_TRUE(std::filesystem::is_symlink(first.linkPath()));
-  EXPECT_EQ(std::filesystem::read_symlink(first.linkPath()), first.slavePath());
+  ASSERT_TRUE(std::filesystem::is_symlink(first.LinkPath()));
+  EXPECT_EQ(std::filesystem::read_symlink(first.LinkPath()), first.SlavePath());
 }
 
 TEST(ComPortLinkTest, LeavesALinkThatWasRepointedMeanwhile) {
   TempDir prefix;
-  const auto path = ComPortLink::pathFor(prefix.path(), 4);
+  const auto path = ComPortLink::PathFor(prefix.path(), 4);
   {
     const ComPortLink link(prefix.path(), 4, "/dev/null");
     std::filesystem::remove(path);
@@ -79,13 +79,13 @@ TEST(ComPortLinkTest, LeavesALinkThatWasRepointedMeanwhile) {
 }
 
 TEST_F(LineTest, PortStaysServedAndKeepsTheSettingsOfItsLastUserWhileNobodyHasItOpen) {
-  EXPECT_TRUE(client().exchange(emucmd::kConnect, 0, 1).succeeded());
+  EXPECT_TRUE(Client().Exchange(emucmd::kConnect, 0, 1).Succeeded());
   client_.reset();
   // Long enough for the server to trip over a hang-up, if closing the last driver fd caused one.
   std::this_thread::sleep_for(50ms);
 
   // The raw settings the client made stay with the line (the stand-in holds it open).
-  const int fd = ::open(emulator().linkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(Emulator().LinkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   termios settings{};
   EXPECT_EQ(::tcgetattr(fd, &settings), 0);
@@ -94,8 +94,8 @@ TEST_F(LineTest, PortStaysServedAndKeepsTheSettingsOfItsLastUserWhileNobodyHasIt
   ::close(fd);
 
   for (int round = 0; round < 3; ++round) {
-    client_.emplace(emulator().linkPath());
-    EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded()) << round;
+    client_.emplace(Emulator().LinkPath());
+    EXPECT_TRUE(Client().Exchange(emucmd::kReadPc, 0, 2).Succeeded()) << round;
     client_.reset();
   }
 }
@@ -108,7 +108,7 @@ TEST(StandInLineTest, LeavesTheLineAsANewTtyComes) {
   options.prefix = prefix.path();
   options.comPort = 2;
   EmulatorStandIn emulator(model, options);
-  const int fd = ::open(emulator.linkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(emulator.LinkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   termios settings{};
   EXPECT_EQ(::tcgetattr(fd, &settings), 0);
@@ -119,23 +119,23 @@ TEST(StandInLineTest, LeavesTheLineAsANewTtyComes) {
 }
 
 TEST_F(LineTest, PortCanBeLockedExclusivelyByTheDriver) {
-  EXPECT_EQ(::flock(client().fd(), LOCK_EX | LOCK_NB), 0);
-  EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded());
+  EXPECT_EQ(::flock(Client().Fd(), LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(Client().Exchange(emucmd::kReadPc, 0, 2).Succeeded());
 }
 
 TEST_F(LineTest, RequestWithABadCrcIsAskedAgainAndNotCarriedOut) {
-  auto wire = encodeRequest(emucmd::kWriteSfr, sfr::kP1, 1, Bytes{0x00});
+  auto wire = EncodeRequest(emucmd::kWriteSfr, sfr::kP1, 1, Bytes{0x00});
   wire.back() ^= 0x40;
-  emulator().injectFault(Fault::of(FaultKind::CircuitFailure));
-  client().send(wire);
-  const auto answer = client().readAnswer();
+  Emulator().InjectFault(Fault::Of(FaultKind::CircuitFailure));
+  Client().Send(wire);
+  const auto answer = Client().ReadAnswer();
   EXPECT_TRUE(answer.crcOk);
   EXPECT_EQ(answer.statusA, 0);
   EXPECT_EQ(answer.statusB, frame::kStatusNotDone);
-  EXPECT_EQ(readSfr(sfr::kP1), 0xFF);
+  EXPECT_EQ(ReadSfr(sfr::kP1), 0xFF);
   // The waiting fault belongs to the next well-formed request.
-  EXPECT_EQ(client().exchange(emucmd::kReadPc, 0, 2).statusA, frame::kStatusCircuitFailure);
-  const auto recorded = emulator().requests();
+  EXPECT_EQ(Client().Exchange(emucmd::kReadPc, 0, 2).statusA, frame::kStatusCircuitFailure);
+  const auto recorded = Emulator().Requests();
   ASSERT_EQ(recorded.size(), 2u);
   EXPECT_FALSE(recorded[0].crcOk);
   EXPECT_TRUE(recorded[1].crcOk);
@@ -143,93 +143,93 @@ TEST_F(LineTest, RequestWithABadCrcIsAskedAgainAndNotCarriedOut) {
 
 TEST_F(LineTest, NoiseBeforeAFrameIsSkipped) {
   Bytes wire{0x00, 0x55, 0xAA};
-  const auto request = encodeRequest(emucmd::kReadPc, 0, 2);
+  const auto request = EncodeRequest(emucmd::kReadPc, 0, 2);
   wire.insert(wire.end(), request.begin(), request.end());
-  client().send(wire);
-  EXPECT_TRUE(client().readAnswer().succeeded());
-  EXPECT_EQ(emulator().discardedBytes(), 3u);
+  Client().Send(wire);
+  EXPECT_TRUE(Client().ReadAnswer().Succeeded());
+  EXPECT_EQ(Emulator().DiscardedBytes(), 3u);
 }
 
 TEST_F(LineTest, StalledPartialFrameIsDroppedSoTheNextFrameIsUnderstood) {
-  const auto request = encodeRequest(emucmd::kReadPc, 0, 2);
-  client().send(std::span(request).first(5));
-  ASSERT_TRUE(eventually([&] { return emulator().discardedBytes() == 5; }));
-  client().send(request);
-  EXPECT_TRUE(client().readAnswer().succeeded());
-  EXPECT_EQ(emulator().requestCount(), 1u);
+  const auto request = EncodeRequest(emucmd::kReadPc, 0, 2);
+  Client().Send(std::span(request).first(5));
+  ASSERT_TRUE(Eventually([&] { return Emulator().DiscardedBytes() == 5; }));
+  Client().Send(request);
+  EXPECT_TRUE(Client().ReadAnswer().Succeeded());
+  EXPECT_EQ(Emulator().RequestCount(), 1u);
 }
 
 TEST_F(LineTest, RecordsEveryRequestWithItsFieldsAndRawBytes) {
   const Bytes data{0xDE, 0xAD};
-  client().write(emucmd::kWriteXdata, 0x01000200, data);
-  client().exchange(emucmd::kReadIdata, 0xF3000080, 16);
-  ASSERT_TRUE(emulator().waitForRequests(2, kAnswerTimeout));
-  const auto recorded = emulator().takeRequests();
+  Client().Write(emucmd::kWriteXdata, 0x01000200, data);
+  Client().Exchange(emucmd::kReadIdata, 0xF3000080, 16);
+  ASSERT_TRUE(Emulator().WaitForRequests(2, kAnswerTimeout));
+  const auto recorded = Emulator().TakeRequests();
   ASSERT_EQ(recorded.size(), 2u);
   EXPECT_EQ(recorded[0].command, emucmd::kWriteXdata);
   EXPECT_EQ(recorded[0].address, 0x01000200u);
   EXPECT_EQ(recorded[0].length, 2);
   EXPECT_EQ(recorded[0].data, data);
-  EXPECT_EQ(recorded[0].raw, encodeRequest(emucmd::kWriteXdata, 0x01000200, 2, data));
+  EXPECT_EQ(recorded[0].raw, EncodeRequest(emucmd::kWriteXdata, 0x01000200, 2, data));
   EXPECT_EQ(recorded[0].answer.size(), 12u);
   EXPECT_EQ(recorded[0].fault, std::nullopt);
   EXPECT_EQ(recorded[1].command, emucmd::kReadIdata);
-  EXPECT_EQ(recorded[1].addressTag(), frame::kTagIndirect);
+  EXPECT_EQ(recorded[1].AddressTag(), frame::kTagIndirect);
   EXPECT_EQ(recorded[1].length, 16);
   EXPECT_TRUE(recorded[1].data.empty());
   EXPECT_EQ(recorded[1].answer.size(), 28u);
-  EXPECT_EQ(emulator().requestCount(), 0u);
+  EXPECT_EQ(Emulator().RequestCount(), 0u);
 }
 
 TEST_F(LineTest, WaitForRequestsGivesUpAfterItsTimeout) {
-  client().exchange(emucmd::kReadPc, 0, 2);
-  EXPECT_TRUE(emulator().waitForRequests(1, 0ms));
-  EXPECT_FALSE(emulator().waitForRequests(2, 20ms));
-  emulator().clearRequests();
-  EXPECT_FALSE(emulator().waitForRequests(1, 0ms));
+  Client().Exchange(emucmd::kReadPc, 0, 2);
+  EXPECT_TRUE(Emulator().WaitForRequests(1, 0ms));
+  EXPECT_FALSE(Emulator().WaitForRequests(2, 20ms));
+  Emulator().ClearRequests();
+  EXPECT_FALSE(Emulator().WaitForRequests(1, 0ms));
 }
 
 TEST_F(LineTest, WaitForRequestsWakesWhenTheRequestArrives) {
   std::jthread driver([this] {
     std::this_thread::sleep_for(20ms);
-    client().exchange(emucmd::kReadPc, 0, 2);
+    Client().Exchange(emucmd::kReadPc, 0, 2);
   });
-  EXPECT_TRUE(emulator().waitForRequests(1, kAnswerTimeout));
+  EXPECT_TRUE(Emulator().WaitForRequests(1, kAnswerTimeout));
 }
 
 TEST_F(LineTest, RecordingCanBeSwitchedOff) {
   EmulatorOptions options;
   options.recordRequests = false;
-  start(options);
-  EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded());
-  EXPECT_FALSE(emulator().waitForRequests(1, 20ms));
-  EXPECT_TRUE(emulator().requests().empty());
+  Start(options);
+  EXPECT_TRUE(Client().Exchange(emucmd::kReadPc, 0, 2).Succeeded());
+  EXPECT_FALSE(Emulator().WaitForRequests(1, 20ms));
+  EXPECT_TRUE(Emulator().Requests().empty());
 }
 
 TEST_F(LineTest, DeadPortRecordsRequestsButNeverAnswersOrActs) {
   EmulatorOptions options;
   options.deadPort = true;
-  start(options);
-  client().send(encodeRequest(emucmd::kWriteSfr, sfr::kP1, 1, Bytes{0x00}));
-  ASSERT_TRUE(emulator().waitForRequests(1, kAnswerTimeout));
-  EXPECT_TRUE(client().staysQuiet());
-  EXPECT_EQ(readSfr(sfr::kP1), 0xFF);
-  EXPECT_TRUE(emulator().requests()[0].answer.empty());
+  Start(options);
+  Client().Send(EncodeRequest(emucmd::kWriteSfr, sfr::kP1, 1, Bytes{0x00}));
+  ASSERT_TRUE(Emulator().WaitForRequests(1, kAnswerTimeout));
+  EXPECT_TRUE(Client().StaysQuiet());
+  EXPECT_EQ(ReadSfr(sfr::kP1), 0xFF);
+  EXPECT_TRUE(Emulator().Requests()[0].answer.empty());
 
-  emulator().setDeadPort(false);
-  EXPECT_TRUE(client().exchange(emucmd::kReadPc, 0, 2).succeeded());
+  Emulator().SetDeadPort(false);
+  EXPECT_TRUE(Client().Exchange(emucmd::kReadPc, 0, 2).Succeeded());
 }
 
 TEST_F(LineTest, PacedAnswersCostTenBitsPerByte) {
   constexpr unsigned kBaud = 20000;
   EmulatorOptions options;
   options.baudRate = kBaud;
-  start(options);
+  Start(options);
   constexpr std::uint16_t kLength = 100;
   const auto started = std::chrono::steady_clock::now();
-  const auto answer = client().exchange(emucmd::kReadXdata, 0x01000000, kLength);
+  const auto answer = Client().Exchange(emucmd::kReadXdata, 0x01000000, kLength);
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_TRUE(answer.succeeded());
+  EXPECT_TRUE(answer.Succeeded());
   const auto lineTime = std::chrono::microseconds((kLength + 12) * 10 * 1'000'000LL / kBaud);
   EXPECT_GE(elapsed, lineTime * 8 / 10);
 }
@@ -240,12 +240,12 @@ TEST_F(LineTest, PacedRequestsCostTenBitsPerByteBeforeTheyAreCarriedOut) {
   constexpr unsigned kBaud = 20000;
   EmulatorOptions options;
   options.baudRate = kBaud;
-  start(options);
+  Start(options);
   const Bytes data(400, 0x5A);
   const auto started = std::chrono::steady_clock::now();
-  const auto answer = client().write(emucmd::kWriteXdata, 0x01000000, data);
+  const auto answer = Client().Write(emucmd::kWriteXdata, 0x01000000, data);
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_TRUE(answer.succeeded());
+  EXPECT_TRUE(answer.Succeeded());
   // Request 410 bytes, answer 12: at least their wire time, less a little for clock grain.
   const auto lineTime =
       std::chrono::microseconds((data.size() + 10 + 12) * 10 * 1'000'000LL / kBaud);

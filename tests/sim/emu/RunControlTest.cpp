@@ -13,122 +13,122 @@ const Bytes kCountingLoop{0x04, 0x80, 0xFD};                     // 0000: INC A;
 
 class RunControlTest : public EmulatorTest {
  protected:
-  void load(const Bytes& program) {
-    ASSERT_TRUE(client().write(emucmd::kWriteCode, kCodeTag, program).succeeded());
-    ASSERT_TRUE(client().write(emucmd::kWritePc, 0, Bytes{0, 0}).succeeded());
+  void Load(const Bytes& program) {
+    ASSERT_TRUE(Client().Write(emucmd::kWriteCode, kCodeTag, program).Succeeded());
+    ASSERT_TRUE(Client().Write(emucmd::kWritePc, 0, Bytes{0, 0}).Succeeded());
   }
-  std::uint8_t statusByte(std::uint8_t command) const {
-    const auto answer = client().exchange(command, 0, 1);
-    EXPECT_TRUE(answer.succeeded());
+  std::uint8_t StatusByte(std::uint8_t command) const {
+    const auto answer = Client().Exchange(command, 0, 1);
+    EXPECT_TRUE(answer.Succeeded());
     return answer.data.size() == 1 ? answer.data[0] : 0xEE;
   }
-  std::uint16_t pc() const {
-    const auto answer = client().exchange(emucmd::kReadPc, 0, 2);
+  std::uint16_t Pc() const {
+    const auto answer = Client().Exchange(emucmd::kReadPc, 0, 2);
     EXPECT_EQ(answer.data.size(), 2u);
     return answer.data.size() == 2
                ? static_cast<std::uint16_t>(answer.data[0] << 8 | answer.data[1])
                : 0xFFFF;
   }
-  void run() { ASSERT_TRUE(client().order(emucmd::kRun).succeeded()); }
+  void Run() { ASSERT_TRUE(Client().Order(emucmd::kRun).Succeeded()); }
 };
 
 TEST_F(RunControlTest, RunningTargetReportsRunningUntilHalted) {
-  load(kSpinForever);
-  run();
-  EXPECT_NE(statusByte(emucmd::kQueryRun), 0);
-  EXPECT_NE(statusByte(emucmd::kQueryStop), 0);
-  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
+  Load(kSpinForever);
+  Run();
+  EXPECT_NE(StatusByte(emucmd::kQueryRun), 0);
+  EXPECT_NE(StatusByte(emucmd::kQueryStop), 0);
+  EXPECT_EQ(StatusByte(emucmd::kBreakStatus), 0);
 
-  EXPECT_TRUE(client().order(emucmd::kHalt).succeeded());
+  EXPECT_TRUE(Client().Order(emucmd::kHalt).Succeeded());
   // The halt answers only once the target has stopped.
-  EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
-  EXPECT_EQ(statusByte(emucmd::kQueryStop), 0);
-  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
-  EXPECT_EQ(withModel([](TargetModel& model) { return model.lastStopReason(); }),
+  EXPECT_EQ(StatusByte(emucmd::kQueryRun), 0);
+  EXPECT_EQ(StatusByte(emucmd::kQueryStop), 0);
+  EXPECT_EQ(StatusByte(emucmd::kBreakStatus), 0);
+  EXPECT_EQ(WithModel([](TargetModel& model) { return model.LastStopReason(); }),
             StopReason::HaltRequest);
-  EXPECT_LE(pc(), 1);
+  EXPECT_LE(Pc(), 1);
 }
 
 TEST_F(RunControlTest, BreakInstructionStopsTheRunOnABreakpoint) {
-  load(kBreakInstructionAt2);
-  run();
-  ASSERT_TRUE(waitForStop());
-  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 1);
-  EXPECT_EQ(statusByte(emucmd::kQueryStop), 0);
-  EXPECT_EQ(pc(), 3);  // one past the break instruction
+  Load(kBreakInstructionAt2);
+  Run();
+  ASSERT_TRUE(WaitForStop());
+  EXPECT_EQ(StatusByte(emucmd::kBreakStatus), 1);
+  EXPECT_EQ(StatusByte(emucmd::kQueryStop), 0);
+  EXPECT_EQ(Pc(), 3);  // one past the break instruction
 }
 
 TEST_F(RunControlTest, BreakpointSlotStopsTheRunAtItsAddress) {
-  load(kCountingLoop);
-  ASSERT_TRUE(client().write(emucmd::kSetBreak, 2, Bytes{0x00, 0x01}).succeeded());
-  run();
-  ASSERT_TRUE(waitForStop());
-  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 1);
-  EXPECT_EQ(pc(), 1);
-  EXPECT_EQ(client().exchange(emucmd::kReadSfr, 0xE0, 1).data, Bytes{1});  // INC A ran once
+  Load(kCountingLoop);
+  ASSERT_TRUE(Client().Write(emucmd::kSetBreak, 2, Bytes{0x00, 0x01}).Succeeded());
+  Run();
+  ASSERT_TRUE(WaitForStop());
+  EXPECT_EQ(StatusByte(emucmd::kBreakStatus), 1);
+  EXPECT_EQ(Pc(), 1);
+  EXPECT_EQ(Client().Exchange(emucmd::kReadSfr, 0xE0, 1).data, Bytes{1});  // INC A ran once
 
   // Resumed from the breakpoint, the run gets past it and comes round again.
-  run();
-  ASSERT_TRUE(waitForStop());
-  EXPECT_EQ(pc(), 1);
-  EXPECT_EQ(client().exchange(emucmd::kReadSfr, 0xE0, 1).data, Bytes{2});
+  Run();
+  ASSERT_TRUE(WaitForStop());
+  EXPECT_EQ(Pc(), 1);
+  EXPECT_EQ(Client().Exchange(emucmd::kReadSfr, 0xE0, 1).data, Bytes{2});
 }
 
 TEST_F(RunControlTest, ClearedBreakpointsNoLongerStopTheRun) {
-  load(kCountingLoop);
-  client().write(emucmd::kSetBreak, 0, Bytes{0x00, 0x01});
-  ASSERT_TRUE(client().order(emucmd::kClearBreaks).succeeded());
-  run();
-  EXPECT_NE(statusByte(emucmd::kQueryRun), 0);
-  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
-  EXPECT_TRUE(client().order(emucmd::kHalt).succeeded());
-  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
+  Load(kCountingLoop);
+  Client().Write(emucmd::kSetBreak, 0, Bytes{0x00, 0x01});
+  ASSERT_TRUE(Client().Order(emucmd::kClearBreaks).Succeeded());
+  Run();
+  EXPECT_NE(StatusByte(emucmd::kQueryRun), 0);
+  EXPECT_EQ(StatusByte(emucmd::kBreakStatus), 0);
+  EXPECT_TRUE(Client().Order(emucmd::kHalt).Succeeded());
+  EXPECT_EQ(StatusByte(emucmd::kBreakStatus), 0);
 }
 
 TEST_F(RunControlTest, StepRunsOneInstructionAndReportsABreakInstruction) {
-  load(kBreakInstructionAt2);
-  EXPECT_TRUE(client().order(emucmd::kStep).succeeded());
-  EXPECT_EQ(pc(), 1);
-  EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
-  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
-  client().order(emucmd::kStep);
-  EXPECT_TRUE(client().order(emucmd::kStep).succeeded());
-  EXPECT_EQ(pc(), 3);
-  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 1);
+  Load(kBreakInstructionAt2);
+  EXPECT_TRUE(Client().Order(emucmd::kStep).Succeeded());
+  EXPECT_EQ(Pc(), 1);
+  EXPECT_EQ(StatusByte(emucmd::kQueryRun), 0);
+  EXPECT_EQ(StatusByte(emucmd::kBreakStatus), 0);
+  Client().Order(emucmd::kStep);
+  EXPECT_TRUE(Client().Order(emucmd::kStep).Succeeded());
+  EXPECT_EQ(Pc(), 3);
+  EXPECT_EQ(StatusByte(emucmd::kBreakStatus), 1);
 }
 
 TEST_F(RunControlTest, HaltAndRunAreHarmlessWhenTheyChangeNothing) {
-  load(kSpinForever);
-  EXPECT_TRUE(client().order(emucmd::kHalt).succeeded());
-  EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
-  run();
-  run();  // already running
-  EXPECT_NE(statusByte(emucmd::kQueryRun), 0);
-  EXPECT_TRUE(client().order(emucmd::kHalt).succeeded());
-  EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
+  Load(kSpinForever);
+  EXPECT_TRUE(Client().Order(emucmd::kHalt).Succeeded());
+  EXPECT_EQ(StatusByte(emucmd::kQueryRun), 0);
+  Run();
+  Run();  // already running
+  EXPECT_NE(StatusByte(emucmd::kQueryRun), 0);
+  EXPECT_TRUE(Client().Order(emucmd::kHalt).Succeeded());
+  EXPECT_EQ(StatusByte(emucmd::kQueryRun), 0);
 }
 
 TEST_F(RunControlTest, ResetWhileRunningStopsTheTargetFirst) {
-  load(kCountingLoop);
-  run();
-  EXPECT_TRUE(client().order(emucmd::kReset).succeeded());
-  EXPECT_EQ(statusByte(emucmd::kQueryRun), 0);
-  EXPECT_EQ(pc(), 0);
-  EXPECT_EQ(statusByte(emucmd::kBreakStatus), 0);
+  Load(kCountingLoop);
+  Run();
+  EXPECT_TRUE(Client().Order(emucmd::kReset).Succeeded());
+  EXPECT_EQ(StatusByte(emucmd::kQueryRun), 0);
+  EXPECT_EQ(Pc(), 0);
+  EXPECT_EQ(StatusByte(emucmd::kBreakStatus), 0);
 }
 
 TEST_F(RunControlTest, ConnectAndStatusCommandsWorkWhileRunning) {
-  load(kSpinForever);
-  run();
+  Load(kSpinForever);
+  Run();
   for (const auto command :
        {emucmd::kConnect, emucmd::kBreakStatus, emucmd::kQueryRun, emucmd::kQueryStop}) {
-    EXPECT_TRUE(client().exchange(command, 0, 1).succeeded()) << "command " << int{command};
+    EXPECT_TRUE(Client().Exchange(command, 0, 1).Succeeded()) << "command " << int{command};
   }
   for (const auto command : {emucmd::kConnectInit, emucmd::kConnectDone, emucmd::kDisconnect}) {
-    EXPECT_TRUE(client().order(command).succeeded()) << "command " << int{command};
+    EXPECT_TRUE(Client().Order(command).Succeeded()) << "command " << int{command};
   }
-  EXPECT_NE(statusByte(emucmd::kQueryRun), 0);
-  client().order(emucmd::kHalt);
+  EXPECT_NE(StatusByte(emucmd::kQueryRun), 0);
+  Client().Order(emucmd::kHalt);
 }
 
 struct WhileRunningCase {
@@ -145,18 +145,18 @@ class WhileRunningTest : public RunControlTest,
 
 TEST_P(WhileRunningTest, IsRefusedWithCircuitFailureAndWorksOnceHalted) {
   const auto& c = GetParam();
-  load(kSpinForever);
-  run();
-  const auto refused = client().exchange(c.command, c.address, c.length, c.data);
+  Load(kSpinForever);
+  Run();
+  const auto refused = Client().Exchange(c.command, c.address, c.length, c.data);
   EXPECT_TRUE(refused.crcOk);
   EXPECT_EQ(refused.statusA, frame::kStatusCircuitFailure);
   EXPECT_TRUE(refused.data.empty());
-  EXPECT_NE(statusByte(emucmd::kQueryRun), 0);
+  EXPECT_NE(StatusByte(emucmd::kQueryRun), 0);
 
-  ASSERT_TRUE(client().order(emucmd::kHalt).succeeded());
-  const auto accepted = client().exchange(c.command, c.address, c.length, c.data);
-  EXPECT_TRUE(accepted.succeeded());
-  EXPECT_EQ(accepted.data.size(), isReadCommand(c.command) ? c.length : 0u);
+  ASSERT_TRUE(Client().Order(emucmd::kHalt).Succeeded());
+  const auto accepted = Client().Exchange(c.command, c.address, c.length, c.data);
+  EXPECT_TRUE(accepted.Succeeded());
+  EXPECT_EQ(accepted.data.size(), IsReadCommand(c.command) ? c.length : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

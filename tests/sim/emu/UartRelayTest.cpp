@@ -24,25 +24,25 @@ const std::vector<std::uint8_t> kFlood{kIncA, kMovDirectA, sfr::kSbuf, kSjmp, 0x
 
 TEST(UartRelayTest, WhatIsTypedOnTheLineReachesTheProgramAndItsAnswerComesBackUnaltered) {
   TargetModel model;
-  model.write(MemorySpace::Code, 0, kEcho);
+  model.Write(MemorySpace::Code, 0, kEcho);
   const UartRelay relay(model);
-  const RawClient line(relay.slavePath());
-  ASSERT_TRUE(model.startRun());
+  const RawClient line(relay.SlavePath());
+  ASSERT_TRUE(model.StartRun());
   // Every byte value, line ends and the tty's special characters included.
   Bytes sent;
   for (int value = 0; value < 256; ++value) sent.push_back(static_cast<std::uint8_t>(value));
-  line.send(sent);
-  const Bytes echoed = line.read(sent.size());
-  model.requestHalt();
-  model.waitUntilStopped();
+  line.Send(sent);
+  const Bytes echoed = line.Read(sent.size());
+  model.RequestHalt();
+  model.WaitUntilStopped();
   EXPECT_EQ(echoed, sent);
-  EXPECT_TRUE(line.staysQuiet()) << "the relay itself must not echo";
+  EXPECT_TRUE(line.StaysQuiet()) << "the relay itself must not echo";
 }
 
 TEST(UartRelayTest, TheLineComesAsANewTtyDoes) {
   TargetModel model;
   const UartRelay relay(model);
-  const int fd = ::open(relay.slavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(relay.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   termios settings{};
   ASSERT_EQ(::tcgetattr(fd, &settings), 0);
@@ -53,15 +53,15 @@ TEST(UartRelayTest, TheLineComesAsANewTtyDoes) {
 
 TEST(UartRelayTest, TakesOverOutputThatWaitsAndEndsWhileTheProgramStillSends) {
   TargetModel model;
-  model.write(MemorySpace::Code, 0, kFlood);
-  ASSERT_TRUE(model.startRun());
+  model.Write(MemorySpace::Code, 0, kFlood);
+  ASSERT_TRUE(model.StartRun());
   {
     const UartRelay relay(model);
-    const RawClient line(relay.slavePath());
-    EXPECT_FALSE(line.read(64).empty());
+    const RawClient line(relay.SlavePath());
+    EXPECT_FALSE(line.Read(64).empty());
   }
-  model.requestHalt();
-  EXPECT_EQ(model.waitUntilStopped(), StopReason::HaltRequest);
+  model.RequestHalt();
+  EXPECT_EQ(model.WaitUntilStopped(), StopReason::HaltRequest);
 }
 
 }  // namespace

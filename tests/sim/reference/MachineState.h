@@ -21,12 +21,12 @@ struct MachineState {
 
 // ACC, B, PSW, SP, DPL, DPH, P0-P3, IE, IP, TCON, TMOD, TL0, TH0, TL1, TH1, SCON, PCON. SBUF is
 // left out: its read side is the receive register, which neither simulator feeds.
-const std::vector<std::uint8_t>& comparedSfrs();
+const std::vector<std::uint8_t>& ComparedSfrs();
 
-MachineState captureState(TargetModel& model);
+MachineState CaptureState(TargetModel& model);
 
 // Human-readable differences, at most `limit` of them, empty when the states agree.
-std::vector<std::string> differences(const MachineState& expected, const MachineState& actual,
+std::vector<std::string> Differences(const MachineState& expected, const MachineState& actual,
                                      std::size_t limit = 20);
 
 }  // namespace vardek::sim::reference

@@ -13,12 +13,12 @@ constexpr std::uint64_t kInstructionBudget = 50'000'000;
 
 }  // namespace
 
-std::filesystem::path programFile(std::string_view name, std::string_view extension) {
+std::filesystem::path ProgramFile(std::string_view name, std::string_view extension) {
   return std::filesystem::path(kProgramDirectory) /
          (std::string(name) + "." + std::string(extension));
 }
 
-std::optional<std::uint16_t> findSymbol(const std::filesystem::path& map, std::string_view symbol) {
+std::optional<std::uint16_t> FindSymbol(const std::filesystem::path& map, std::string_view symbol) {
   std::ifstream file(map);
   for (std::string line; std::getline(file, line);) {
     std::istringstream fields(line);
@@ -34,25 +34,25 @@ std::optional<std::uint16_t> findSymbol(const std::filesystem::path& map, std::s
   return std::nullopt;
 }
 
-std::string loadProgramFile(TargetModel& model, const std::filesystem::path& program) {
+std::string LoadProgramFile(TargetModel& model, const std::filesystem::path& program) {
   if (!std::filesystem::exists(program))
     return "program not built: " + program.string() + " (is sdcc installed?)";
-  return model.loadProgram(formats::ReadIntelHexFile(program));
+  return model.LoadProgram(formats::ReadIntelHexFile(program));
 }
 
-ReferenceRun runModel(const std::filesystem::path& program, std::uint16_t breakpoint, int stops) {
+ReferenceRun RunModel(const std::filesystem::path& program, std::uint16_t breakpoint, int stops) {
   const auto model = std::make_unique<TargetModel>();
-  if (std::string error = loadProgramFile(*model, program); !error.empty()) return {{}, error};
-  model->setBreakpoint(0, breakpoint);
+  if (std::string error = LoadProgramFile(*model, program); !error.empty()) return {{}, error};
+  model->SetBreakpoint(0, breakpoint);
   ReferenceRun run;
   for (int i = 0; i < stops; ++i) {
-    const StopReason reason = model->run({kInstructionBudget});
+    const StopReason reason = model->Run({kInstructionBudget});
     if (reason != StopReason::Breakpoint) {
       return {{},
               "stop " + std::to_string(i + 1) + ": the model stopped with " +
-                  std::string(toString(reason)) + " at PC " + std::to_string(model->pc())};
+                  std::string(ToString(reason)) + " at PC " + std::to_string(model->Pc())};
     }
-    run.stops.push_back(captureState(*model));
+    run.stops.push_back(CaptureState(*model));
   }
   return run;
 }

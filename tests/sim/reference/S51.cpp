@@ -21,7 +21,7 @@ constexpr const char* kS51 = VARDEK_S51_PATH;
 // Generous: s51 takes well under a second alone, but a loaded CI machine can stretch it.
 constexpr int kTimeoutSeconds = 90;
 
-std::string hex(unsigned value) {
+std::string Hex(unsigned value) {
   std::ostringstream text;
   text << "0x" << std::hex << value;
   return text.str();
@@ -36,7 +36,7 @@ class OutputReader {
   }
 
   // Moves past the next line that starts with `prefix` and returns it; empty when there is none.
-  std::string_view skipTo(std::string_view prefix) {
+  std::string_view SkipTo(std::string_view prefix) {
     while (next_ < lines_.size()) {
       const std::string& line = lines_[next_++];
       if (line.starts_with(prefix)) return line;
@@ -45,7 +45,7 @@ class OutputReader {
   }
 
   // The bytes of `count` dump lines ("0x00 01 02 ... ascii").
-  bool readDump(std::size_t count, std::vector<std::uint8_t>& bytes) {
+  bool ReadDump(std::size_t count, std::vector<std::uint8_t>& bytes) {
     for (std::size_t i = 0; i < count; ++i) {
       if (next_ >= lines_.size()) return false;
       std::istringstream line(lines_[next_++]);
@@ -69,7 +69,7 @@ class OutputReader {
   std::size_t next_ = 0;
 };
 
-std::optional<unsigned long long> numberAfter(std::string_view text, std::string_view marker,
+std::optional<unsigned long long> NumberAfter(std::string_view text, std::string_view marker,
                                               int base) {
   const std::size_t at = text.find(marker);
   if (at == std::string_view::npos) return std::nullopt;
@@ -80,33 +80,33 @@ std::optional<unsigned long long> numberAfter(std::string_view text, std::string
   return value;
 }
 
-std::string readStop(OutputReader& reader, std::uint16_t breakpoint, MachineState& state) {
-  const std::string_view stop = reader.skipTo("Stop at 0x");
+std::string ReadStop(OutputReader& reader, std::uint16_t breakpoint, MachineState& state) {
+  const std::string_view stop = reader.SkipTo("Stop at 0x");
   if (stop.empty()) return "s51 did not stop (no \"Stop at\" line)";
   if (stop.find("Breakpoint") == std::string_view::npos)
     return "s51 stopped for another reason: " + std::string(stop);
-  const auto pc = numberAfter(stop, "Stop at 0x", 16);
+  const auto pc = NumberAfter(stop, "Stop at 0x", 16);
   if (!pc || *pc != breakpoint) return "s51 stopped elsewhere: " + std::string(stop);
   state.pc = static_cast<std::uint16_t>(*pc);
 
   std::vector<std::uint8_t> iram;
-  if (reader.skipTo("dump /h iram").empty() || !reader.readDump(16, iram))
+  if (reader.SkipTo("dump /h iram").empty() || !reader.ReadDump(16, iram))
     return "unreadable iram dump";
   std::copy(iram.begin(), iram.end(), state.iram.begin());
   std::vector<std::uint8_t> sfrs;
-  if (reader.skipTo("dump /h sfr").empty() || !reader.readDump(8, sfrs))
+  if (reader.SkipTo("dump /h sfr").empty() || !reader.ReadDump(8, sfrs))
     return "unreadable sfr dump";
-  for (const auto address : comparedSfrs()) state.sfrs[address] = sfrs[address - 0x80u];
+  for (const auto address : ComparedSfrs()) state.sfrs[address] = sfrs[address - 0x80u];
   // s51 keeps a P bit written into PSW until ACC next changes; the chip derives P from ACC at all
   // times.
   const auto parity = static_cast<std::uint8_t>(std::popcount(state.sfrs[sfr::kAcc]) & 1);
   state.sfrs[sfr::kPsw] =
       static_cast<std::uint8_t>((state.sfrs[sfr::kPsw] & ~sfr::psw::kP) | parity);
   std::vector<std::uint8_t> xram;
-  if (reader.skipTo("dump /h xram").empty() || !reader.readDump(0x1000, xram))
+  if (reader.SkipTo("dump /h xram").empty() || !reader.ReadDump(0x1000, xram))
     return "unreadable xram dump";
   state.xram = std::move(xram);
-  const auto clocks = numberAfter(reader.skipTo("Total time since last reset"), "sec (", 10);
+  const auto clocks = NumberAfter(reader.SkipTo("Total time since last reset"), "sec (", 10);
   if (!clocks) return "no clock count in s51's state";
   state.machineCycles = *clocks / 12;
   return {};
@@ -114,7 +114,7 @@ std::string readStop(OutputReader& reader, std::uint16_t breakpoint, MachineStat
 
 }  // namespace
 
-S51Output runS51Commands(const std::string& commands) {
+S51Output RunS51Commands(const std::string& commands) {
   if (std::string_view(kS51).empty())
     return {{}, "s51 is not installed (package sdcc-ucsim; scripts/install-deps.sh)"};
   std::optional<vardek::test::TempFolder> directory;
@@ -138,14 +138,14 @@ S51Output runS51Commands(const std::string& commands) {
   return {text.str(), {}};
 }
 
-ReferenceRun runS51(const std::filesystem::path& program, std::uint16_t breakpoint, int stops) {
+ReferenceRun RunS51(const std::filesystem::path& program, std::uint16_t breakpoint, int stops) {
   if (!std::filesystem::exists(program))
     return {{}, "program not built: " + program.string() + " (is sdcc installed?)"};
   std::ostringstream commands;
   commands << "file \"" << program.string() << "\"\n"
            << "fill iram 0 0xff 0\n"
            << "fill xram 0 0xffff 0\n"
-           << "break " << hex(breakpoint) << "\n";
+           << "break " << Hex(breakpoint) << "\n";
   for (int i = 0; i < stops; ++i) {
     commands << "run\n"
              << "dump /h iram 0x00 0xff 16\n"
@@ -154,14 +154,14 @@ ReferenceRun runS51(const std::filesystem::path& program, std::uint16_t breakpoi
              << "state\n";
   }
   commands << "quit\n";
-  const S51Output output = runS51Commands(commands.str());
+  const S51Output output = RunS51Commands(commands.str());
   if (!output.error.empty()) return {{}, output.error};
 
   ReferenceRun run;
   OutputReader reader(output.text);
   for (int i = 0; i < stops; ++i) {
     MachineState state;
-    if (std::string error = readStop(reader, breakpoint, state); !error.empty()) {
+    if (std::string error = ReadStop(reader, breakpoint, state); !error.empty()) {
       return {{}, "stop " + std::to_string(i + 1) + ": " + error};
     }
     run.stops.push_back(std::move(state));

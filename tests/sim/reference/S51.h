@@ -16,13 +16,13 @@ struct ReferenceRun {
   std::string error;  // empty on success
 };
 
-ReferenceRun runS51(const std::filesystem::path& program, std::uint16_t breakpoint, int stops);
+ReferenceRun RunS51(const std::filesystem::path& program, std::uint16_t breakpoint, int stops);
 
 // s51's output for a command file, or the reason there is none.
 struct S51Output {
   std::string text;
   std::string error;
 };
-S51Output runS51Commands(const std::string& commands);
+S51Output RunS51Commands(const std::string& commands);
 
 }  // namespace vardek::sim::reference
