@@ -2,6 +2,7 @@
 // key reads as before; writing the same key again changes nothing.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <string>
@@ -14,14 +15,23 @@
 namespace vardek::fuzz {
 namespace {
 
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Keys and sections compare without case, as the Windows profile functions do.
 bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
+  return std::ranges::equal(a, b, {}, Lower, Lower);
+}
+
+bool Blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view TrimmedFront(std::string_view s) {
+  while (!s.empty() && Blank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view TrimmedBack(std::string_view s) {
+  while (!s.empty() && Blank(s.back())) s.remove_suffix(1);
+  return s;
 }
 
 // A name or value the driver could write: one line, no blanks around it; names have no '='
@@ -34,9 +44,7 @@ std::string Word(FuzzedDataProvider& input, std::string_view forbidden, bool nam
       continue;
     out += c;
   }
-  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.front())) != 0)
-    out.erase(0, 1);
-  while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())) != 0) out.pop_back();
+  out = std::string(TrimmedBack(TrimmedFront(out)));
   if (name && (out.empty() || out.front() == '[' || out.front() == ';')) out.insert(0, "K");
   return out;
 }
@@ -49,23 +57,14 @@ void CollectNames(std::string_view text, std::vector<std::string>& sections,
   while (pos < text.size() && sections.size() < 8 && keys.size() < 24) {
     std::size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())) != 0)
-      line.remove_prefix(1);
+    const std::string_view line = TrimmedFront(text.substr(pos, end - pos));
     if (!line.empty() && line.front() == '[') {
-      std::string_view name =
-          line.substr(1, line.find(']') == std::string_view::npos ? std::string_view::npos
-                                                                  : line.find(']') - 1);
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.front())) != 0)
-        name.remove_prefix(1);
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())) != 0)
-        name.remove_suffix(1);
-      sections.emplace_back(name);
+      const std::size_t close = line.find(']');
+      const std::string_view name =
+          line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+      sections.emplace_back(TrimmedBack(TrimmedFront(name)));
     } else if (const std::size_t equals = line.find('='); equals != std::string_view::npos) {
-      std::string_view name = line.substr(0, equals);
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())) != 0)
-        name.remove_suffix(1);
-      keys.emplace_back(name);
+      keys.emplace_back(TrimmedBack(line.substr(0, equals)));
     }
     pos = end + 1;
   }

@@ -13,6 +13,7 @@
 
 #include "formats/IntelHex.h"
 #include "debug/source/Disassembler.h"
+#include "tests/support/TempFolder.h"
 
 namespace vardek::debug::source {
 namespace {
@@ -177,9 +178,8 @@ TEST(DisassemblerTest, AgreesWithS51OnAnSdccProgram) {
     end = std::max<std::uint32_t>(end,
                                   segment.start + static_cast<std::uint32_t>(segment.bytes.size()));
   }
-  const auto folder =
-      std::filesystem::path(testing::TempDir()) / ("vardek-dc-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+  const test::TempFolder temp("vardek-dc");
+  const std::filesystem::path& folder = temp.path();
   char range[64];
   std::snprintf(range, sizeof range, "dc 0x0000 0x%04X\n", end - 1);
   std::ofstream(folder / "commands") << "file \"" << program.string() << "\"\n"

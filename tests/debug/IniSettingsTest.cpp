@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "debug/IniSettings.h"
+#include "tests/support/TempFolder.h"
 
 namespace vardek::debug {
 namespace {
@@ -15,12 +16,10 @@ namespace {
 class IniSettingsTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder =
-        std::filesystem::path(testing::TempDir()) / ("vardek-ini-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
+    // A prefix that does not exist yet, as on a first start.
+    folder = temp.path() / "prefix";
     file = IniFileIn(folder);
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
   std::string Text() const {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
@@ -31,6 +30,7 @@ class IniSettingsTest : public testing::Test {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
   }
+  const test::TempFolder temp{"vardek-ini"};
   std::filesystem::path folder, file;
 };
 

@@ -19,6 +19,7 @@
 #include "debug/Interrupts.h"
 #include "debug/StopWatcher.h"
 #include "debug/TargetProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace vardek::debug {
 namespace {
@@ -57,14 +58,7 @@ void StartTarget(const std::filesystem::path& folder) {
 
 class InterruptsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    folder = std::filesystem::path(testing::TempDir()) /
-             ("vardek-interrupts-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder); }
+  void SetUp() override { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
   pid_t TargetPid() const {
     std::ifstream in(folder / "target.pid");
@@ -73,7 +67,8 @@ class InterruptsTest : public testing::Test {
     return pid;
   }
 
-  std::filesystem::path folder;
+  const test::TempFolder temp{"vardek-interrupts"};
+  const std::filesystem::path folder = temp.path();
 };
 
 struct AbruptEnd {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "debug/TargetProcess.h"
+#include "tests/support/TempFolder.h"
 
 namespace vardek::debug {
 namespace {
@@ -88,15 +89,11 @@ class TargetProcessTest : public testing::Test {
  protected:
   void SetUp() override {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);  // orphaned grandchildren come here, to be seen
-    folder = std::filesystem::path(testing::TempDir()) /
-             ("vardek-target-process-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
   }
   void TearDown() override {
     // The orphaned grandchildren that came here: none may stay a zombie for the next test.
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
-    std::filesystem::remove_all(folder);
   }
 
   // A shell that reports itself and a child of its own, then waits.
@@ -112,7 +109,8 @@ class TargetProcessTest : public testing::Test {
     return {shell, child};
   }
 
-  std::filesystem::path folder;
+  const test::TempFolder temp{"vardek-target-process"};
+  const std::filesystem::path folder = temp.path();
 };
 
 TEST_F(TargetProcessTest, RunsInAGroupOfItsOwnWithNothingBlockedOrIgnored) {

@@ -16,6 +16,13 @@ struct ProjectOptions {
   std::string problem;  // why the file there could not be read, or empty
 };
 
+// What the project file holds when it is not a regular file.
+inline constexpr const char* kNotRegular = "not a regular file";
+
+// The option text in a project file's text: its first line without the line end and the
+// blanks after it.
+std::string OptionLine(std::string_view fileText);
+
 ProjectOptions ReadProjectOptions(const std::filesystem::path& file);
 // Writes the text as the file's one line; why it was not written, or nothing.
 std::optional<std::string> WriteProjectOptions(const std::filesystem::path& file,

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "debug/source/CdbReader.h"
 #include "debug/source/ProgramRecords.h"
 #include "vardek/host_interface.h"
+#include "debug/TextFiles.h"
 
 namespace vardek::debug {
 namespace {
@@ -31,13 +30,6 @@ std::optional<std::uint32_t> Hex(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
   if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -185,7 +177,7 @@ SymbolTable LoadSymbolsBeside(const std::filesystem::path& program, std::filesys
     if (source != nullptr) *source = path;
     if (std::string_view(extension) == ".cdb")
       return SymbolsOf(source::ReadProgramRecords(program));
-    return ParseMap(ReadText(path));
+    return ParseMap(ReadTextFile(path));
   }
   return {};
 }

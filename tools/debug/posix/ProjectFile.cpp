@@ -11,7 +11,6 @@
 namespace vardek::debug {
 namespace {
 
-constexpr const char* kNotRegular = "not a regular file";
 constexpr std::size_t kMostRead = 64 * 1024;  // the option text is one short line
 constexpr int kTemporaryNameTries = 100;
 
@@ -43,12 +42,6 @@ std::string OpenProblem(const std::filesystem::path& file, int code) {
   struct stat info {};
   if (::lstat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) return kNotRegular;
   return SystemText(code);
-}
-
-std::string FirstLine(const std::string& text) {
-  std::string line = text.substr(0, text.find('\n'));
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line;
 }
 
 int WriteAll(int fd, std::string_view text) {
@@ -108,7 +101,7 @@ ProjectOptions ReadProjectOptions(const std::filesystem::path& file) {
     got += static_cast<std::size_t>(n);
   }
   text.resize(got);
-  return {FirstLine(text), {}};
+  return {OptionLine(text), {}};
 }
 
 std::optional<std::string> WriteProjectOptions(const std::filesystem::path& file,

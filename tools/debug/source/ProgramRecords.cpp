@@ -1,22 +1,11 @@
 #include "debug/source/ProgramRecords.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "debug/TextFiles.h"
 #include "formats/IntelHex.h"
 
 namespace vardek::debug::source {
-namespace {
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 DebugInfo ReadProgramRecords(const std::filesystem::path& program) {
   std::filesystem::path cdb = program;
@@ -25,9 +14,9 @@ DebugInfo ReadProgramRecords(const std::filesystem::path& program) {
   rst.replace_extension(".rst");
   std::error_code error;
   if (!std::filesystem::is_regular_file(cdb, error)) return {};
-  std::string records = ReadText(cdb);
+  std::string records = ReadTextFile(cdb);
   if (std::filesystem::is_regular_file(rst, error))
-    records += "\n" + BitRecordsFromListing(ReadText(rst));
+    records += "\n" + BitRecordsFromListing(ReadTextFile(rst));
   DebugInfo info = ReadCdb(records);
   // The end records give a function's closing line; its epilogue runs on to the return.
   auto image = formats::ReadIntelHexFile(program);

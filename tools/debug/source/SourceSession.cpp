@@ -4,13 +4,12 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "debug/CommandParser.h"
 #include "debug/Locations.h"
 #include "debug/source/Disassembler.h"
 #include "debug/source/ProgramRecords.h"
+#include "debug/TextFiles.h"
 
 namespace vardek::debug::source {
 namespace {
@@ -36,13 +35,6 @@ std::string Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
     text.remove_suffix(1);
   return std::string(text);
-}
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // A register cell of the selected bank.
@@ -204,7 +196,7 @@ std::optional<std::string> SourceSession::SourceLine(const std::string& file, st
   if (cached == sourceCache_.end()) {
     std::vector<std::string> lines;
     if (const auto path = FindSource(file)) {
-      std::istringstream text(ReadText(*path));
+      std::istringstream text(ReadTextFile(*path));
       for (std::string each; std::getline(text, each);) {
         if (!each.empty() && each.back() == '\r') each.pop_back();
         lines.push_back(each);

@@ -10,7 +10,6 @@
 namespace vardek::debug {
 namespace {
 
-constexpr const char* kNotRegular = "not a regular file";
 constexpr int kTemporaryNameTries = 100;
 
 bool IsOtherThanAFile(const std::filesystem::path& file) {
@@ -18,12 +17,6 @@ bool IsOtherThanAFile(const std::filesystem::path& file) {
   return attributes != INVALID_FILE_ATTRIBUTES &&
          (attributes &
           (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0;
-}
-
-std::string FirstLine(const std::string& text) {
-  std::string line = text.substr(0, text.find('\n'));
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-  return line;
 }
 
 std::string SystemText(DWORD code) {
@@ -40,7 +33,7 @@ ProjectOptions ReadProjectOptions(const std::filesystem::path& file) {
   if (!in) return {{}, "cannot be opened"};
   std::ostringstream text;
   text << in.rdbuf();
-  return {FirstLine(text.str()), {}};
+  return {OptionLine(text.str()), {}};
 }
 
 std::optional<std::string> WriteProjectOptions(const std::filesystem::path& file,
