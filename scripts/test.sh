@@ -8,9 +8,10 @@ usage: scripts/test.sh [PHASE...]
   installs what is missing, builds into build/ (warnings as errors) and runs these phases, all
   of them when none is named, in this order:
     --unit      the whole native suite
-    --user      the whole native suite once more as the ordinary user $VARDEK_TEST_USER (default
+    --user      the whole native suite as the ordinary user $VARDEK_TEST_USER (default
                 vardek-test, created when missing) when run as root: root ignores a tty's
-                exclusive flag and file permissions; as an ordinary user --unit is that run
+                exclusive flag and file permissions. With both, the suite runs once, as that
+                user: no test needs root. As an ordinary user --unit is that run
     --windows   the Windows builds, their package and their tests under wine
                 (scripts/windows-test.sh)
     --asan      the suite under AddressSanitizer and UBSan, in build-asan/
@@ -52,13 +53,15 @@ scripts/configure.sh build
 cmake --build build -j"$jobs"
 phase "native build"
 
-if wants unit; then
+as_root=0
+[[ $(id -u) -eq 0 ]] && as_root=1
+if wants unit && { ! ((as_root)) || ! wants user; }; then
   ctest --test-dir build --output-on-failure -j"$jobs"
   phase "native suite"
 fi
 
 if wants user; then
-  if [[ $(id -u) -eq 0 ]]; then
+  if ((as_root)); then
     user=${VARDEK_TEST_USER:-vardek-test}
     id "$user" >/dev/null 2>&1 || useradd --create-home --shell /usr/sbin/nologin "$user"
     home=$(getent passwd "$user" | cut -d: -f6)
