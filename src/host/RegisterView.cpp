@@ -73,6 +73,9 @@ RegisterRecord snapshot{};
 bool IsByteItem(std::uint16_t id) { return id < 8 || (id >= kAcc && id <= kSp) || id == kPsw; }
 bool IsFlagItem(std::uint16_t id) { return id >= kFirstFlag && id <= kLastFlag; }
 const PswFlag& FlagOf(std::uint16_t id) { return kFlags[id - kFirstFlag]; }
+bool IsChangeable(std::uint16_t id) {
+  return IsByteItem(id) || id == kDptr || id == kPc || IsFlagItem(id);
+}
 
 std::uint32_t ByteValue(std::uint16_t id) {
   switch (id) {
@@ -148,8 +151,8 @@ void FormatItem(RegisterViewItem& item) {
   item.formatCookie = 0;
 }
 
-// Applies a change to the snapshot; false for an item that cannot be changed.
-bool ChangeSnapshot(std::uint16_t id, const RegisterValue& value) {
+// Applies a change of a changeable item to the snapshot.
+void ChangeSnapshot(std::uint16_t id, const RegisterValue& value) {
   if (id < 8) {
     snapshot.r[id] = value.u8;
   } else if (id == kAcc) {
@@ -169,10 +172,7 @@ bool ChangeSnapshot(std::uint16_t id, const RegisterValue& value) {
     const PswFlag& flag = FlagOf(id);
     snapshot.psw = static_cast<std::uint8_t>((snapshot.psw & ~flag.mask) |
                                              ((value.u8 << flag.shift) & flag.mask));
-  } else {
-    return false;
   }
-  return true;
 }
 
 }  // namespace
@@ -204,7 +204,12 @@ std::uint32_t VARDEK_CALL SetRegisterValue(RegisterViewItem* item, const Registe
     if (TargetIsLost() || HostState().running.load() != 0) return 0;
     const LinkTurn turn(TurnKind::kAccess);
     if (!turn.granted()) return 0;
-    if (item == nullptr || value == nullptr || !ChangeSnapshot(item->id, *value)) return 0;
+    if (item == nullptr || value == nullptr || !IsChangeable(item->id)) return 0;
+    // The whole record goes to the target: start from what it holds now, so that a memory
+    // window's writes since the snapshot are not undone.
+    RefreshRegisters();
+    snapshot = CopyOfRegisterImage();
+    ChangeSnapshot(item->id, *value);
     WriteRegisters(snapshot);
     // The emulator's register file carries no program counter: a new PC goes to the target
     // on its own, and a go starts from it.

@@ -188,10 +188,27 @@ TEST_F(RegisterViewTest, AChangeOfR3WritesTheWholeRecord) {
   ShowRegisters(r, 0x100);
   ClearCalls();
   EXPECT_EQ(Set("R3", 0x33), 1U);
-  EXPECT_THAT(Calls(), ElementsAre("WriteRegisterFile"));
+  // What the target holds now is read first, then the whole record written.
+  EXPECT_THAT(Calls(), ElementsAre("GetStopAddress", "ReadRegisterFile", "WriteRegisterFile"));
   EXPECT_EQ(staticJournal->registers.r[3], 0x33);
   EXPECT_EQ(staticJournal->registers.acc, 0x5A);
   EXPECT_EQ(RegisterImage().r[3], 0x33);
+}
+
+TEST_F(RegisterViewTest, AChangeKeepsWhatTheMemoryWindowWroteSinceTheSnapshot) {
+  RegisterRecord r{};
+  r.r[0] = 0x11;
+  r.acc = 0x5A;
+  ShowRegisters(r, 0x100);
+  // The user writes R0 of bank 0 through a memory window; the target now holds 0x77 there.
+  ASSERT_EQ(Write(0xF0000000, {0x77}), 0);
+  staticJournal->registers.r[0] = 0x77;
+  EXPECT_EQ(Set("R3", 0x33), 1U);
+  EXPECT_EQ(staticJournal->registers.r[0], 0x77);
+  EXPECT_EQ(staticJournal->registers.r[3], 0x33);
+  EXPECT_EQ(staticJournal->registers.acc, 0x5A);
+  // The view shows what was written, not the older snapshot.
+  EXPECT_EQ(Text("R0"), "0x77");
 }
 
 struct ChangeCase {
@@ -233,7 +250,8 @@ TEST_F(RegisterViewTest, APCChangeReachesTheTargetAndTheNextGo) {
   ShowRegisters(RegisterRecord{}, 0);
   ClearCalls();
   EXPECT_EQ(Set("PC  $", 0x12345678), 1U);
-  EXPECT_THAT(Calls(), ElementsAre("WriteRegisterFile", "WritePC(5678)"));
+  EXPECT_THAT(Calls(), ElementsAre("GetStopAddress", "ReadRegisterFile", "WriteRegisterFile",
+                                   "WritePC(5678)"));
   EXPECT_EQ(std::uint32_t{RegisterImage().pc}, 0xFF005678U);
   EXPECT_EQ(LastStopPC().load(), 0xFF005678U);
 }
