@@ -31,19 +31,16 @@ void WriteRegister(uint32_t id, const RegisterValue& value) {
     return;
   }
   if (id > kLastBankRegister && id != kAcc && id != kDptr) return;
-  // The whole image goes to the target: it must hold what the target holds now, memory
-  // writes since the last refresh included.
-  RefreshRegisters();
-  RegisterRecord image = CopyOfRegisterImage();
-  if (id <= kLastBankRegister) {
-    image.r[id] = value.u8;
-  } else if (id == kAcc) {
-    image.acc = value.u8;
-  } else {
-    image.dpl = static_cast<uint8_t>(value.u16 & 0xFF);
-    image.dph = static_cast<uint8_t>(value.u16 >> 8);
-  }
-  WriteRegisters(image);
+  ChangeRegisters([id, &value](RegisterRecord& image) {
+    if (id <= kLastBankRegister) {
+      image.r[id] = value.u8;
+    } else if (id == kAcc) {
+      image.acc = value.u8;
+    } else {
+      image.dpl = static_cast<uint8_t>(value.u16 & 0xFF);
+      image.dph = static_cast<uint8_t>(value.u16 >> 8);
+    }
+  });
 }
 
 }  // namespace

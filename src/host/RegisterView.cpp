@@ -151,27 +151,27 @@ void FormatItem(RegisterViewItem& item) {
   item.formatCookie = 0;
 }
 
-// Applies a change of a changeable item to the snapshot.
-void ChangeSnapshot(std::uint16_t id, const RegisterValue& value) {
+// Applies a change of a changeable item to a register record.
+void ApplyChange(RegisterRecord& record, std::uint16_t id, const RegisterValue& value) {
   if (id < 8) {
-    snapshot.r[id] = value.u8;
+    record.r[id] = value.u8;
   } else if (id == kAcc) {
-    snapshot.acc = value.u8;
+    record.acc = value.u8;
   } else if (id == kB) {
-    snapshot.b = value.u8;
+    record.b = value.u8;
   } else if (id == kSp) {
-    snapshot.sp = value.u8;
+    record.sp = value.u8;
   } else if (id == kDptr) {
-    snapshot.dpl = static_cast<std::uint8_t>(value.u16 & 0xFF);
-    snapshot.dph = static_cast<std::uint8_t>(value.u16 >> 8);
+    record.dpl = static_cast<std::uint8_t>(value.u16 & 0xFF);
+    record.dph = static_cast<std::uint8_t>(value.u16 >> 8);
   } else if (id == kPc) {
-    snapshot.pc = (value.u32 & 0xFFFF) | 0xFF000000;
+    record.pc = (value.u32 & 0xFFFF) | 0xFF000000;
   } else if (id == kPsw) {
-    snapshot.psw = value.u8;
+    record.psw = value.u8;
   } else if (IsFlagItem(id)) {
     const PswFlag& flag = FlagOf(id);
-    snapshot.psw = static_cast<std::uint8_t>((snapshot.psw & ~flag.mask) |
-                                             ((value.u8 << flag.shift) & flag.mask));
+    record.psw = static_cast<std::uint8_t>((record.psw & ~flag.mask) |
+                                           ((value.u8 << flag.shift) & flag.mask));
   }
 }
 
@@ -205,12 +205,10 @@ std::uint32_t VARDEK_CALL SetRegisterValue(RegisterViewItem* item, const Registe
     const LinkTurn turn(TurnKind::kAccess);
     if (!turn.granted()) return 0;
     if (item == nullptr || value == nullptr || !IsChangeable(item->id)) return 0;
-    // The whole record goes to the target: start from what it holds now, so that a memory
-    // window's writes since the snapshot are not undone.
-    RefreshRegisters();
-    snapshot = CopyOfRegisterImage();
-    ChangeSnapshot(item->id, *value);
-    WriteRegisters(snapshot);
+    // Built on what the target holds now, not on the snapshot: a memory window's writes since
+    // the snapshot stay.
+    snapshot = ChangeRegisters(
+        [id = item->id, &value](RegisterRecord& record) { ApplyChange(record, id, *value); });
     // The emulator's register file carries no program counter: a new PC goes to the target
     // on its own, and a go starts from it.
     if (item->id == kPc) {

@@ -91,6 +91,14 @@ void WriteRegisters(const RegisterRecord& record) {
     CacheInvalidate(bank, sizeof copy.r);
 }
 
+RegisterRecord ChangeRegisters(const std::function<void(RegisterRecord&)>& change) {
+  RefreshRegisters();
+  RegisterRecord record = CopyOfRegisterImage();
+  change(record);
+  WriteRegisters(record);
+  return record;
+}
+
 RegisterRecord& RegisterImage() { return image; }
 
 RegisterRecord CopyOfRegisterImage() { return CopyOfImage(); }

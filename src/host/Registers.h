@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "vardek/host_interface.h"
@@ -19,6 +20,9 @@ std::uint32_t ReadStopPC();
 void SetPC(std::uint32_t pc);
 // Replaces the image with the record and writes it to the target.
 void WriteRegisters(const RegisterRecord& record);
+// Changes some registers: the whole record goes to the target, so it is built on what the
+// target holds now (memory writes since the last refresh included). Returns what was written.
+RegisterRecord ChangeRegisters(const std::function<void(RegisterRecord&)>& change);
 
 // The driver's copy of the target's registers. Only the host's calling thread uses it.
 RegisterRecord& RegisterImage();

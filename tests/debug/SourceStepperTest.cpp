@@ -3,25 +3,18 @@
 // reentrant recursion and finish are checked against what the program does.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "debug/source/CdbReader.h"
 #include "debug/source/Frames.h"
 #include "debug/source/SourceStepper.h"
+#include "debug/TextFiles.h"
 #include "sim/model/TargetModel.h"
 
 namespace vardek::debug::source {
 namespace {
 
 const std::filesystem::path kExamples = VARDEK_EXAMPLES_DIR;
-
-std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The chip as the stepper sees it through a driver, with every stop it makes recorded.
 class ModelTarget : public TargetMemory, public RunControl {
@@ -85,8 +78,8 @@ class SourceStepperTest : public testing::Test {
   void SetUp() override {
     if (!std::filesystem::exists(kExamples / "sensors.cdb"))
       GTEST_SKIP() << "the examples are not built";
-    info = ReadCdb(ReadText(kExamples / "sensors.cdb") +
-                   BitRecordsFromListing(ReadText(kExamples / "sensors.rst")));
+    info = ReadCdb(ReadTextFile(kExamples / "sensors.cdb") +
+                   BitRecordsFromListing(ReadTextFile(kExamples / "sensors.rst")));
     info.ExtendEndsToReturns([this](std::uint16_t address) -> std::optional<std::uint8_t> {
       return target.model.Read(sim::MemorySpace::Code, address);
     });
@@ -99,7 +92,7 @@ class SourceStepperTest : public testing::Test {
   std::uint16_t Body(const char* function) { return *info.BodyStart(*info.FindFunction(function)); }
   // The line of the source that holds text.
   std::uint32_t LineOf(const std::string& text) {
-    std::istringstream source(ReadText(kExamples / "sensors.c"));
+    std::istringstream source(ReadTextFile(kExamples / "sensors.c"));
     std::uint32_t number = 0;
     for (std::string line; std::getline(source, line);) {
       ++number;
